@@ -1,0 +1,111 @@
+#include "support/TestSupport.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tavtest {
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        std::abort();
+    _path = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+int runInChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 125;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string sharedLibraryPath()
+{
+    return TAVREL_SHARED_LIBRARY;
+}
+
+} // namespace tavtest
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace tavtest {
+
+void* sharedSymbol(const char* name)
+{
+    static void* handle = ::dlopen(TAVREL_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return handle ? ::dlsym(handle, name) : nullptr;
+}
+
+bool privateMounts(const std::vector<std::string>& paths)
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return false;
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    for (const std::string& p : paths) {
+        ::mkdir(p.c_str(), 0755);
+        if (::mount("tmpfs", p.c_str(), "tmpfs", 0, "mode=1777") != 0)
+            return false;
+    }
+    return true;
+}
+
+void redirectStderr(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+}
+
+} // namespace tavtest
