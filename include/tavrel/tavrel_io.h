@@ -1,0 +1,112 @@
+/* Opening a printer, raw exchanges with it, its printer session and the
+ * handle's switches. Every function taking a tavrel_t* answers -6
+ * (TAVREL_RC_EPARAMS) for a null handle unless told otherwise. */
+#ifndef TAVREL_IO_H
+#define TAVREL_IO_H
+
+#include "tavrel/tavrel_export.h"
+
+/* The context handle: one per opened printer, made by the open functions and
+ * released by tavrel_close. */
+typedef struct tavrel_s tavrel_t;
+
+/* How a printer found by name is reached. */
+typedef enum tavrel_open_mode_e {
+    TAVREL_OPEN_MODE_DEFAULT = 0,   /* the library chooses */
+    TAVREL_OPEN_MODE_DIRECT = 1,    /* talk to the printer itself */
+    TAVREL_OPEN_MODE_SUPERVISED = 2 /* through the local supervision service */
+} tavrel_open_mode_e;
+
+/* Printer family. */
+typedef enum tavrel_type_e {
+    TAVREL_TYPE_ANY = 0,    /* unknown: probe the printer */
+    TAVREL_TYPE_TAVREL = 1, /* the main family */
+    TAVREL_TYPE_KELVORA = 2 /* the second family */
+} tavrel_type_e;
+
+/* Who handles printer errors. Printers may report other values; they are
+ * passed through as numbers. */
+typedef enum tavrel_error_management_e {
+    TAVREL_EM_PRINTER = 0,     /* the printer itself */
+    TAVREL_EM_APPLICATION = 2, /* the application (the library during its operations) */
+    TAVREL_EM_REPORT = 38      /* reported by the printer, handled by the application */
+} tavrel_error_management_e;
+
+/* One printer status as plain words (see the status functions). */
+typedef struct tavrel_status_s {
+    uint32_t cfg;
+    uint32_t inf;
+    uint32_t war;
+    uint32_t err;
+    uint32_t ex1;
+    uint32_t ex2;
+    uint32_t ex3;
+    uint32_t ex4;
+    uint16_t sid; /* printer-session id */
+} tavrel_status_s;
+
+TAVREL_BEGIN_DECLS
+
+/* The library's version text (static, never freed). */
+TAVREL_API const char* tavrel_version(void);
+
+/* Opening and closing. `name` is a printer (queue) name or a URI
+ * ("socket://host[:port]", "usb://...", "model://...", with the query keys
+ * "type", "model", "modelId", "disableStatus"). NULL when it cannot be opened. */
+TAVREL_API tavrel_t* tavrel_open(const char* name);
+TAVREL_API tavrel_t* tavrel_open_with_mode(const char* name, tavrel_open_mode_e mode);
+/* Appends the family to a device text that names none. */
+TAVREL_API tavrel_t* tavrel_open2(const char* device, tavrel_type_e type);
+TAVREL_API int tavrel_get_open_mode(tavrel_t* ctx, tavrel_open_mode_e* mode);
+TAVREL_API void tavrel_close(tavrel_t* ctx);
+
+/* Time-out in milliseconds of the functions without a time-out argument
+ * (default 30000; 0 means 30000). */
+TAVREL_API int tavrel_get_timeout(tavrel_t* ctx);
+TAVREL_API void tavrel_set_timeout(tavrel_t* ctx, int ms);
+
+/* Raw exchange: bytes read or written, or a negative code; never 0. */
+TAVREL_API int tavrel_readt(tavrel_t* ctx, char* data, size_t maxSize, int timeout);
+TAVREL_API int tavrel_read(tavrel_t* ctx, char* data, size_t maxSize);
+TAVREL_API int tavrel_writet(tavrel_t* ctx, const char* data, size_t size, int timeout);
+TAVREL_API int tavrel_write(tavrel_t* ctx, const char* data, size_t size);
+/* One printer command; the result is the length of the reply text in `reply`. */
+TAVREL_API int tavrel_commandt(tavrel_t* ctx, const char* cmd, size_t cmdSize, char* reply, size_t replyMaxSize,
+                               int timeout);
+TAVREL_API int tavrel_command(tavrel_t* ctx, const char* cmd, size_t cmdSize, char* reply, size_t replyMaxSize);
+
+/* Printer session: reserve answers the reserved session id (0 draws one). */
+TAVREL_API int tavrel_reserve(tavrel_t* ctx, int session, int waitMs);
+TAVREL_API int tavrel_release(tavrel_t* ctx);
+TAVREL_API int tavrel_reset(tavrel_t* ctx, int timeout, char* timeouted);
+TAVREL_API int tavrel_get_error_management(tavrel_t* ctx, tavrel_error_management_e* em);
+TAVREL_API int tavrel_set_error_management(tavrel_t* ctx, tavrel_error_management_e em);
+TAVREL_API bool tavrel_get_session_management(tavrel_t* ctx);
+TAVREL_API void tavrel_set_session_management(tavrel_t* ctx, bool on);
+TAVREL_API int tavrel_clear_mechanical_errors(tavrel_t* ctx);
+
+TAVREL_API int tavrel_login(tavrel_t* ctx, const char* username, const char* password);
+TAVREL_API int tavrel_logout(tavrel_t* ctx);
+
+/* HTTP switches: this library has no HTTP transport; the getters answer false. */
+TAVREL_API bool tavrel_http_get_allow_unsafe(tavrel_t* ctx);
+TAVREL_API void tavrel_http_set_allow_unsafe(tavrel_t* ctx, bool allow);
+TAVREL_API bool tavrel_http_get_allow_unchecked_cert(tavrel_t* ctx);
+TAVREL_API void tavrel_http_set_allow_unchecked_cert(tavrel_t* ctx, bool allow);
+
+/* Firmware update from a file or a buffer (time-out 0: each kind of update
+ * chooses its own). */
+TAVREL_API int tavrel_firmware_updatet(tavrel_t* ctx, const char* path, int timeout);
+TAVREL_API int tavrel_firmware_update(tavrel_t* ctx, const char* path);
+TAVREL_API int tavrel_firmware_updatebt(tavrel_t* ctx, const char* data, size_t size, int timeout);
+TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t size);
+
+/* Whole files: 0 or -1. A buffer from tavrel_file_read is released with
+ * tavrel_file_free. */
+TAVREL_API int tavrel_file_read(const char* filename, char** data, size_t* size);
+TAVREL_API int tavrel_file_write(const char* filename, const char* data, size_t size);
+TAVREL_API void tavrel_file_free(char* p);
+
+TAVREL_END_DECLS
+
+#endif

@@ -1,0 +1,29 @@
+// Switches the printer's error management from the printer's own handling
+// (TAVREL_EM_PRINTER) to the application's for the guard's lifetime, and
+// restores the printer's handling when the guard ends.
+#pragma once
+
+namespace tavrel {
+
+class Connection;
+
+class ErrorManagementLocker {
+public:
+    /// Reads the mode and, when the printer handles errors itself, switches
+    /// to mode 2, within `timeoutMs` (0 means 30000).
+    ErrorManagementLocker(Connection& connection, int timeoutMs);
+    ErrorManagementLocker(const ErrorManagementLocker&) = delete;
+    ErrorManagementLocker& operator=(const ErrorManagementLocker&) = delete;
+    virtual ~ErrorManagementLocker();
+
+    bool isLocked() const { return _errorCode == 0; }
+    /// 0, or the result of the failed read or switch.
+    int errorCode() const { return _errorCode; }
+
+private:
+    Connection& _connection;
+    int _readValue = -1;
+    int _errorCode = 0;
+};
+
+} // namespace tavrel

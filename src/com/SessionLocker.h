@@ -1,0 +1,33 @@
+// Holds a printer session for the guard's lifetime, where session management
+// is in use and the transport does not hold a session yet. Only the guard that
+// reserved releases, so nested guards cost nothing.
+#pragma once
+
+namespace tavrel {
+
+class TavConnection;
+class TavConnectionIo;
+
+class SessionLocker {
+public:
+    /// Reserves `session` (0 draws a random id) within `waitMs` when needed.
+    SessionLocker(TavConnectionIo& io, int session, int waitMs);
+    /// The same on the connection's transport.
+    SessionLocker(TavConnection& connection, int session, int waitMs);
+    SessionLocker(const SessionLocker&) = delete;
+    SessionLocker& operator=(const SessionLocker&) = delete;
+    virtual ~SessionLocker();
+
+    /// True when session management is not in use, else whether the
+    /// transport holds a session (reserved here or by an outer holder).
+    bool isReserved() const;
+    /// 0, or the result of the failed reservation.
+    int errorCode() const { return _errorCode; }
+
+private:
+    TavConnectionIo& _io;
+    bool _reserved = false;
+    int _errorCode = 0;
+};
+
+} // namespace tavrel

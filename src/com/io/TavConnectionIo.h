@@ -1,0 +1,121 @@
+// The base of every main-family transport. It frames commands (ESC, text, CR,
+// then a NUL byte), reads and trims replies, keeps the binary status block that
+// follows every reply as the cached printer status, checks before each write
+// that the printer session is ours, reserves and releases printer sessions,
+// and learns the printer's model. Concrete transports only move raw bytes
+// (`ioInternalRead`, `ioInternalWrite`) and hand what they read to `ioSetStatus`.
+#pragma once
+
+#include "src/com/HardwareStatus.h"
+#include "src/com/io/ConnectionIo.h"
+#include "tavrel/tavrel_rc.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum MajorState : int;
+enum MinorState : int;
+
+namespace tavrel {
+
+class TavConnectionIo : public ConnectionIo {
+public:
+    static constexpr std::size_t kReplySize = 2048;
+    static constexpr std::size_t kMaxPacketSize = 0x40000;
+    /// A cached status younger than this is up to date (milliseconds).
+    static constexpr int kStatusFreshMs = 200;
+
+    /// The transport for a URI: "socket://" gives the TCP transport; null for
+    /// any other scheme or a URI that cannot be parsed.
+    static std::unique_ptr<TavConnectionIo> build(const std::string& uri);
+
+    /// Reads the query keys "modelId", "model" and "disableStatus".
+    explicit TavConnectionIo(const std::string& uri);
+    ~TavConnectionIo() override;
+
+    // Overrides of ConnectionIo.
+    tavrel_mark_e mark() override;
+    tavrel_model_e model() override;
+    int ioRead(char* buf, std::size_t max, int ms) override;
+    int ioWrite(const char* data, std::size_t size, int ms) override;
+    int ioSendCommand(const char* cmd, char* reply, std::size_t replyMax, int ms) override;
+    int ioSendCommand(const char* cmd, std::size_t cmdSize, char* reply, std::size_t replyMax, int ms) override;
+    int ioReservePrinter(unsigned short session, int waitMs, bool force) override;
+    int ioReleasePrinter(bool force) override;
+    int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
+
+    // Main-family operations.
+    virtual void ioSetMarkModel(tavrel_mark_e mark, tavrel_model_e model);
+    /// Writes `data` in packets after the session check, then (with
+    /// `appendNul`) one NUL byte; the data bytes written or a negative code.
+    virtual int ioWriteExt(const char* data, std::size_t size, bool appendNul, bool nulFailureAllowed, int ms);
+    virtual int ioWritePacketSize(std::size_t remaining) const;
+    /// Writes and waits for the printer's acknowledgement.
+    virtual int ioBlockingWrite(const char* data, std::size_t size, int ms);
+    /// Sends the commands in order inside one held session; the number of commands.
+    virtual int ioSendCommands(const std::vector<std::string>& cmds, std::vector<std::string>& replies, int ms);
+    virtual bool ioIsStatusUpToDate() const;
+    /// The cached status itself, read without the status lock.
+    virtual const TavHwStatus* ioGetCachedStatus() const;
+    /// Copies the cached words and session into `out` under the status lock;
+    /// answers the cache's age in milliseconds, or the failure code of the
+    /// last status update.
+    virtual int ioCopyCachedStatus(TavHwStatus* out) const;
+    /// Asks the printer to send status blocks ("Pps;1").
+    virtual int ioStatusEnable();
+    /// Steady-clock milliseconds of the last status update (0 = never).
+    virtual const int64_t& ioStatusUpdatedAt() const;
+    /// Asks for the status words ("Rpst"); the command's result.
+    virtual int ioSendStatusRequest(int ms);
+    /// Takes the status block of what a raw read got (or records its failure code).
+    virtual int ioSetStatus(const char* data, long size);
+    virtual bool ioSetStatusHex(const char* hex, const char* sid, int rc);
+    /// Reads whatever the printer sends and takes its status.
+    virtual int ioReadStatus(int ms);
+    virtual bool ioIsReadStatusEnabled() const;
+    virtual void ioSetReadStatusEnabled(bool enabled);
+    virtual bool ioUseSessionManagement() const;
+    virtual int ioReadState(MajorState* major, MinorState* minor, int ms);
+    virtual bool ioIsReserved() const;
+    virtual uint16_t ioCurrentSession() const;
+    virtual bool ioIsVostral() const;
+    virtual bool ioIsObrisa() const;
+    /// True also switches status reading and session management off.
+    virtual void ioSetIsVostral(bool vostral);
+    virtual bool ioIsUsb() const;
+    /// 0 none, 1 clear the printer's pending reply before each command,
+    /// 2 pause 50 ms between a command and the read of its reply.
+    virtual int ioGetSynchroMode() const = 0;
+    /// Raw read of the concrete transport (which passes the bytes to ioSetStatus); -1 here.
+    virtual int ioInternalRead(char* buf, std::size_t size, int ms);
+    /// Raw write of the concrete transport; -1 here.
+    virtual int ioInternalWrite(const char* data, std::size_t size, int ms);
+    /// Empties the printer's pending reply.
+    virtual int ioInternalClearPrinterReply(int ms);
+
+    void _readMarkModel();
+    void _logStatusChange();
+
+protected:
+    /// "<operation>: _uri=<uri>: ", the head of this transport's log lines.
+    std::string logPrefix(const char* operation) const;
+
+    tavrel_mark_e _mark = TAVREL_MARK_INVALID;
+    tavrel_model_e _model = TAVREL_MODEL_INVALID;
+    char _reply[kReplySize] = {};
+    TavHwStatus _status;
+    mutable std::mutex _statusMutex;
+    int _statusRc = TAVREL_RC_PRINTER_ENOCOM;
+    int64_t _statusTime = 0;
+    std::string _lastStatusText;
+    bool _readStatusEnabled = true;
+    uint16_t _session = 0;
+    uint16_t _lastSession = 0;
+    bool _supervisedWarned = false;
+    bool _isVostral = false;
+};
+
+} // namespace tavrel

@@ -1,0 +1,34 @@
+// Keeps magnetic track data out of the log: a main-family command that writes
+// a track ("Dm;<track>;<data>") is logged as its head, "<hidden>" and the
+// number of hidden bytes, in text lines and in hex dumps alike.
+#pragma once
+
+#include "logging/LogMessage.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tavrel::redact {
+
+/// Number of leading bytes that may be shown when `data` is a track-writing
+/// command (framed by ESC or not): up to and including the ';' after the
+/// track number. `size` when the bytes carry no track data.
+std::size_t visibleLength(const char* data, std::size_t size);
+
+/// Whether `data` carries track data that must not be logged.
+inline bool isSecret(const char* data, std::size_t size)
+{
+    return visibleLength(data, size) < size;
+}
+
+/// "<hidden>" and a byte count, in place of `size` secret bytes.
+std::string hidden(std::size_t size);
+
+/// The bytes as log text: unchanged, or the visible head followed by hidden().
+std::string text(const char* data, std::size_t size);
+
+/// A hex dump of `data` at the log site `at` (its priority, file and line);
+/// only the visible head of a track-writing command is dumped, then hidden().
+void dump(const tavcore::LogMessage& at, const char* label, const char* data, std::size_t size);
+
+} // namespace tavrel::redact

@@ -1,0 +1,60 @@
+// A key-value table bound to one file of a printer's configuration folder:
+// one key line and one value line per entry. One buffer exists per file path
+// in the process (see `get`).
+#pragma once
+
+#include "src/com/DeviceBrand.h"
+#include "src/settings/SettingIo/unix/TavrelKeyValueBuffer.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tavrel {
+
+class FileKeyValueBuffer : public TavrelKeyValueBuffer {
+public:
+    /// A writable table over `path` with the separator line feed; reads the
+    /// file at once (a failure leaves the table empty).
+    explicit FileKeyValueBuffer(const std::string& path);
+    ~FileKeyValueBuffer() override;
+
+    FileKeyValueBuffer(const FileKeyValueBuffer&) = delete;
+    FileKeyValueBuffer& operator=(const FileKeyValueBuffer&) = delete;
+
+    /// `load(false)`.
+    bool load() override;
+    /// Replaces the table with the file's content; unsaved changes are lost.
+    /// Unless forced, answers true without reading when the last load or save
+    /// is at most 1000 ms old. False when the file cannot be read (a link or
+    /// anything but a regular file counts as unreadable).
+    bool load(bool force);
+    /// Writes the table into a new file of the same folder (mode 0660, the
+    /// folder's group) and renames it over the file, so that the file is
+    /// either the old or the new content; false on any error.
+    bool save() override;
+
+    const std::string& path() const { return _path; }
+
+    /// Makes `folder`/`fileName` (empty, mode 0660, the folder's group) when
+    /// it does not exist; true when a regular file is there at the end.
+    static bool _ensureFileExists(const std::string& folder, const std::string& fileName);
+
+    /// The process-wide buffer of the file `fileName` in the printer's
+    /// configuration folder, made (with the folder and the file) when needed;
+    /// null when the printer has no folder or the file cannot be made. The
+    /// pointer stays valid until the library is unloaded.
+    static FileKeyValueBuffer* get(const std::string& printerName, Brand brand, const std::string& fileName);
+
+private:
+    std::string _path;
+    int64_t _lastLoadMs = 0; // steady clock; 0: never
+
+    // The registry: one buffer per full path, never shrunk before unload.
+    static std::map<std::string, std::unique_ptr<FileKeyValueBuffer>> _buffers;
+    static std::mutex _buffersMutex;
+};
+
+} // namespace tavrel

@@ -1,0 +1,337 @@
+#include "peers/service/JsonRpcPeer.h"
+
+#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Stringifier.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace tavtest {
+
+namespace {
+
+std::string quote(const std::string& value)
+{
+    Poco::Dynamic::Var v(value);
+    std::ostringstream out;
+    Poco::JSON::Stringifier::stringify(v, out, 0, -1, Poco::JSON_WRAP_STRINGS);
+    return out.str();
+}
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+PeerAnswer PeerAnswer::result(const std::string& jsonValue)
+{
+    PeerAnswer a;
+    a.kind = Kind::Result;
+    a.json = jsonValue;
+    return a;
+}
+
+PeerAnswer PeerAnswer::text(const std::string& value)
+{
+    return result(quote(value));
+}
+
+PeerAnswer PeerAnswer::error(const std::string& jsonValue)
+{
+    PeerAnswer a;
+    a.kind = Kind::Error;
+    a.json = jsonValue;
+    return a;
+}
+
+PeerAnswer PeerAnswer::raw(const std::string& bytes)
+{
+    PeerAnswer a;
+    a.kind = Kind::Raw;
+    a.json = bytes;
+    return a;
+}
+
+PeerAnswer PeerAnswer::silence()
+{
+    PeerAnswer a;
+    a.kind = Kind::Silence;
+    return a;
+}
+
+PeerAnswer PeerAnswer::closeWithoutReply()
+{
+    PeerAnswer a;
+    a.kind = Kind::CloseWithoutReply;
+    return a;
+}
+
+PeerAnswer PeerAnswer::inTwoWrites(std::size_t first, int pause) const
+{
+    PeerAnswer a = *this;
+    a.splitAt = first;
+    a.pauseMs = pause;
+    return a;
+}
+
+std::string JsonRpcPeer::render(const PeerAnswer& a, const std::string& id)
+{
+    switch (a.kind) {
+    case PeerAnswer::Kind::Result:
+        return "{\"id\":" + quote(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + a.json + "}";
+    case PeerAnswer::Kind::Error:
+        return "{\"id\":" + quote(id) + ",\"jsonrpc\":\"2.0\",\"error\":" + a.json + "}";
+    case PeerAnswer::Kind::Raw: return a.json;
+    default: return std::string();
+    }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readJsonObject(int fd, std::string& text, int waitMs)
+{
+    const int64_t end = nowMs() + waitMs;
+    int depth = 0;
+    bool started = false, inString = false, escaped = false;
+    std::size_t scanned = 0;
+    char buf[65536];
+    for (;;) {
+        for (; scanned < text.size(); ++scanned) {
+            const char c = text[scanned];
+            if (inString) {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+                started = true;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0 && started) {
+                    ++scanned;
+                    return true;
+                }
+            }
+        }
+        const int64_t left = end - nowMs();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+int listenUnix(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+JsonRpcPeer::JsonRpcPeer(const std::string& folder, const std::string& name) : _path(folder + "/" + name)
+{
+    _listenFd = listenUnix(_path);
+    if (_listenFd < 0 || ::pipe2(_wakeFd, O_CLOEXEC) != 0)
+        throw std::runtime_error("JsonRpcPeer: cannot listen on " + _path);
+    _thread = std::thread([this] { run(); });
+}
+
+JsonRpcPeer::~JsonRpcPeer()
+{
+    const char c = 'x';
+    [[maybe_unused]] ssize_t n = ::write(_wakeFd[1], &c, 1);
+    if (_thread.joinable())
+        _thread.join();
+    ::close(_listenFd);
+    ::close(_wakeFd[0]);
+    ::close(_wakeFd[1]);
+    ::unlink(_path.c_str());
+}
+
+void JsonRpcPeer::script(const std::string& method, std::vector<PeerAnswer> answers)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _scripts[method] = std::deque<PeerAnswer>(answers.begin(), answers.end());
+}
+
+std::vector<std::string> JsonRpcPeer::requests() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _requests;
+}
+
+std::size_t JsonRpcPeer::requestCount() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _requests.size();
+}
+
+Poco::JSON::Object::Ptr JsonRpcPeer::request(std::size_t i) const
+{
+    const std::string text = requests().at(i);
+    Poco::JSON::Parser parser;
+    return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+}
+
+PeerAnswer JsonRpcPeer::pick(const std::string& method, const Poco::JSON::Object::Ptr& request)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const std::string& key : {method, std::string("*")}) {
+        auto it = _scripts.find(key);
+        if (it != _scripts.end() && !it->second.empty()) {
+            PeerAnswer a = it->second.front();
+            if (it->second.size() > 1)
+                it->second.pop_front();
+            return a;
+        }
+    }
+    if (method == "ECHO.Echo") {
+        std::string data;
+        if (request) {
+            auto params = request->getObject("params");
+            if (params && params->has("data"))
+                data = params->getValue<std::string>("data");
+        }
+        return PeerAnswer::text(data);
+    }
+    if (method == "KORB.GetParam")
+        return PeerAnswer::text("9.4.0");
+    if (method == "SUPERVISION.GetEvent")
+        return PeerAnswer::text("NONE");
+    if (method == "SUPERVISION.SetEvent")
+        return PeerAnswer::text("OK");
+    return PeerAnswer::error("{\"code\":-32601,\"message\":\"Method not found\"}");
+}
+
+void JsonRpcPeer::run()
+{
+    for (;;) {
+        pollfd p[2] = {{_listenFd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
+        const int r = ::poll(p, 2, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || (p[1].revents & POLLIN))
+            return;
+        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++_connections;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+            _lastUid = cred.uid;
+        serve(fd);
+        ::close(fd);
+    }
+}
+
+void JsonRpcPeer::serve(int fd)
+{
+    std::string text;
+    const bool whole = readJsonObject(fd, text, 10000);
+    const bool parse = _parseRequests.load();
+    if (parse) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _requests.push_back(text);
+    }
+    if (!whole)
+        return;
+
+    std::string method, id = "1";
+    Poco::JSON::Object::Ptr request;
+    if (!parse) {
+        const auto member = [&](const std::string& key) {
+            const std::string marker = "\"" + key + "\":\"";
+            const std::size_t at = text.find(marker);
+            if (at == std::string::npos)
+                return std::string();
+            const std::size_t from = at + marker.size();
+            return text.substr(from, text.find('"', from) - from);
+        };
+        method = member("method");
+        id = member("id");
+    } else {
+        try {
+            Poco::JSON::Parser parser;
+            request = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+            method = request->optValue<std::string>("method", "");
+            if (request->has("id"))
+                id = request->get("id").convert<std::string>();
+        } catch (...) {
+            request = nullptr;
+        }
+    }
+    const PeerAnswer a = pick(method, request);
+    if (a.kind == PeerAnswer::Kind::CloseWithoutReply)
+        return;
+    if (a.kind == PeerAnswer::Kind::Silence) {
+        // Wait for the client to give up (or for the peer to stop).
+        pollfd p[2] = {{fd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
+        while (::poll(p, 2, 30000) < 0 && errno == EINTR) {
+        }
+        return;
+    }
+    const std::string bytes = render(a, id);
+    if (a.splitAt > 0 && a.splitAt < bytes.size()) {
+        if (!writeAll(fd, bytes.data(), a.splitAt))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(a.pauseMs));
+        writeAll(fd, bytes.data() + a.splitAt, bytes.size() - a.splitAt);
+    } else {
+        writeAll(fd, bytes.data(), bytes.size());
+    }
+}
+
+} // namespace tavtest

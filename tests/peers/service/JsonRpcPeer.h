@@ -1,0 +1,113 @@
+// A simulated local supervision service: JSON-RPC 2.0 over a Unix stream
+// socket, one connection per request.
+//
+// For every connection the peer reads until one whole JSON object has come
+// (brace and quote aware: no terminator and no end of stream are needed),
+// records it, answers in one write (or as scripted) and closes.
+#pragma once
+
+#include <Poco/JSON/Object.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavtest {
+
+/// What the peer does with one request.
+struct PeerAnswer {
+    enum class Kind {
+        Result,           ///< {"id":<request id>,"jsonrpc":"2.0","result":<json>}
+        Error,            ///< {"id":<request id>,"jsonrpc":"2.0","error":<json>}
+        Raw,              ///< exactly the bytes of `json`
+        Silence,          ///< no answer; the connection stays open until the client leaves
+        CloseWithoutReply ///< closes at once
+    };
+    Kind kind = Kind::Result;
+    std::string json;
+    /// When not 0, the answer goes out in two writes, the first one of this many bytes.
+    std::size_t splitAt = 0;
+    int pauseMs = 0;
+
+    /// `jsonValue` is JSON text: "\"OK\"", "12", "{\"a\":1}" ...
+    static PeerAnswer result(const std::string& jsonValue);
+    /// A text result (quoted and escaped here).
+    static PeerAnswer text(const std::string& value);
+    static PeerAnswer error(const std::string& jsonValue);
+    static PeerAnswer raw(const std::string& bytes);
+    static PeerAnswer silence();
+    static PeerAnswer closeWithoutReply();
+    /// The same answer, written in two parts with a pause between them.
+    PeerAnswer inTwoWrites(std::size_t first, int pauseMs) const;
+};
+
+class JsonRpcPeer {
+public:
+    /// Listens on `<folder>/<name>`.
+    explicit JsonRpcPeer(const std::string& folder, const std::string& name = "KorbServer");
+    ~JsonRpcPeer();
+    JsonRpcPeer(const JsonRpcPeer&) = delete;
+    JsonRpcPeer& operator=(const JsonRpcPeer&) = delete;
+
+    const std::string& path() const { return _path; }
+
+    /// Answers for `method`, used in order; the last one stays. The method "*"
+    /// stands for every method without answers of its own. Without any script:
+    /// "ECHO.Echo" gives its "data", "KORB.GetParam" "9.4.0",
+    /// "SUPERVISION.GetEvent" "NONE", "SUPERVISION.SetEvent" "OK", and any
+    /// other method the error {"code":-32601,"message":"Method not found"}.
+    void script(const std::string& method, std::vector<PeerAnswer> answers);
+    void answer(const std::string& method, const PeerAnswer& a) { script(method, {a}); }
+
+    /// When off, the peer finds "method" and "id" by a plain text search
+    /// instead of parsing the whole request (for benchmarks of big requests)
+    /// and keeps no copy of the requests.
+    void setParseRequests(bool on) { _parseRequests = on; }
+
+    /// The request texts received so far, in order.
+    std::vector<std::string> requests() const;
+    std::size_t requestCount() const;
+    /// Request `i` parsed (throws when it is not JSON).
+    Poco::JSON::Object::Ptr request(std::size_t i) const;
+    /// Connections accepted so far.
+    std::size_t connections() const { return _connections.load(); }
+    /// Uid that the peer saw for its last client (SO_PEERCRED).
+    uint32_t lastClientUid() const { return _lastUid.load(); }
+
+    /// Builds the bytes of `a` for a request with `id` ("1" when unknown).
+    static std::string render(const PeerAnswer& a, const std::string& id);
+
+private:
+    void run();
+    void serve(int fd);
+    PeerAnswer pick(const std::string& method, const Poco::JSON::Object::Ptr& request);
+
+    std::string _path;
+    int _listenFd = -1;
+    int _wakeFd[2] = {-1, -1};
+    std::thread _thread;
+    mutable std::mutex _mutex;
+    std::map<std::string, std::deque<PeerAnswer>> _scripts;
+    std::vector<std::string> _requests;
+    std::atomic<std::size_t> _connections{0};
+    std::atomic<bool> _parseRequests{true};
+    std::atomic<uint32_t> _lastUid{0xFFFFFFFFu};
+};
+
+/// Reads from `fd` until one whole JSON object has come; false at the end
+/// of the stream or when `waitMs` passed without it. Shared by the peers.
+bool readJsonObject(int fd, std::string& text, int waitMs);
+
+/// Binds and listens on a Unix stream socket at `path`; -1 on failure.
+int listenUnix(const std::string& path);
+
+/// Writes all of `data` (MSG_NOSIGNAL); false on failure.
+bool writeAll(int fd, const char* data, std::size_t size);
+
+} // namespace tavtest

@@ -1,0 +1,209 @@
+// A simulated main-family printer, independent of any transport: one request
+// (every byte a client sent for one exchange) goes in, one outcome (reply
+// bytes, or silence, or a close, after an optional delay) comes out. The TCP
+// front end (TavPrinterSimulator) and other fakes drive it.
+//
+// Requests: empty = a status read; ESC first = framed commands (ESC, text, CR,
+// then NUL), the last one answered; anything else = raw data. Replies: text,
+// NUL, two filler bytes, the status block (16, CFG, INF, WAR, ERR, 2, session,
+// then 0-4 extension words as 4 + word). Status reads and raw data get an
+// empty text.
+//
+// Knobs change what a request gets, globally or per command (exact text or
+// longest prefix); a list of steps is used one per matching request, the last
+// one sticky. Every exchange is captured.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavsim {
+
+class TavPrinterEngine;
+
+/// Status words in the order the status block carries them.
+enum Word { CFG = 0, INF, WAR, ERR, EX1, EX2, EX3, EX4, WORD_COUNT };
+
+enum class RequestKind { Status, Command, Raw };
+
+/// How a client ended its request.
+enum class ClientEnd {
+    HalfClose, ///< shut its sending side down (the normal end of a request)
+    Reset,     ///< the connection was reset
+    Timeout,   ///< never ended it within the front end's limit
+    Stopped,   ///< the simulator stopped first
+};
+
+/// Edits (or replaces) a well-formed status block.
+using BlockEdit = std::function<std::string(const std::string& block)>;
+
+/// What one request gets. The default step answers normally.
+struct Step {
+    std::optional<std::string> text; ///< reply text in place of the normal one (any bytes)
+    bool noNul = false;              ///< send the text alone: no NUL, filler or block
+    bool noBlock = false;            ///< text, NUL and filler, but no status block
+    BlockEdit block;                 ///< edits the status block before it is sent
+    int delayMs = 0;                 ///< wait before answering
+    bool silent = false;             ///< hold the connection open without answering
+    bool closeWithoutReply = false;  ///< close without sending a byte
+};
+
+/// Helpers for malformed status blocks (Step::block).
+namespace blocks {
+BlockEdit firstByte(uint8_t value);         ///< byte 0 (the word-block length) set to `value`
+BlockEdit sessionLength(uint8_t value);     ///< byte 17 (the session length) set to `value`
+BlockEdit truncated(std::size_t size);      ///< only the first `size` bytes
+BlockEdit extensionLength(int k, uint8_t value); ///< length byte of extension k (0-3) set to `value`
+BlockEdit cutExtension(int k, std::size_t keep); ///< ends inside extension k: its length byte and `keep` bytes
+BlockEdit trailing(const std::string& bytes);    ///< extra bytes after the block
+BlockEdit replaced(const std::string& bytes);    ///< the block replaced by `bytes`
+} // namespace blocks
+
+/// A parsed request, as handlers and the capture see it.
+struct Request {
+    RequestKind kind = RequestKind::Status;
+    std::vector<std::string> commands; ///< framed command texts (without ESC and CR)
+    std::string raw;                   ///< raw data, or bytes that follow the framed commands
+};
+
+/// What the front end does with a request.
+struct Outcome {
+    enum Action { Reply, Close, Silent };
+    uint64_t seq = 0;
+    Action action = Reply;
+    int delayMs = 0;
+    std::string bytes; ///< reply bytes (Reply only)
+};
+
+/// One captured exchange.
+struct Exchange {
+    uint64_t seq = 0;
+    int64_t timeMs = 0; ///< milliseconds since the engine was made
+    std::string in;     ///< exact bytes received
+    Request request;
+    ClientEnd end = ClientEnd::HalfClose;
+    Outcome::Action action = Outcome::Reply;
+    std::string out;      ///< reply bytes meant for the client
+    std::size_t sent = 0; ///< how many of them the client accepted
+};
+
+/// A reply of the default table: fixed text or computed from the engine.
+struct DefaultReply {
+    std::string key; ///< exact command, or a prefix of it
+    std::function<std::string(TavPrinterEngine& engine, const std::string& cmd)> reply;
+
+    DefaultReply(std::string k, std::string text);
+    DefaultReply(std::string k, std::function<std::string(TavPrinterEngine&, const std::string&)> fn);
+};
+
+/// The built-in default replies; extend this table to teach the printer a command.
+const std::vector<DefaultReply>& defaultReplies();
+
+class TavPrinterEngine {
+public:
+    /// Knob keys that are not command texts.
+    static constexpr const char* kAll = "*";              ///< every request
+    static constexpr const char* kStatusRead = "<status>"; ///< empty requests
+    static constexpr const char* kRaw = "<raw>";           ///< raw data
+
+    /// A handler sees each command first (under the engine's lock; it may call
+    /// the engine); a value is the reply text.
+    using Handler = std::function<std::optional<std::string>(TavPrinterEngine& engine, const std::string& cmd)>;
+
+    TavPrinterEngine();
+
+    // ---- State ----
+    void setWord(Word word, uint32_t value);
+    uint32_t word(Word word) const;
+    void setBit(Word word, int bit, bool on);
+    /// Extension words in the block (0 to 4; default 4).
+    void setExtensionCount(int count);
+    /// The printer session id (0 free, 2 printing).
+    void setSession(uint16_t sid);
+    uint16_t session() const;
+    /// Session time-out in seconds given with the last reservation.
+    int sessionTimeout() const;
+
+    /// The printer is held by a foreign session.
+    void setBusy(uint16_t foreignSid) { setSession(foreignSid); }
+    /// Reservation commands are answered "OK" but change nothing.
+    void setStuck(bool stuck);
+    /// After `requests` more requests the session becomes `sid`.
+    void setSteal(int requests, uint16_t sid);
+    /// A held session is freed after `ms` without a request (0 off; -1 uses
+    /// the time-out the reservation gave).
+    void setSessionExpiry(int ms);
+    void setHandler(Handler handler);
+    /// Replaces or adds a default reply at run time.
+    void setReply(const std::string& key, const std::string& text);
+
+    // ---- Knobs ----
+    void setStep(const std::string& key, const Step& step);
+    void setSteps(const std::string& key, const std::vector<Step>& steps);
+    void clearKnobs();
+
+    // ---- Requests ----
+    static Request parse(const std::string& bytes);
+    /// Answers one request. A request that the client did not end normally
+    /// is captured but changes nothing and gets a close.
+    Outcome handle(const std::string& bytes, ClientEnd end = ClientEnd::HalfClose);
+    /// Records how many reply bytes reached the client.
+    void delivered(uint64_t seq, std::size_t sent);
+
+    /// The normal reply for `text`: text, NUL, filler and the current block.
+    std::string replyBytes(const std::string& text) const;
+    /// The current status block.
+    std::string statusBlock() const;
+    /// The words as upper-case hex ("Rpst").
+    std::string hexWords() const;
+
+    // ---- Capture ----
+    std::vector<Exchange> exchanges() const;
+    /// Commands in order; without the session commands unless `withSession`.
+    std::vector<std::string> commands(bool withSession = false) const;
+    int statusReads() const;
+    std::size_t count() const;
+    void clear();
+    /// Waits until `n` exchanges are captured; false after `timeoutMs`.
+    bool waitForCount(std::size_t n, int timeoutMs) const;
+
+private:
+    struct Knob {
+        std::vector<Step> steps;
+        std::size_t used = 0;
+    };
+
+    std::string answer(const std::string& cmd);
+    std::string sessionCommand(const std::string& cmd);
+    Step nextStep(const std::string& key);
+    int64_t nowMs() const;
+
+    mutable std::recursive_mutex _mutex;
+    mutable std::condition_variable_any _captured;
+    std::chrono::steady_clock::time_point _start;
+
+    uint32_t _words[WORD_COUNT] = {};
+    int _extensions = 4;
+    uint16_t _session = 0;
+    int _sessionTimeout = 0;
+    bool _stuck = false;
+    int _stealAfter = -1;
+    uint16_t _stealSid = 0;
+    int _expiryMs = 0;
+    int64_t _lastRequestMs = 0;
+    Handler _handler;
+    std::map<std::string, std::string> _replies;
+    std::map<std::string, Knob> _knobs;
+
+    uint64_t _nextSeq = 1;
+    std::vector<Exchange> _exchanges;
+};
+
+} // namespace tavsim

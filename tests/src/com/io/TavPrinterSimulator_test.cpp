@@ -1,0 +1,219 @@
+// A short self-test of the simulated main-family printer: request parsing,
+// session rules, knobs, and the TCP front end with plain sockets.
+#include "peers/tav/TavPrinterSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::string_literals;
+using tavsim::ClientEnd;
+using tavsim::RequestKind;
+using tavsim::Step;
+using tavsim::TavPrinterEngine;
+
+namespace {
+
+std::string textOf(const std::string& reply)
+{
+    return reply.substr(0, reply.find('\0'));
+}
+
+std::string framed(const std::string& cmd)
+{
+    return "\x1b" + cmd + "\r" + '\0';
+}
+
+int connectTo(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One exchange as the library makes it: send, half-close, read to the end.
+std::string roundTrip(uint16_t port, const std::string& request)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "<refused>";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        reply.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply;
+}
+
+} // namespace
+
+TEST(TavSimulatorEngine, ParsesStatusReadsFramedCommandsAndRawData)
+{
+    EXPECT_EQ(TavPrinterEngine::parse("").kind, RequestKind::Status);
+    const auto raw = TavPrinterEngine::parse("\x1c\x6e\0\0\0\0"s);
+    EXPECT_EQ(raw.kind, RequestKind::Raw);
+    EXPECT_EQ(raw.raw.size(), 6u);
+    const auto two = TavPrinterEngine::parse(framed("Psid;5;45") + framed("Rok"));
+    EXPECT_EQ(two.kind, RequestKind::Command);
+    EXPECT_EQ(two.commands, (std::vector<std::string>{"Psid;5;45", "Rok"}));
+    const auto withData = TavPrinterEngine::parse("\x1b" "Df;3\r" "\x01\x02\x03"s);
+    EXPECT_EQ(withData.commands, (std::vector<std::string>{"Df;3"}));
+    EXPECT_EQ(withData.raw, "\x01\x02\x03");
+    EXPECT_EQ(TavPrinterEngine::parse("\x1b\0"s).commands, (std::vector<std::string>{""}));
+}
+
+TEST(TavSimulatorEngine, RepliesCarryTextNulFillerAndTheBlock)
+{
+    TavPrinterEngine e;
+    e.setWord(tavsim::CFG, 0x11223344);
+    e.setSession(0x0102);
+    e.setExtensionCount(1);
+    e.setWord(tavsim::EX1, 0xA1A2A3A4);
+    const std::string block = "\x10\x11\x22\x33\x44"s + std::string(12, '\0') + "\x02\x01\x02\x04\xA1\xA2\xA3\xA4"s;
+    EXPECT_EQ(e.statusBlock(), block);
+    EXPECT_EQ(e.handle(framed("Rok")).bytes, "OK\0\xfe\xff"s + block);
+    EXPECT_EQ(e.handle("").bytes, "\0\xfe\xff"s + block);
+    EXPECT_EQ(textOf(e.handle(framed("Rpst")).bytes), "11223344000000000000000000000000A1A2A3A4");
+    EXPECT_EQ(textOf(e.handle(framed("Rtp")).bytes), "Tavrel Norvane");
+    EXPECT_EQ(textOf(e.handle(framed("Huh")).bytes), "ERROR CDE");
+    e.setReply("Rem;", "0");
+    EXPECT_EQ(textOf(e.handle(framed("Rem;1")).bytes), "0");
+    e.setHandler([](TavPrinterEngine&, const std::string& cmd) -> std::optional<std::string> {
+        if (cmd == "Rok")
+            return "HANDLED";
+        return std::nullopt;
+    });
+    EXPECT_EQ(textOf(e.handle(framed("Rok")).bytes), "HANDLED");
+    EXPECT_EQ(textOf(e.handle(framed("Roem")).bytes), "0");
+}
+
+TEST(TavSimulatorEngine, SessionRulesBusyStuckStealAndExpiry)
+{
+    TavPrinterEngine e;
+    EXPECT_EQ(textOf(e.handle(framed("Psid;100;30")).bytes), "OK");
+    EXPECT_EQ(e.session(), 100);
+    EXPECT_EQ(e.sessionTimeout(), 30);
+    EXPECT_EQ(textOf(e.handle(framed("Psid;100;30")).bytes), "OK");
+    EXPECT_EQ(textOf(e.handle(framed("Psid;200;30")).bytes), "ERROR BUSY");
+    EXPECT_EQ(e.session(), 100);
+    EXPECT_EQ(textOf(e.handle(framed("Psid;0;30")).bytes), "OK");
+    EXPECT_EQ(e.session(), 0);
+    EXPECT_EQ(textOf(e.handle(framed("Psid;x")).bytes), "ERROR CDE");
+
+    e.setStuck(true);
+    EXPECT_EQ(textOf(e.handle(framed("Psid;300;30")).bytes), "OK");
+    EXPECT_EQ(e.session(), 0);
+    e.setStuck(false);
+
+    e.setSteal(1, 777);
+    e.handle("");
+    EXPECT_EQ(e.session(), 0);
+    e.handle("");
+    EXPECT_EQ(e.session(), 777);
+
+    e.setSession(0);
+    e.setSessionExpiry(50);
+    e.handle(framed("Psid;400;1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    e.handle("");
+    EXPECT_EQ(e.session(), 0);
+}
+
+TEST(TavSimulatorEngine, StepsRunInOrderTheLastStaysAndTheLongestKeyWins)
+{
+    TavPrinterEngine e;
+    Step a;
+    a.text = "first";
+    Step b;
+    b.text = "second";
+    e.setSteps("R", {a, b});
+    Step exact;
+    exact.text = "exact";
+    e.setStep("Rtp", exact);
+    Step all;
+    all.noBlock = true;
+    e.setStep(TavPrinterEngine::kAll, all);
+    EXPECT_EQ(textOf(e.handle(framed("Rok")).bytes), "first");
+    EXPECT_EQ(textOf(e.handle(framed("Roem")).bytes), "second");
+    EXPECT_EQ(textOf(e.handle(framed("Rok")).bytes), "second");
+    EXPECT_EQ(textOf(e.handle(framed("Rtp")).bytes), "exact");
+    EXPECT_EQ(e.handle(framed("Pps;1")).bytes, "OK\0\xfe\xff"s); // the global step
+    EXPECT_EQ(e.handle("").bytes, "\0\xfe\xff"s);
+
+    e.clearKnobs();
+    Step close;
+    close.closeWithoutReply = true;
+    e.setStep(TavPrinterEngine::kStatusRead, close);
+    EXPECT_EQ(e.handle("").action, tavsim::Outcome::Close);
+    EXPECT_EQ(e.handle(framed("Rok")).action, tavsim::Outcome::Reply);
+    EXPECT_EQ(e.commands(), (std::vector<std::string>{"Rok", "Roem", "Rok", "Rtp", "Pps;1", "Rok"}));
+    EXPECT_EQ(e.statusReads(), 2);
+    e.clear();
+    EXPECT_EQ(e.count(), 0u);
+}
+
+TEST(TavSimulatorTcp, AnswersManyClientsAndSurvivesResetsAndDowntime)
+{
+    tavsim::TavPrinterSimulator sim;
+    const uint16_t port = sim.port();
+    EXPECT_EQ(sim.uri("?type=tavrel"), "socket://127.0.0.1:" + std::to_string(port) + "?type=tavrel");
+
+    std::vector<std::future<std::string>> replies;
+    for (int i = 0; i < 80; ++i)
+        replies.push_back(std::async(std::launch::async, [port] { return roundTrip(port, framed("Rok")); }));
+    for (auto& r : replies)
+        EXPECT_EQ(textOf(r.get()), "OK");
+    EXPECT_TRUE(sim.engine().waitForCount(80, 2000));
+
+    // A client that resets its connection before ending the request.
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "\x1bRok", 4, 0);
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+    ASSERT_TRUE(sim.engine().waitForCount(81, 2000));
+    const auto last = sim.engine().exchanges().back();
+    EXPECT_EQ(last.end, ClientEnd::Reset);
+    EXPECT_EQ(last.in, "\x1bRok");
+    EXPECT_EQ(textOf(roundTrip(port, framed("Rok"))), "OK");
+
+    sim.down();
+    EXPECT_EQ(roundTrip(port, framed("Rok")), "<refused>");
+    sim.up();
+    EXPECT_EQ(sim.port(), port);
+    const auto reply = roundTrip(port, framed("Rok"));
+    EXPECT_EQ(textOf(reply), "OK");
+    EXPECT_EQ(sim.engine().exchanges().back().sent, reply.size());
+}
+
+TEST(TavSimulatorTcp, SilentConnectionsEndWhenTheSimulatorStops)
+{
+    auto sim = std::make_unique<tavsim::TavPrinterSimulator>();
+    Step silent;
+    silent.silent = true;
+    sim->engine().setStep("Rok", silent);
+    const uint16_t port = sim->port();
+    auto pending = std::async(std::launch::async, [port] { return roundTrip(port, framed("Rok")); });
+    ASSERT_TRUE(sim->engine().waitForCount(1, 2000));
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    sim.reset();
+    EXPECT_EQ(pending.get(), "");
+}
