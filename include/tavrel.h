@@ -6,6 +6,7 @@
 #include "tavrel/tavrel_rc.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_mag.h"
+#include "tavrel/tavrel_laminator.h"
 #include "tavrel/tavrel_cards.h"
 #include "tavrel/tavrel_pcsc.h"
 #include "tavrel/tavrel_flags.h"
@@ -13,9 +14,14 @@
 #include "tavrel/tavrel_info.h"
 #include "tavrel/tavrel_service.h"
 #include "tavrel/tavrel_io.h"
+#include "tavrel/tavrel_status.h"
+#include "tavrel/tavrel_state.h"
 #include "tavrel/tavrel_printer_types.h"
 #include "tavrel/tavrel_settings.h"
 #include "tavrel/tavrel_prn.h"
 #include "tavrel/tavrel_discovery.h"
+#include "tavrel/tavrel_devices.h"
+#include "tavrel/tavrel_kelvora.h"
+#include "tavrel/tavrel_maintenance.h"
 
 #endif

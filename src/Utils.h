@@ -1,6 +1,8 @@
 // General utilities of the library.
 #pragma once
 
+#include "src/PrinterStates.h"
+
 #include <string>
 
 namespace tavrel {
@@ -32,6 +34,17 @@ public:
     static int convertHexStrToTavbuf(const std::string& hexStr, char* buf, int bufSize);
     /// Appends two upper-case hexadecimal digits per byte to `hexStr`: 0, or -6.
     static int convertTavbufToHexStr(const char* data, unsigned long length, std::string& hexStr);
+
+    // Printer-state names (defined with the state table in src/PrinterStates.cpp).
+    /// The name of a state; null for a number without a name.
+    static const char* majorToString(MajorState state);
+    static const char* minorToString(MinorState state);
+    /// The state of a name; 0 ("OFF", "PRINTER_UNKNOWN") for an unknown name.
+    /// Letters match in any case, and blanks and underscores match each other.
+    static MajorState majorFromString(const char* name);
+    static MinorState minorFromString(const char* name);
+    /// The major state of a minor state; OFF for a number outside the table.
+    static MajorState majorFromMinor(MinorState state);
 };
 
 } // namespace tavrel

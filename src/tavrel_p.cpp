@@ -43,7 +43,7 @@ Frame& Frame::enter() noexcept
     _entered = true;
     if (_logging && _exit != ExitForm::Single) {
         try {
-            tavcore::LogMessage(nullptr, _priority, _source, _line).log() << _name << "(" << _args << ")";
+            tavcore::LogMessage("LibTavrel", _priority, _source, _line).log() << _name << "(" << _args << ")";
         } catch (...) {
         }
     }
@@ -104,7 +104,7 @@ void Frame::leave(int result) noexcept
     if (!_logging || _exit == ExitForm::None)
         return;
     try {
-        auto s = tavcore::LogMessage(nullptr, _priority, _source, _line).log();
+        auto s = tavcore::LogMessage("LibTavrel", _priority, _source, _line).log();
         s << _name;
         switch (_exit) {
         case ExitForm::None: break;

@@ -117,7 +117,11 @@ void write(tavcore::LogStream& s, const T& value)
     } else if constexpr (std::is_same_v<T, Hidden>) {
         s << "<hidden>";
     } else if constexpr (std::is_enum_v<T>) {
-        s << static_cast<long long>(value);
+        // The public enumerations are C's: int-sized, written as signed numbers.
+        if constexpr (sizeof(T) <= sizeof(int))
+            s << static_cast<int>(value);
+        else
+            s << static_cast<long long>(value);
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         s << static_cast<const void*>(nullptr);
     } else {

@@ -1,11 +1,26 @@
-/* Card handling: input and output trays and card positions. */
+/* Card handling: input and output trays, card positions, the feeder, the
+ * card flipper and the bezel.
+ *
+ * Unlike most functions, these answer their failure preset (-60,
+ * TAVREL_RC_PRINTER_ENOCOM) for a null handle, and pass a null output pointer
+ * on to the printer connection, which answers -6 (TAVREL_RC_EPARAMS). */
 #ifndef TAVREL_CARDS_H
 #define TAVREL_CARDS_H
 
 #include "tavrel/tavrel_export.h"
+#include "tavrel/tavrel_io.h"
+#include "tavrel/tavrel_printer_types.h"
+
+/* The enumerations are 32-bit signed; in C++ they take any int value, so
+ * that a caller's out-of-list number stays a valid value to refuse. */
+#ifdef __cplusplus
+#define TAVREL_CARDS_ENUM_BASE : int
+#else
+#define TAVREL_CARDS_ENUM_BASE
+#endif
 
 /* Input trays; bit values, combined in capability masks. */
-typedef enum tavrel_intray_e {
+typedef enum tavrel_intray_e TAVREL_CARDS_ENUM_BASE {
     TAVREL_INTRAY_FEEDER = 1,
     TAVREL_INTRAY_MANUAL = 2,
     TAVREL_INTRAY_MANUALANDCMD = 4, /* manual insertion and command */
@@ -16,7 +31,7 @@ typedef enum tavrel_intray_e {
 } tavrel_intray_e;
 
 /* Output trays; bit values, combined in capability masks. */
-typedef enum tavrel_outtray_e {
+typedef enum tavrel_outtray_e TAVREL_CARDS_ENUM_BASE {
     TAVREL_OUTTRAY_STANDARD = 1,
     TAVREL_OUTTRAY_STANDARDSTANDBY = 2,
     TAVREL_OUTTRAY_MANUAL = 4,
@@ -29,7 +44,7 @@ typedef enum tavrel_outtray_e {
 } tavrel_outtray_e;
 
 /* Card positions. */
-typedef enum tavrel_pos_e {
+typedef enum tavrel_pos_e TAVREL_CARDS_ENUM_BASE {
     TAVREL_POS_INSERT = 0,
     TAVREL_POS_INSERTBACK = 1,  /* insert at the back */
     TAVREL_POS_INSERTEJECT = 2, /* insert and eject */
@@ -41,5 +56,43 @@ typedef enum tavrel_pos_e {
     TAVREL_POS_MAG = 8, /* magnetic encoding */
     TAVREL_POS_PRINT = 9
 } tavrel_pos_e;
+
+#undef TAVREL_CARDS_ENUM_BASE
+
+TAVREL_BEGIN_DECLS
+
+/* Trays. A setter that succeeds also brings the matching print setting of
+ * the handle's current print session in line with the printer. */
+TAVREL_API int tavrel_set_input_tray(tavrel_t* ctx, tavrel_intray_e tray);
+TAVREL_API int tavrel_get_input_tray(tavrel_t* ctx, tavrel_intray_e* tray);
+TAVREL_API int tavrel_set_output_tray(tavrel_t* ctx, tavrel_outtray_e tray);
+TAVREL_API int tavrel_get_output_tray(tavrel_t* ctx, tavrel_outtray_e* tray);
+TAVREL_API int tavrel_set_error_tray(tavrel_t* ctx, tavrel_outtray_e tray);
+TAVREL_API int tavrel_get_error_tray(tavrel_t* ctx, tavrel_outtray_e* tray);
+
+/* Moves the card; TAVREL_RC_CARD_EINSERTION (-201) or TAVREL_RC_CARD_ERROR
+ * (-200) when the printer reports a card or mechanical fault. */
+TAVREL_API int tavrel_set_card_pos(tavrel_t* ctx, tavrel_pos_e pos);
+TAVREL_API int tavrel_insert(tavrel_t* ctx); /* TAVREL_POS_INSERT */
+TAVREL_API int tavrel_eject(tavrel_t* ctx);  /* TAVREL_POS_EJECT */
+TAVREL_API int tavrel_reject(tavrel_t* ctx); /* TAVREL_POS_REJECT */
+
+/* Turns the card over (printers with a card flipper). */
+TAVREL_API int tavrel_card_flip(tavrel_t* ctx);
+
+/* The feeder cards are taken from. */
+TAVREL_API int tavrel_get_feeder(tavrel_t* ctx, tavrel_feeder_e* f);
+TAVREL_API int tavrel_set_feeder(tavrel_t* ctx, tavrel_feeder_e f);
+
+/* The bezel (printers with one): behaviour, delay in seconds (5 to 100) and
+ * offset in millimetres (17 to 68). */
+TAVREL_API int tavrel_bezel_get_behavior(tavrel_t* ctx, tavrel_bezel_behavior_e* bb);
+TAVREL_API int tavrel_bezel_set_behavior(tavrel_t* ctx, tavrel_bezel_behavior_e bb);
+TAVREL_API int tavrel_bezel_get_delay(tavrel_t* ctx, int* seconds);
+TAVREL_API int tavrel_bezel_set_delay(tavrel_t* ctx, int seconds);
+TAVREL_API int tavrel_bezel_get_offset(tavrel_t* ctx, int* mm);
+TAVREL_API int tavrel_bezel_set_offset(tavrel_t* ctx, int mm);
+
+TAVREL_END_DECLS
 
 #endif

@@ -6,7 +6,16 @@
 
 #include "tavrel/tavrel_export.h"
 
-typedef enum tavsettings_key_e {
+/* The enumerations are 32-bit signed; in C++ they take any int value, so
+ * that numbers outside the lists (-1 for "none", a printer's own values) are
+ * valid values. */
+#ifdef __cplusplus
+#define TAVSETTINGS_KEY_ENUM_BASE : int
+#else
+#define TAVSETTINGS_KEY_ENUM_BASE
+#endif
+
+typedef enum tavsettings_key_e TAVSETTINGS_KEY_ENUM_BASE {
     TAVSETTINGS_KEY_Unknown = 0,
     TAVSETTINGS_KEY_BBlackManagement = 1,
     TAVSETTINGS_KEY_BColorBrightness = 2,
@@ -175,5 +184,7 @@ typedef enum tavsettings_key_e {
     TAVSETTINGS_KEY_IBSilverCustom = 165,
     TAVSETTINGS_KEY_UIScannerActivation = 166
 } tavsettings_key_e;
+
+#undef TAVSETTINGS_KEY_ENUM_BASE
 
 #endif

@@ -15,10 +15,6 @@
 
 TAVREL_LOG_SOURCE("../../src/c/service")
 
-extern "C" {
-TAVREL_API const char* _tavrel_service_dbg_folder = nullptr;
-}
-
 namespace {
 
 tavrel::TavService* shared()

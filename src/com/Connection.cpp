@@ -9,6 +9,7 @@
 #include "src/com/cups/CupsUtils.h"
 #include "src/com/io/KelConnectionIo.h"
 #include "src/com/io/TavConnectionIo.h"
+#include "src/com/io/TavDriverConnectionIo.h"
 #include "src/com/io/TavRedact.h"
 #include "src/utils/FileUtils.h"
 #include "tavrel/tavrel_rc.h"
@@ -92,7 +93,7 @@ Connection* probe(const std::string& uri)
 
 } // namespace
 
-Connection::Connection(std::unique_ptr<ConnectionIo> io) : _io(std::move(io))
+Connection::Connection(std::unique_ptr<ConnectionIo> io) : _io(std::move(io)), _laminator(*this)
 {
     if (!_io)
         throw std::invalid_argument("_io can't be NULL");
@@ -354,10 +355,11 @@ int Connection::sendCommand(const char* cmd, std::size_t cmdSize, char* reply, s
             if (tavcore::logPasses(8)) {
                 TAV_LOG_TRACE << "sendCommand(cmd=" << redact::text(cmd, cmd ? cmdSize : 0) << ", timeout=" << ms
                               << ") -> " << rc;
-                if (readsTracks(cmd, cmdSize) && reply)
+                if (readsTracks(cmd, cmdSize) && reply) {
                     TAV_LOG_TRACE << "  rep=" << redact::hidden(strnlen(reply, replyMax));
-                else
+                } else {
                     TAV_LOG_TRACE << "  rep=" << reply;
+                }
             }
         }
         return rc;
@@ -443,9 +445,7 @@ Connection* Connection::build(const Device& device, tavrel_open_mode_e mode)
         }
         if (device.model() == TAVREL_MODEL_INVALID)
             return nullptr;
-        // The driver-queue transport (a printer reached through its print
-        // queue) is not part of this build yet.
-        return nullptr;
+        return TavConnection::build(std::make_unique<TavDriverConnectionIo>(device, mode));
     } catch (...) {
         return nullptr;
     }

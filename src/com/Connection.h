@@ -5,6 +5,7 @@
 // objects (not yet opened) from a printer name or URI.
 #pragma once
 
+#include "src/com/TavLaminatorConnection.h"
 #include "tavrel/tavrel_cards.h"
 #include "tavrel/tavrel_device.h"
 #include "tavrel/tavrel_io.h"
@@ -143,6 +144,8 @@ public:
     int write(const char* data, std::size_t size, int ms);
     /// The transport, still owned by the connection.
     ConnectionIo* io() const { return _io.get(); }
+    /// The access to the lamination modules (index 0 until `withIndex`).
+    TavLaminatorConnection& laminator() { return _laminator; }
     /// 2 when the transport goes through the local service, else 1; -6 for null.
     int getOpenMode(tavrel_open_mode_e* mode);
 
@@ -162,6 +165,7 @@ public:
 
 private:
     std::unique_ptr<ConnectionIo> _io;
+    TavLaminatorConnection _laminator;
 };
 
 } // namespace tavrel

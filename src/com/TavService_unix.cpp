@@ -25,6 +25,10 @@
 
 TAVREL_LOG_SOURCE("../../src/com/TavService_unix")
 
+// Set by applications: the folder of the request and reply dumps (declared
+// in the public header).
+const char* _tavrel_service_dbg_folder = nullptr;
+
 namespace tavrel {
 
 namespace {
@@ -96,9 +100,6 @@ bool readFully(int fd, unsigned char* out, std::size_t size, const Timeout& dead
 
 } // namespace
 
-extern "C" {
-extern const char* _tavrel_service_dbg_folder;
-}
 
 // Opens the socket and accepts only a service run by root or by this
 // process's own user; -1 otherwise (logged).

@@ -68,6 +68,8 @@ private:
     std::size_t _seen = 0;
 };
 
+constexpr int kFramedLine = __LINE__ + 4; // the line of the frame below
+
 int framed(tavrel_t* ctx, ExitForm form, Connect connect, int result, int* out)
 {
     return TAVREL_FRAME(ctx)
@@ -211,6 +213,16 @@ TEST_F(FrameTest, BadArgumentsAndFilteredLevelsWriteNothing)
     int out = 0;
     EXPECT_EQ(framed(handle(), ExitForm::Result, Connect::Ensure, 9, &out), 9);
     EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FrameTest, LinesGoThroughTheLibraryLogger)
+{
+    _tavrel_log_set_pattern("%[logger]|%l|%U:%u");
+    lines();
+    int out = 0;
+    framed(handle(), ExitForm::Result, Connect::Ensure, 0, &out);
+    const std::string site = "tavrel_p_test:" + std::to_string(kFramedLine);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"LibTavrel|7|" + site, "LibTavrel|7|" + site}));
 }
 
 TEST_F(FrameTest, TraceFramesLogAtTracePriority)

@@ -16,6 +16,12 @@ public:
     /// exactly; "" when none does.
     static std::string findName(const std::string& uri);
 
+    /// The state of the named queue from its "printer-state" (3 idle, 4
+    /// processing, 5 stopped; 0 when absent), -1 when it is busy or stopped and
+    /// its "printer-state-reasons" hold "offline-report". True when the queue
+    /// exists and has a state; `*state` is left alone for an unknown queue.
+    static bool getState(const std::string& name, int* state);
+
     /// True only when the queue exists and is processing a job.
     static bool hasRunningJob(const std::string& queue);
 };

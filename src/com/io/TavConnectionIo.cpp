@@ -3,9 +3,12 @@
 #include "logging/LogSite.h"
 #include "src/com/Connection.h"
 #include "src/com/Device.h"
+#include "src/com/DeviceState.h"
 #include "src/com/SessionLocker.h"
 #include "src/com/io/TavIpConnectionIo.h"
+#include "src/com/io/TavModelConnectionIo.h"
 #include "src/com/io/TavRedact.h"
+#include "src/com/io/TavUsbConnectionIo.h"
 #include "src/utils/Timeout.h"
 
 #include <Poco/URI.h>
@@ -92,6 +95,10 @@ std::unique_ptr<TavConnectionIo> TavConnectionIo::build(const std::string& uri)
         const Poco::URI parsed(uri);
         if (uri.rfind("socket://", 0) == 0)
             return std::make_unique<TavIpConnectionIo>(uri);
+        if (uri.rfind("usb://", 0) == 0)
+            return std::make_unique<TavUsbConnectionIo>(uri);
+        if (uri.rfind("model://", 0) == 0)
+            return std::make_unique<TavModelConnectionIo>(uri);
     } catch (const std::exception& e) {
         TAV_LOG_ERROR << "TavConnectionIo::build: invalid uri [" << uri << "]: " << e.what();
     }
@@ -547,11 +554,13 @@ bool TavConnectionIo::ioSetStatusHex(const char* hex, const char* sid, int rc)
         _statusRc = rc;
         return true;
     }
-    _statusRc = 0;
-    _statusTime = nowMs();
     const bool ok = _status.setDataHex(hex, sid, _isVostral);
-    if (ok)
+    // A reply that is no status text is a failed status update.
+    _statusRc = ok ? 0 : TAVREL_RC_EUNDEFINED;
+    if (ok) {
+        _statusTime = nowMs();
         _logStatusChange();
+    }
     return ok;
 }
 
@@ -598,6 +607,8 @@ int TavConnectionIo::ioReadState(MajorState* major, MinorState* minor, int ms)
         return TAVREL_RC_EUNSUPPORTED;
     }
     const int rc = ioReadStatus(ms);
+    TavDeviceState state;
+    state.setIoStatus(rc);
     {
         const std::lock_guard<std::mutex> lock(_statusMutex);
         if (rc >= 0) {
@@ -610,10 +621,11 @@ int TavConnectionIo::ioReadState(MajorState* major, MinorState* minor, int ms)
             _status.set(TAVREL_ESV_FLAG_NO_STATUS, false);
             _status.set(TAVREL_ESV_FLAG_UNREACHABLE, true);
         }
+        state.setHwStatus(_status);
     }
-    // Turning the status into a state pair belongs to the printer-state
-    // evaluators, which are not part of the library yet.
-    return TAVREL_RC_EUNSUPPORTED;
+    *major = state.majorState();
+    *minor = state.minorState();
+    return 0;
 }
 
 // ---- Printer sessions -----------------------------------------------------

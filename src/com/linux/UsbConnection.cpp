@@ -1,7 +1,6 @@
 #include "src/com/linux/UsbConnection.h"
 
 #include "logging/LogSite.h"
-#include "src/ReturnCodes.h"
 #include "src/com/cups/CupsUtils.h"
 #include "src/com/linux/UsbConnectionPrivate.h"
 #include "src/com/linux/UsbSystem.h"

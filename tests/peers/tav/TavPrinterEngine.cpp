@@ -62,6 +62,41 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Pps;1", "OK"},
         {"Rtp", "Tavrel Norvane"},
         {"Roem", "0"},
+        {"Rem;1", "0"},
+        {"Pem;", "OK"},
+        {"Scs", "OK"},
+        {"Rr;a", "ymcko"},
+        {"Rr;1;1;1", "0"},
+        {"Rlpm", "S"},
+        {"Plpm;", "OK"},
+        // Printer description, cleaning counters (also the older printers'
+        // commands), network interface, ribbon and film.
+        {"Rtp;d", "35"},
+        {"Rfv", "F1.2.3"},
+        {"Rsn", "SN0042"},
+        {"Rkn", "KN7"},
+        {"Rzp", "EU"},
+        {"Clcd;Rfv", "L1.0"},
+        {"Clcd;Rbmp", "G2.0"},
+        {"Rco;clean", "rem_advised: 300\nadvised: 1000\nmandatory: 1500\nlast_periodic: 1700\n"
+                      "periodic_global: 4\nadvanced_global: 1"},
+        {"Rco;card", "inserted_head: 1200\ninserted_total: 1300"},
+        {"Rco;c", "900"},
+        {"Rco;n", "3"},
+        {"Rco;clp", "250"},
+        {"Rco;s;1", "1000 1500"},
+        {"Rco;r", "1600"},
+        {"Rco;cnac", "2"},
+        {"Rip", "192.168.1.10"},
+        {"Renm", "255.255.255.0"},
+        {"Regw", "192.168.1.1"},
+        {"Rmip", "0.0.0.0"},
+        {"Rmac", "00:11:22:33:44:55"},
+        {"Rrt;all", "label: YMCKO ribbon\nzone: EU\ntype: 0\nqty: 300\ncount: 120\nprogress: 40\nref: R1\n"
+                    "k7: 77\ndate: 86400\ntavsn: RS1\nm3: M3"},
+        {"Rct;all", "label: Film\nzone: EU\ntype: 2000\nqty: 500\ncount: 450\nref: F1\nk7: 8\ndate: 0\n"
+                    "tavsn: FS1\nm3: FM"},
+        {"Rrt;progress", "55"},
     };
     return table;
 }

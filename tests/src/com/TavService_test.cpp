@@ -29,6 +29,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 extern "C" const char* _tavrel_service_dbg_folder;
@@ -449,6 +450,38 @@ TEST(TavService, HiddenResultsAndShortenedPayloadsInLogsAndDumps)
     struct stat st {};
     ASSERT_EQ(::stat(dumps.file(names[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(TavService, DumpNumbersStayDistinctAcrossThreads)
+{
+    tavtest::TempDir dir;
+    tavtest::TempDir dumps;
+    JsonRpcPeer peer(dir.path());
+    const int rc = tavtest::runInChild([&] {
+        _tavrel_service_dbg_folder = dumps.path().c_str();
+        TavService s;
+        s.setUrl(peer.path());
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 5; ++i) {
+                    std::string r;
+                    if (s.sendRequest(&r, "ECHO.Echo", false, "s", "data", "x") != 0)
+                        ++failures;
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        return failures.load();
+    });
+    ASSERT_EQ(rc, 0);
+    const auto names = filesIn(dumps.path());
+    ASSERT_EQ(names.size(), 60u);
+    std::set<std::string> numbers;
+    for (const std::string& name : names)
+        numbers.insert(name.substr(12, 6));
+    EXPECT_EQ(numbers.size(), 60u);
 }
 
 TEST(TavService, DumpsNeverFollowALink)

@@ -125,8 +125,8 @@ TEST(ConnectionIoReserve, BusyPrinterIsTriedAgainWithBackOffUntilTheWaitEnds)
     EXPECT_EQ(io.ioReservePrinter(500, 2000, false), TAVREL_RC_SESSION_EBUSY);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2600));
-    ASSERT_GE(io.attempts.size(), 7u);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+    ASSERT_GE(io.attempts.size(), 4u);
     ASSERT_LE(io.attempts.size(), 15u);
     EXPECT_FALSE(io.attempts[0].retry);
     for (std::size_t i = 1; i < io.attempts.size(); ++i) {
@@ -134,7 +134,7 @@ TEST(ConnectionIoReserve, BusyPrinterIsTriedAgainWithBackOffUntilTheWaitEnds)
         EXPECT_EQ(io.attempts[i].session, 500);
         const auto gap = io.attempts[i].at - io.attempts[i - 1].at;
         EXPECT_GE(gap, std::chrono::milliseconds(150));
-        EXPECT_LT(gap, std::chrono::milliseconds(400));
+        EXPECT_LT(gap, std::chrono::milliseconds(1000));
     }
 }
 

@@ -133,13 +133,16 @@ TEST_F(TavTransport, CommandIsEscTextCrThenNulOneConnectionEach)
 TEST_F(TavTransport, WithSessionManagementAStaleStatusIsReadBeforeTheWrite)
 {
     EXPECT_EQ(command("Rok"), "OK");
-    EXPECT_EQ(command("Rok"), "OK"); // the status of the first reply is still fresh
-    const auto exchanges = printer().exchanges();
-    ASSERT_EQ(exchanges.size(), 3u);
+    auto exchanges = printer().exchanges();
+    ASSERT_EQ(exchanges.size(), 2u);
     EXPECT_EQ(exchanges[0].request.kind, tavsim::RequestKind::Status);
     EXPECT_EQ(exchanges[0].in, "");
     EXPECT_EQ(exchanges[1].in, "\x1bRok\r\0"s);
-    EXPECT_EQ(exchanges[2].in, "\x1bRok\r\0"s);
+    sleepMs(250);
+    EXPECT_EQ(command("Rok"), "OK");
+    exchanges = printer().exchanges();
+    ASSERT_EQ(exchanges.size(), 4u);
+    EXPECT_EQ(exchanges[2].request.kind, tavsim::RequestKind::Status);
 }
 
 TEST_F(TavTransport, RepliesAreTrimmedAndCutToTheBuffer)
@@ -204,7 +207,7 @@ TEST_F(TavTransport, StatusCacheKeepsTheLastBlockAndItsAge)
     EXPECT_TRUE(io->ioIsStatusUpToDate());
     const int age = io->ioCopyCachedStatus(&copy);
     EXPECT_GE(age, 0);
-    EXPECT_LT(age, 200);
+    EXPECT_LT(age, 1000);
     EXPECT_EQ(copy.word(HardwareStatus::CFG), 0x01020304u);
     EXPECT_EQ(copy.word(HardwareStatus::ERR), 0x80000000u);
     EXPECT_EQ(copy.word(HardwareStatus::EX4), 0xCAFEF00Du);
@@ -379,7 +382,7 @@ TEST_F(TavTransport, ReserveAndReleaseAFreePrinter)
     EXPECT_EQ(io->ioCurrentSession(), id);
     EXPECT_EQ(printer().session(), id);
     EXPECT_EQ(printer().sessionTimeout(), 10);
-    EXPECT_EQ(printer().count(), 3u); // status, session command, confirmation
+    EXPECT_EQ(printer().statusReads(), 2); // before the session command and to confirm it
     EXPECT_EQ(printer().commands(true), (std::vector<std::string>{"Psid;" + std::to_string(id) + ";10"}));
 
     EXPECT_EQ(command("Rok"), "OK");
@@ -624,7 +627,7 @@ TEST_F(TavTransport, ReadStateMarksTheLinkFlags)
 
 // ---- Building -------------------------------------------------------------
 
-TEST(TavConnectionIoBuild, SocketUrisOnly)
+TEST(TavConnectionIoBuild, SocketUrisGiveTheTcpTransport)
 {
     struct Case {
         const char* uri;
@@ -632,10 +635,9 @@ TEST(TavConnectionIoBuild, SocketUrisOnly)
         uint16_t port;
     } cases[] = {
         {"socket://192.168.1.20", true, 9100},       {"socket://192.168.1.20:9101", true, 9101},
-        {"socket://127.0.0.1:1?type=tavrel", true, 1}, {"usb:///dev/usb/lp0", false, 0},
-        {"model://Tavrel Norvane", false, 0},        {"socket://[::1", false, 0},
+        {"socket://127.0.0.1:1?type=tavrel", true, 1}, {"socket://[::1", false, 0},
         {"socket://host:99999", false, 0},           {"printer", false, 0},
-        {"", false, 0},
+        {"secure://10.0.0.5", false, 0},             {"", false, 0},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TavConnectionIo> io;

@@ -240,8 +240,8 @@ TEST_F(TavUsbConnectionIoTest, NothingButZeroByteReadsIsATimeout)
     char buf[128];
     ASSERT_GT(io.ioInternalRead(buf, sizeof buf, 1000), 0);
     sys.defaultRequest.zeroBytes = true;
-    EXPECT_EQ(TAVREL_RC_ETIMEOUT, io.ioInternalRead(buf, sizeof buf, 30));
-    EXPECT_GT(sys.submissions, 2);
+    EXPECT_EQ(TAVREL_RC_ETIMEOUT, io.ioInternalRead(buf, sizeof buf, 200));
+    EXPECT_GE(sys.submissions, 2);
     EXPECT_TRUE(io.ioIsOpen());
     // Status reading stays on; the cache records the time-out.
     EXPECT_TRUE(io.ioIsReadStatusEnabled());

@@ -181,7 +181,7 @@ TEST_F(UsbConnectionTest, FailureTable)
             sys.defaultRequest = row.script;
             sys.lpStatusErrno = row.lpStatusErrno;
             char buf[64];
-            const int rc = write ? conn.usbWrite("abcd", 4, 40) : conn.usbRead(buf, sizeof buf, 40);
+            const int rc = write ? conn.usbWrite("abcd", 4, 300) : conn.usbRead(buf, sizeof buf, 300);
             const int expected = write ? row.expectWrite : row.expectRead;
             if (expected == -2)
                 EXPECT_EQ(static_cast<int>(kStatusReply.size()), rc);
@@ -232,8 +232,8 @@ TEST_F(UsbConnectionTest, NodeHeldElsewhereIsRetriedUntilTheDeadline)
 
     sys.failOpen(kNode, EBUSY);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TAVREL_RC_PRINTER_ENOCOM, conn.usbWrite("x", 1, 30));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(TAVREL_RC_PRINTER_ENOCOM, conn.usbWrite("x", 1, 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_GE(sys.openAttempts, 5);
     EXPECT_FALSE(conn.usbIsOpen());
 }
@@ -333,7 +333,7 @@ TEST_F(UsbConnectionTest, TimeoutCancelledAtOnceCausesNoReset)
     ASSERT_TRUE(conn.usbOpen(kDirect, 0, 1));
     sys.defaultRequest.pollsInProgress = -1;
     char buf[64];
-    EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 30));
+    EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 200));
     EXPECT_EQ(1, sys.cancels);
     EXPECT_EQ(0, sys.resets);
     EXPECT_TRUE(conn.usbIsOpen());
@@ -352,7 +352,7 @@ TEST_F(UsbConnectionTest, CancelRetriedEvery250msUntilItSucceeds)
         if (us == 250000 && cancelStart < 0)
             cancelStart = sys.nowUs() - us;
     };
-    EXPECT_EQ(-1, conn.usbWrite("abc", 3, 30));
+    EXPECT_EQ(-1, conn.usbWrite("abc", 3, 200));
     EXPECT_EQ(4, sys.cancels);
     EXPECT_EQ(0, sys.resets);
     EXPECT_EQ(cancelStart + 750000, sys.nowUs());
@@ -373,7 +373,7 @@ TEST_F(UsbConnectionTest, RequestNeverCancelledIsResetAfter15Seconds)
             cancelStart = sys.nowUs() - us;
     };
     char buf[64] = {};
-    EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 20));
+    EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 200));
     EXPECT_EQ(60, sys.cancels); // every 250 ms for 15000 ms
     EXPECT_EQ(1, sys.resets);
     EXPECT_EQ(60 + 2, longPauses); // then twice while the node comes back
@@ -393,7 +393,7 @@ TEST_F(UsbConnectionTest, FailingCancelResetsAtOnce)
     sys.cancel.answer = CancelScript::Fail;
     int longPauses = 0;
     sys.onSleep = [&](int64_t us) { longPauses += us == 250000 ? 1 : 0; };
-    EXPECT_EQ(-1, conn.usbWrite("abc", 3, 20));
+    EXPECT_EQ(-1, conn.usbWrite("abc", 3, 200));
     EXPECT_EQ(1, sys.cancels);
     EXPECT_EQ(1, sys.resets);
     EXPECT_EQ(0, longPauses);
@@ -404,17 +404,17 @@ TEST_F(UsbConnectionTest, RequestEndingDuringTheLastPauseStillTimesOut)
 {
     tavrel::UsbConnection conn;
     ASSERT_TRUE(conn.usbOpen(kDirect, 0, 1));
-    // The first pause outlasts the 20 ms deadline; the request ends during the
-    // second pause, the one that follows the poll that saw the deadline pass.
+    // The first pause outlasts the 300 ms deadline; the request ends during
+    // the second pause, the one that follows the poll that saw the deadline pass.
     sys.defaultRequest.pollsInProgress = 2;
     sys.realSleepCapUs = 0;
     int pauses = 0;
     sys.onSleep = [&](int64_t us) {
         if (us == 10000 && ++pauses == 1)
-            usleep(30 * 1000);
+            usleep(500 * 1000);
     };
     char buf[64] = {};
-    EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 20));
+    EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 300));
     EXPECT_EQ(2, pauses);
     EXPECT_EQ(1, sys.cancels); // answered "all done"
     EXPECT_EQ(0, sys.resets);
@@ -450,7 +450,7 @@ TEST_F(UsbConnectionTest, ResetCases)
                 if (!conn.usbOpen(kDirect, 0, 1))
                     return 1;
                 char buf[16];
-                if (conn.usbRead(buf, sizeof buf, 10) != -1)
+                if (conn.usbRead(buf, sizeof buf, 200) != -1)
                     return 2;
                 return sys.resets == c.resets ? 0 : 3;
             },
@@ -485,7 +485,7 @@ TEST_F(UsbConnectionTest, UnfinishedRequestOwnsItsBufferAndDescriptorUntilItEnds
 
     {
         std::string caller(32, '\0');
-        EXPECT_EQ(-1, conn.usbRead(caller.data(), caller.size(), 20));
+        EXPECT_EQ(-1, conn.usbRead(caller.data(), caller.size(), 200));
         EXPECT_EQ(1, sys.runningRequests());
         EXPECT_EQ(1u, sys.openFds().size()); // the request keeps its descriptor
         // The request ends late and fills its own buffer, not the caller's.
@@ -511,7 +511,7 @@ TEST_F(UsbConnectionTest, RequestStillRunningAtDestructionIsLeftAllocated)
                 if (!conn.usbOpen(kDirect, 0, 1))
                     return 1;
                 char buf[16];
-                if (conn.usbRead(buf, sizeof buf, 10) != -1)
+                if (conn.usbRead(buf, sizeof buf, 200) != -1)
                     return 2;
             }
             // Left with its descriptor; nothing freed under it.
@@ -534,7 +534,7 @@ TEST_F(UsbConnectionTest, RequestEndingWhileTheConnectionCloses)
         tavrel::UsbConnection conn;
         ASSERT_TRUE(conn.usbOpen(kDirect, 0, 1));
         char buf[16];
-        EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 10));
+        EXPECT_EQ(-1, conn.usbRead(buf, sizeof buf, 200));
         sys.cancel.answer = CancelScript::Cancel; // the destructor's cancel succeeds
     }
     EXPECT_EQ(0, sys.runningRequests());
@@ -552,34 +552,34 @@ TEST_F(UsbConnectionTest, MessagesCarryOperationPathAndErrors)
             char buf[16];
             conn.usbOpen(kDirect, 0, 1);
             sys.failOpen(kNode, ENOENT, 1);
-            conn.usbRead(buf, sizeof buf, 100);
+            conn.usbRead(buf, sizeof buf, 1000);
             conn.usbOpen(kDirect, 0, 1);
             sys.lpStatusErrno = EIO;
-            conn.usbRead(buf, sizeof buf, 100);
+            conn.usbRead(buf, sizeof buf, 1000);
             sys.lpStatusErrno = 0;
             RequestScript submit;
             submit.submitErrno = EAGAIN;
             sys.requestScripts.push_back(submit);
-            conn.usbWrite("x", 1, 100);
+            conn.usbWrite("x", 1, 1000);
             conn.usbOpen(kDirect, 0, 1);
             RequestScript error;
             error.endErrno = EIO;
             sys.requestScripts.push_back(error);
-            conn.usbRead(buf, sizeof buf, 100);
+            conn.usbRead(buf, sizeof buf, 1000);
             conn.usbOpen(kDirect, 0, 1);
             sys.requestScripts.push_back(error);
-            conn.usbWrite("x", 1, 100);
+            conn.usbWrite("x", 1, 1000);
             conn.usbOpen(kDirect, 0, 1);
             RequestScript forever;
             forever.pollsInProgress = -1;
             sys.requestScripts.push_back(forever);
-            conn.usbWrite("x", 1, 10);
+            conn.usbWrite("x", 1, 200);
             queues.queueByUri[kCupsUri] = "Q1";
             queues.printing = {"Q1"};
             tavrel::UsbConnection busy;
             busy.usbOpen(kCupsUri, 0, 1);
             sys.failOpen(kNode, EAGAIN, 1);
-            busy.usbWrite("x", 1, 100);
+            busy.usbWrite("x", 1, 1000);
             return 0;
         },
         &rc);

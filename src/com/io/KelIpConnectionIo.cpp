@@ -1,0 +1,218 @@
+#include "src/com/io/KelIpConnectionIo.h"
+
+#include "logging/LogSite.h"
+#include "src/com/KelConnection.h"
+#include "src/utils/IpUtils.h"
+#include "src/utils/Timeout.h"
+#include "tavrel/tavrel_rc.h"
+
+#include <Poco/URI.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+TAVREL_LOG_SOURCE("../../src/com/io/KelIpConnectionIo")
+
+namespace tavrel {
+
+namespace {
+
+constexpr int kReservationWaitMs = 30000;
+constexpr std::size_t kReservationFrameSize = 7;
+constexpr std::size_t kHeaderSize = 6;
+
+/// A blocking IPv4 stream socket connected to the dotted address `ip` within
+/// `seconds`; -1 with `*err` set on failure.
+int connectBounded(const std::string& ip, int port, int seconds, int* err)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+        *err = EINVAL;
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    IpUtils::setNonBlocking(fd, true);
+    int result = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        result = errno;
+        if (result == EINPROGRESS) {
+            result = ETIMEDOUT;
+            if (IpUtils::selectWithTimeout(fd, false, true, seconds)) {
+                int pending = 0;
+                socklen_t size = sizeof pending;
+                result = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 ? pending : errno;
+            }
+        }
+    }
+    if (result != 0) {
+        ::close(fd);
+        *err = result;
+        return -1;
+    }
+    IpUtils::setNonBlocking(fd, false);
+    return fd;
+}
+
+/// A socket time-out for `ms`: 0 stands for 30000, a time that has run out
+/// for the shortest wait the socket knows.
+int socketTimeoutMs(int ms)
+{
+    if (ms == 0)
+        return Timeout::kDefaultMs;
+    return ms < 0 ? 1 : ms;
+}
+
+} // namespace
+
+KelIpConnectionIo::KelIpConnectionIo(const std::string& uri) : KelConnectionIo(uri), _deviceName(uri)
+{
+    try {
+        const Poco::URI parsed(uri);
+        _host = parsed.getHost();
+        if (parsed.getPort() != 0)
+            _port = parsed.getPort();
+    } catch (const std::exception&) {
+        // Left without a host: every connect fails.
+    }
+    TAV_LOG_DEBUG << "new KelIpConnectionIo(" << uri << ")";
+}
+
+KelIpConnectionIo::~KelIpConnectionIo()
+{
+    ioClose();
+}
+
+std::string KelIpConnectionIo::name()
+{
+    return _deviceName;
+}
+
+int KelIpConnectionIo::linkType() const
+{
+    return 1;
+}
+
+bool KelIpConnectionIo::ioOpen()
+{
+    if (_sock != -1)
+        return _sock >= 0;
+    int err = 0;
+    _sock = connectBounded(_host, _port, kConnectWaitSeconds, &err);
+    _exchangeDone = false;
+    if (_sock < 0)
+        ioClose();
+    if (_sock == -1) {
+        TAV_LOG_ERROR << "Error opening device " << _deviceName << ". errno=" << err << ":" << std::strerror(err);
+    }
+    return _sock >= 0;
+}
+
+bool KelIpConnectionIo::ioIsOpen() const
+{
+    return _sock >= 0;
+}
+
+void KelIpConnectionIo::ioClose()
+{
+    if (_sock >= 0)
+        ::close(_sock);
+    _sock = -1;
+    _exchangeDone = false;
+}
+
+int KelIpConnectionIo::ioWrite(const char* data, std::size_t size, int ms)
+{
+    const Timeout deadline(ms);
+    if (_sock >= 0 && _exchangeDone) {
+        // The printer has answered the last request and closed: this request
+        // needs a connection of its own.
+        ioClose();
+        if (!ioOpen())
+            return TAVREL_RC_PRINTER_ENOCOM;
+    }
+    if (_sock < 0)
+        return TAVREL_RC_PRINTER_ENOCOM;
+    // What the connect left of the time-out bounds the send.
+    const int left = deadline.remainingMs();
+    IpUtils::setSendTimeout(_sock, left > 0 ? left : 1);
+    ssize_t n = 0;
+    do {
+        n = ::send(_sock, data, std::min<std::size_t>(size, INT_MAX), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        // A socket that cannot send any more is of no use to the next request.
+        ioClose();
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+int KelIpConnectionIo::ioRead(char* buf, std::size_t max, int ms)
+{
+    if (_sock < 0)
+        return TAVREL_RC_PRINTER_ENOCOM;
+    ::shutdown(_sock, SHUT_WR);
+    _exchangeDone = true;
+    IpUtils::setRecvTimeout(_sock, socketTimeoutMs(ms));
+    const std::size_t room = std::min<std::size_t>(max, INT_MAX);
+    std::size_t received = 0;
+    for (;;) {
+        const ssize_t n = ::recv(_sock, buf + received, room - received, 0);
+        if (n > 0) {
+            received += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return static_cast<int>(received);
+        if (errno == EINTR)
+            continue;
+        const int err = errno;
+        TAV_LOG_ERROR << "read: recv() error errno=" << err << ":" << std::strerror(err);
+        ioClose();
+        return TAVREL_RC_PRINTER_ENOCOM;
+    }
+}
+
+int KelIpConnectionIo::reservationExchange(const char* frame, char confirmation, const char* countLabel)
+{
+    char reply[kHeaderSize] = {};
+    const int n = ioSendCommand(frame, kReservationFrameSize, reply, sizeof reply, kReservationWaitMs);
+    TAV_LOG_DEBUG << countLabel << n;
+    if (n < 0)
+        return -1;
+    if (tavcore::logPasses(7))
+        tavcore::LogMessage("LibTavrel", 7, kLogSource, __LINE__).dump("reply -> ", reply, static_cast<std::size_t>(n));
+    static const char kLengthOne[] = {0, 0, 0, 1};
+    if (n != static_cast<int>(kHeaderSize) || std::memcmp(reply, frame, 2) != 0 ||
+        std::memcmp(reply + 2, kLengthOne, sizeof kLengthOne) != 0)
+        return -1;
+    char data = 0;
+    if (ioRead(&data, 1, kReservationWaitMs) != 1)
+        return -1;
+    return data == confirmation ? 0 : -1;
+}
+
+int KelIpConnectionIo::ioInternalReservePrinter(unsigned short /*session*/, bool /*force*/, bool /*retry*/)
+{
+    return reservationExchange(KelConnection::kReserveCmd, KelConnection::kReserveSucceed[6], "reservePrinter: n=");
+}
+
+int KelIpConnectionIo::ioReleasePrinter(bool /*force*/)
+{
+    return reservationExchange(KelConnection::kReleaseCmd, KelConnection::kReleaseSucceed[6], "n=");
+}
+
+} // namespace tavrel

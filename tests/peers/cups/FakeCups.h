@@ -1,0 +1,53 @@
+// The fake CUPS client libraries (fake_libcups.c) and their fixture files.
+// A test process chooses its variant once, before its first CUPS call:
+//
+//     tavtest::cups::useFakeCups("full", dir.file("dests"));
+//     tavtest::cups::writeFixture(dir.file("dests"), {tavtest::cups::makerQueue("Q1", ...)});
+//
+// The fake reads the fixture again whenever it changed, so a test may rewrite
+// it between calls.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavtest::cups {
+
+/// The environment variable naming the fake's fixture file.
+constexpr const char* kFixtureVariable = "TAVTEST_FAKE_CUPS_FIXTURE";
+
+/// One destination of a fixture.
+struct FakeQueue {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> options;
+    /// Listed by cupsGetDests but unknown to cupsGetNamedDest (removed in between).
+    bool gone = false;
+
+    FakeQueue& option(const std::string& key, const std::string& value)
+    {
+        options.emplace_back(key, value);
+        return *this;
+    }
+};
+
+/// A queue with "printer-make-and-model", "device-uri", "printer-state" and
+/// "printer-state-reasons".
+FakeQueue makerQueue(const std::string& name, const std::string& makeAndModel, const std::string& uri,
+                     const std::string& state = "3", const std::string& reasons = "none");
+
+bool writeFixture(const std::string& path, const std::vector<FakeQueue>& queues);
+
+/// The folder of a variant: "full", "soonly", "lack-cupsGetOption",
+/// "lack-ppdClose" or "none".
+std::string fakeCupsFolder(const std::string& variant);
+
+/// Has the CUPS binding of this process load `variant`, reading `fixture`.
+void useFakeCups(const std::string& variant, const std::string& fixture);
+
+/// Destinations the fake handed out and that were not freed yet.
+int fakeLiveDests();
+/// Calls of cupsGetDests or cupsGetNamedDest so far.
+int fakeCalls(const char* function);
+
+} // namespace tavtest::cups

@@ -1,0 +1,294 @@
+#include "peers/cups/PrivateCupsd.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+
+namespace tavtest::cups {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+constexpr const char* kCupsdisable = "/usr/sbin/cupsdisable";
+constexpr const char* kLpoptions = "/usr/bin/lpoptions";
+constexpr const char* kSystemCupsLib = "/usr/lib/cups";
+
+bool writeFile(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.close();
+    return out && ::chmod(path.c_str(), mode) == 0;
+}
+
+bool chownLp(const std::string& path)
+{
+    const passwd* user = ::getpwnam("lp");
+    const group* grp = ::getgrnam("lp");
+    return user && grp && ::chown(path.c_str(), user->pw_uid, grp->gr_gid) == 0;
+}
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+PrivateCupsd::PrivateCupsd(const std::vector<SeedQueue>& seeded)
+{
+    if (::geteuid() != 0) {
+        _error = "a private CUPS daemon needs root";
+        return;
+    }
+    if (::access(kCupsd, X_OK) != 0 || ::access(kLpadmin, X_OK) != 0) {
+        _error = "cupsd or lpadmin is not installed";
+        return;
+    }
+    if (!prepare(seeded))
+        return;
+
+    const std::string d = _dir.path();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        _error = "fork failed";
+        return;
+    }
+    if (pid == 0) {
+        const int out = ::open((d + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        const std::string conf = d + "/cupsd.conf";
+        const std::string files = d + "/cups-files.conf";
+        ::execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    _pid = pid;
+    if (!waitForSocket(15000)) {
+        _error = "cupsd did not start: " + errorLog() + readAll(d + "/log/cupsd.out");
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+        _pid = -1;
+    }
+}
+
+PrivateCupsd::~PrivateCupsd()
+{
+    if (_pid <= 0)
+        return;
+    ::kill(_pid, SIGTERM);
+    const int64_t deadline = nowMs() + 5000;
+    while (::waitpid(_pid, nullptr, WNOHANG) == 0) {
+        if (nowMs() > deadline) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool PrivateCupsd::prepare(const std::vector<SeedQueue>& seeded)
+{
+    const std::string d = _dir.path();
+    _socket = d + "/run/cups.sock";
+    std::error_code ec;
+    ::chmod(d.c_str(), 0755);
+    for (const char* sub : {"root", "root/ppd", "bin", "bin/backend", "spool", "spool/tmp", "cache", "state", "log", "run"})
+        fs::create_directories(d + "/" + sub, ec);
+
+    // The system's helper programs, but backends of our own: cupsd accepts a
+    // device URI only when a backend of its scheme exists.
+    for (const auto& entry : fs::directory_iterator(kSystemCupsLib, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "backend")
+            fs::create_symlink(entry.path(), d + "/bin/" + name, ec);
+    }
+    for (const char* scheme : {"socket", "usb"}) {
+        if (!writeFile(d + "/bin/backend/" + scheme, "#!/bin/sh\nexit 0\n", 0755)) {
+            _error = "cannot write the backends";
+            return false;
+        }
+    }
+    for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "run"}) {
+        if (!chownLp(d + "/" + sub)) {
+            _error = "no user lp";
+            return false;
+        }
+    }
+
+    const std::string conf = "Listen " + _socket +
+                             "\n"
+                             "LogLevel warn\n"
+                             "Browsing No\n"
+                             "WebInterface No\n"
+                             "DefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n"
+                             "</Policy>\n";
+    const std::string files = "ServerRoot " + d + "/root\nRequestRoot " + d + "/spool\nCacheDir " + d +
+                              "/cache\nStateDir " + d + "/state\nTempDir " + d + "/spool/tmp\nAccessLog " + d +
+                              "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
+                              "/log/page_log\nUser lp\nGroup lp\nServerBin " + d + "/bin\n";
+    std::string printers;
+    int id = 1;
+    for (const SeedQueue& q : seeded) {
+        printers += "<Printer " + q.name + ">\nPrinterId " + std::to_string(id++) + "\nInfo " + q.name +
+                    "\nMakeModel " + q.makeAndModel + "\nDeviceURI " + q.uri +
+                    "\nState Idle\nType 8392780\nAccepting Yes\nShared No\nJobSheets none none\n"
+                    "OpPolicy default\nErrorPolicy retry-job\n</Printer>\n";
+        if (!writeFile(d + "/root/ppd/" + q.name + ".ppd", ppdText(q.makeAndModel))) {
+            _error = "cannot write a PPD";
+            return false;
+        }
+    }
+    if (!writeFile(d + "/cupsd.conf", conf) || !writeFile(d + "/cups-files.conf", files) ||
+        (!seeded.empty() && !writeFile(d + "/root/printers.conf", printers, 0600))) {
+        _error = "cannot write the configuration";
+        return false;
+    }
+    return true;
+}
+
+bool PrivateCupsd::waitForSocket(int ms)
+{
+    const int64_t deadline = nowMs() + ms;
+    while (nowMs() < deadline) {
+        if (::waitpid(_pid, nullptr, WNOHANG) == _pid)
+            return false;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, _socket.c_str(), sizeof addr.sun_path - 1);
+        const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (up)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void PrivateCupsd::exportServer() const
+{
+    ::setenv("CUPS_SERVER", _socket.c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavtest-dbus", 1);
+}
+
+int PrivateCupsd::run(const std::vector<std::string>& argv, std::string* output)
+{
+    const std::string outPath = _dir.path() + "/log/command.out";
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::setenv("CUPS_SERVER", _socket.c_str(), 1);
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavtest-dbus", 1);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (output)
+        *output = readAll(outPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool PrivateCupsd::addQueue(const std::string& name, const std::string& uri, const std::string& makeAndModel)
+{
+    const std::string ppd = _dir.path() + "/" + name + ".ppd";
+    if (!writeFile(ppd, ppdText(makeAndModel)))
+        return false;
+    return run({kLpadmin, "-p", name, "-E", "-v", uri, "-P", ppd}) == 0;
+}
+
+bool PrivateCupsd::disable(const std::string& name)
+{
+    return run({kCupsdisable, name}) == 0;
+}
+
+std::string PrivateCupsd::options(const std::string& name)
+{
+    std::string output;
+    run({kLpoptions, "-p", name}, &output);
+    return output;
+}
+
+std::string PrivateCupsd::errorLog() const
+{
+    return readAll(_dir.path() + "/log/error_log");
+}
+
+std::string PrivateCupsd::ppdText(const std::string& nickName)
+{
+    return "*PPD-Adobe: \"4.3\"\n"
+           "*FormatVersion: \"4.3\"\n"
+           "*FileVersion: \"1.0\"\n"
+           "*LanguageVersion: English\n"
+           "*LanguageEncoding: ISOLatin1\n"
+           "*PCFileName: \"TEST.PPD\"\n"
+           "*Manufacturer: \"Test\"\n"
+           "*Product: \"(Test)\"\n"
+           "*ModelName: \"Test Printer\"\n"
+           "*ShortNickName: \"Test Printer\"\n"
+           "*NickName: \"" +
+           nickName +
+           "\"\n"
+           "*PSVersion: \"(3010.000) 0\"\n"
+           "*LanguageLevel: \"3\"\n"
+           "*ColorDevice: True\n"
+           "*DefaultColorSpace: RGB\n"
+           "*FileSystem: False\n"
+           "*Throughput: \"1\"\n"
+           "*LandscapeOrientation: Plus90\n"
+           "*TTRasterizer: Type42\n"
+           "*OpenUI *PageSize/Media Size: PickOne\n"
+           "*OrderDependency: 10 AnySetup *PageSize\n"
+           "*DefaultPageSize: CR80\n"
+           "*PageSize CR80/CR80: \"<</PageSize[153 243]>>setpagedevice\"\n"
+           "*CloseUI: *PageSize\n"
+           "*OpenUI *PageRegion: PickOne\n"
+           "*OrderDependency: 10 AnySetup *PageRegion\n"
+           "*DefaultPageRegion: CR80\n"
+           "*PageRegion CR80/CR80: \"<</PageSize[153 243]>>setpagedevice\"\n"
+           "*CloseUI: *PageRegion\n"
+           "*DefaultImageableArea: CR80\n"
+           "*ImageableArea CR80/CR80: \"0 0 153 243\"\n"
+           "*DefaultPaperDimension: CR80\n"
+           "*PaperDimension CR80/CR80: \"153 243\"\n";
+}
+
+} // namespace tavtest::cups

@@ -1,0 +1,469 @@
+#include "peers/kel/KelPrinterSimulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace kelsim {
+
+namespace {
+
+constexpr int kBacklog = 128;
+constexpr int kSliceMs = 20;
+constexpr int kRequestLimitMs = 60000;
+constexpr int kDrainLimitMs = 2000;
+constexpr uint32_t kMaxPayload = 1 << 20;
+
+constexpr unsigned char kMrdy = 0x01;
+constexpr unsigned char kMbsy = 0x02;
+constexpr unsigned char kIrdy = 0x10;
+
+using Clock = std::chrono::steady_clock;
+
+int64_t msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+uint32_t bigEndian32(const unsigned char* p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+std::string header(char code, uint32_t length)
+{
+    return std::string{'\x1c',
+                       code,
+                       static_cast<char>(length >> 24),
+                       static_cast<char>(length >> 16),
+                       static_cast<char>(length >> 8),
+                       static_cast<char>(length)};
+}
+
+/// The read code whose block a write code replaces.
+char readCodeOf(char writeCode)
+{
+    switch (writeCode) {
+    case 'g': return 'h';
+    case 'm': return 'n';
+    case 'o': return 'p';
+    default: return 0;
+    }
+}
+
+std::string pattern(std::size_t size, unsigned char first)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>(first + i);
+    return s;
+}
+
+} // namespace
+
+KelPrinterSimulator::KelPrinterSimulator(uint16_t port) : _port(port)
+{
+    std::string status = pattern(kStatusSize, 0x40);
+    status[0] = static_cast<char>(kMrdy | kIrdy);
+    status[41] = 0;
+    std::string system = pattern(kSystemSize, 0x01);
+    std::memcpy(&system[34], "V1.2", 4);
+    std::memcpy(&system[38], "0345", 4);
+    std::memcpy(&system[42], "KV123456", 8);
+    std::string service = pattern(kServiceSize, 0x60);
+    service[5] = 0;
+    service[6] = 1;
+    service[7] = 3;
+    service[8] = 1;
+    std::string userSet = pattern(kUserSetSize, 0x70);
+    userSet[9] = 1;
+    userSet[10] = 15;
+    std::string ribbon = pattern(kRibbonFilmCardSize, 0x30);
+    ribbon[5] = 3;
+    ribbon[6] = 4;
+    ribbon[10] = 1;
+    _blocks = {{'T', status},  {'S', pattern(kSenseSize, 0x20)}, {'Y', system},
+               {'h', service}, {'n', userSet},                   {'p', ribbon}};
+
+    if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("KelPrinterSimulator: pipe failed");
+    up();
+}
+
+KelPrinterSimulator::~KelPrinterSimulator()
+{
+    stop();
+    ::close(_wake[0]);
+    ::close(_wake[1]);
+}
+
+std::string KelPrinterSimulator::uri(const std::string& query) const
+{
+    return "socket://127.0.0.1:" + std::to_string(_port) + query;
+}
+
+std::string KelPrinterSimulator::block(char code) const
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    auto it = _blocks.find(code);
+    return it == _blocks.end() ? std::string() : it->second;
+}
+
+void KelPrinterSimulator::setBlock(char code, const std::string& bytes)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _blocks[code] = bytes;
+}
+
+unsigned char KelPrinterSimulator::byte(char code, std::size_t index) const
+{
+    const std::string b = block(code);
+    return index < b.size() ? static_cast<unsigned char>(b[index]) : 0;
+}
+
+void KelPrinterSimulator::setByte(char code, std::size_t index, unsigned char value)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    std::string& b = _blocks[code];
+    if (index < b.size())
+        b[index] = static_cast<char>(value);
+}
+
+void KelPrinterSimulator::addFault(const Fault& fault)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _faults.push_back(fault);
+}
+
+void KelPrinterSimulator::clearFaults()
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _faults.clear();
+}
+
+void KelPrinterSimulator::setResetBehaviour(int downMs, bool readyAfterReset)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _resetDownMs = downMs;
+    _readyAfterReset = readyAfterReset;
+}
+
+std::vector<Request> KelPrinterSimulator::requests() const
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    return _requests;
+}
+
+std::size_t KelPrinterSimulator::requestCount() const
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    return _requests.size();
+}
+
+void KelPrinterSimulator::clearRequests()
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _requests.clear();
+}
+
+bool KelPrinterSimulator::takeFault(char code, Fault::Kind kind, uint32_t* value)
+{
+    for (auto it = _faults.begin(); it != _faults.end(); ++it) {
+        if (it->kind != kind || (it->code != 0 && it->code != code) || it->times == 0)
+            continue;
+        *value = it->value;
+        if (it->times > 0 && --it->times == 0)
+            _faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    *reset = false;
+    uint32_t value = 0;
+    std::string out;
+    switch (request.code) {
+    case 'T':
+    case 'S':
+    case 'Y':
+    case 'h':
+    case 'n':
+    case 'p': {
+        const std::string& b = _blocks[request.code];
+        std::size_t n = request.length >= 1 && request.length <= b.size() ? request.length : b.size();
+        uint32_t announced = static_cast<uint32_t>(n);
+        if (takeFault(request.code, Fault::LongAnnouncement, &value))
+            announced = value;
+        if (takeFault(request.code, Fault::ShortBlock, &value))
+            n = value < n ? n - value : 0;
+        out = header(request.code, announced) + b.substr(0, n);
+        break;
+    }
+    case 'g':
+    case 'm':
+    case 'o': {
+        std::string& b = _blocks[readCodeOf(request.code)];
+        if (request.payload.size() == b.size())
+            b = request.payload;
+        out = header(request.code, 0);
+        break;
+    }
+    case 'P':
+        out = header('P', 0);
+        if (request.payload.size() >= 2 && request.payload[0] == '\x1b' && request.payload[1] == '@') {
+            *reset = true;
+            _blocks['T'][0] = static_cast<char>(kMbsy);
+        }
+        break;
+    case '=': {
+        const char answer = request.payload == std::string(1, '\x01') ? '\x02' : '\x01';
+        out = header('=', 1) + answer;
+        if (takeFault('=', Fault::ReservationByte, &value))
+            out[6] = static_cast<char>(value);
+        break;
+    }
+    default: return std::string();
+    }
+    if (takeFault(request.code, Fault::WrongCode, &value))
+        out[1] = static_cast<char>(value);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Listener and connections
+
+void KelPrinterSimulator::listen()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("KelPrinterSimulator: socket failed");
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw std::runtime_error(std::string("KelPrinterSimulator: cannot listen: ") + std::strerror(err));
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    _port = ntohs(address.sin_port);
+    _listenFd = fd;
+}
+
+void KelPrinterSimulator::up()
+{
+    const std::lock_guard<std::mutex> lock(_mutex);
+    if (_accepting || _stopping)
+        return;
+    listen();
+    _accepting = true;
+    _acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+void KelPrinterSimulator::down()
+{
+    std::thread accept;
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        if (!_accepting)
+            return;
+        _accepting = false;
+        accept = std::move(_acceptThread);
+    }
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(_wake[1], &byte, 1);
+    accept.join();
+    char drain[16];
+    while (::read(_wake[0], drain, sizeof drain) > 0) {
+    }
+    ::close(_listenFd);
+    _listenFd = -1;
+}
+
+void KelPrinterSimulator::stop()
+{
+    _stopping = true;
+    down();
+    reap(true);
+}
+
+void KelPrinterSimulator::reap(bool all)
+{
+    std::list<std::unique_ptr<Worker>> finished;
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        for (auto it = _workers.begin(); it != _workers.end();) {
+            if (all || (*it)->done) {
+                finished.push_back(std::move(*it));
+                it = _workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& worker : finished)
+        worker->thread.join();
+}
+
+void KelPrinterSimulator::acceptLoop()
+{
+    while (_accepting) {
+        pollfd fds[2] = {{_listenFd, POLLIN, 0}, {_wake[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 200);
+        reap(false);
+        if (ready <= 0 || (fds[1].revents & POLLIN) || !_accepting)
+            continue;
+        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++_connections;
+        auto worker = std::make_unique<Worker>();
+        Worker* raw = worker.get();
+        const std::lock_guard<std::mutex> lock(_mutex);
+        raw->thread = std::thread([this, fd, raw] {
+            serve(fd);
+            raw->done = true;
+        });
+        _workers.push_back(std::move(worker));
+    }
+}
+
+bool KelPrinterSimulator::pause(int ms) const
+{
+    const auto start = Clock::now();
+    while (!_stopping) {
+        const int64_t left = ms - msSince(start);
+        if (left <= 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, kSliceMs)));
+    }
+    return false;
+}
+
+namespace {
+
+/// Reads exactly `size` bytes unless the client closes, the simulator stops
+/// or the limit passes.
+bool readExactly(int fd, char* buf, std::size_t size, const std::atomic<bool>& stopping)
+{
+    const auto start = Clock::now();
+    std::size_t got = 0;
+    while (got < size) {
+        if (stopping || msSince(start) > kRequestLimitMs)
+            return false;
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kSliceMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        const ssize_t n = ::recv(fd, buf + got, size - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void KelPrinterSimulator::serve(int fd)
+{
+    unsigned char head[6];
+    if (!readExactly(fd, reinterpret_cast<char*>(head), sizeof head, _stopping) || head[0] != 0x1c) {
+        ::close(fd);
+        return;
+    }
+    Request request;
+    request.code = static_cast<char>(head[1]);
+    request.length = bigEndian32(head + 2);
+    std::size_t payload = 0;
+    if (std::strchr("gmoP", request.code))
+        payload = std::min(request.length, kMaxPayload);
+    else if (request.code == '=')
+        payload = 1;
+    request.payload.resize(payload);
+    if (payload && !readExactly(fd, request.payload.data(), payload, _stopping)) {
+        ::close(fd);
+        return;
+    }
+
+    uint32_t value = 0;
+    bool close = false;
+    int silenceMs = -1;
+    int downMs = -1;
+    bool ready = true;
+    {
+        const std::lock_guard<std::mutex> lock(_stateMutex);
+        _requests.push_back(request);
+        close = takeFault(request.code, Fault::CloseWithoutReply, &value);
+        if (takeFault(request.code, Fault::Silence, &value))
+            silenceMs = static_cast<int>(value);
+        downMs = _resetDownMs;
+        ready = _readyAfterReset;
+    }
+    if (close) {
+        ::close(fd);
+        return;
+    }
+    if (silenceMs >= 0) {
+        pause(silenceMs);
+        ::close(fd);
+        return;
+    }
+
+    bool reset = false;
+    const std::string out = reply(request, &reset);
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    // Let the client read the whole reply: end the sending side, wait for
+    // the client to be done, then close.
+    ::shutdown(fd, SHUT_WR);
+    const auto start = Clock::now();
+    char sink[256];
+    while (!_stopping && msSince(start) < kDrainLimitMs) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, kSliceMs) <= 0)
+            continue;
+        if (::recv(fd, sink, sizeof sink, 0) <= 0)
+            break;
+    }
+    ::close(fd);
+
+    if (reset) {
+        if (downMs >= 0) {
+            down();
+            pause(downMs);
+        }
+        if (ready) {
+            const std::lock_guard<std::mutex> lock(_stateMutex);
+            _blocks['T'][0] = static_cast<char>(kMrdy | kIrdy);
+        }
+        if (downMs >= 0)
+            up();
+    }
+}
+
+} // namespace kelsim

@@ -1,0 +1,128 @@
+// The TCP transport's own behaviour: addresses, refused and reset
+// connections (never a SIGPIPE), and one connection per exchange.
+#include "src/com/io/TavIpConnectionIo.h"
+
+#include "peers/tav/TavPrinterSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+using tavrel::TavIpConnectionIo;
+
+namespace {
+
+// A peer that accepts one connection, reads the start of the request (or all
+// of it), and resets the connection.
+class ResettingPeer {
+public:
+    explicit ResettingPeer(bool readFirst)
+    {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(_fd, 4);
+        socklen_t length = sizeof a;
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &length);
+        _port = ntohs(a.sin_port);
+        _thread = std::thread([this, readFirst] {
+            const int c = ::accept(_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            // Reset once the request has begun (or, with `readFirst`, ended).
+            char buf[4096];
+            if (readFirst) {
+                while (::recv(c, buf, sizeof buf, 0) > 0) {
+                }
+            } else {
+                ::recv(c, buf, sizeof buf, 0);
+            }
+            linger hard{1, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(c);
+        });
+    }
+    ~ResettingPeer()
+    {
+        ::shutdown(_fd, SHUT_RDWR);
+        _thread.join();
+        ::close(_fd);
+    }
+    std::string uri() const { return "socket://127.0.0.1:" + std::to_string(_port); }
+
+private:
+    int _fd = -1;
+    uint16_t _port = 0;
+    std::thread _thread;
+};
+
+} // namespace
+
+TEST(TavIpTransport, ResetDuringAWriteIsUnreachableNotASignal)
+{
+    ResettingPeer peer(false);
+    TavIpConnectionIo io(peer.uri());
+    io.ioOpen();
+    io.ioSetSessionManagementOn(false);
+    const std::string data(8 * 1024 * 1024, 'd');
+    EXPECT_EQ(io.ioWrite(data.data(), data.size(), 5000), TAVREL_RC_PRINTER_ENOCOM);
+    EXPECT_FALSE(io.ioIsOpen());
+}
+
+TEST(TavIpTransport, ResetInsteadOfAReplyIsUnreachable)
+{
+    ResettingPeer peer(true);
+    TavIpConnectionIo io(peer.uri());
+    io.ioOpen();
+    io.ioSetSessionManagementOn(false);
+    char reply[64];
+    EXPECT_EQ(io.ioSendCommand("Rok", reply, sizeof reply, 2000), TAVREL_RC_PRINTER_ENOCOM);
+    EXPECT_FALSE(io.ioIsOpen());
+}
+
+TEST(TavIpTransport, RefusedPrinterOpensButEveryExchangeFails)
+{
+    uint16_t port = 0;
+    {
+        tavsim::TavPrinterSimulator gone;
+        port = gone.port();
+    }
+    TavIpConnectionIo io("socket://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(io.ip(), "127.0.0.1");
+    EXPECT_TRUE(io.ioOpen());
+    EXPECT_TRUE(io.ioIsOpen());
+    char reply[64];
+    EXPECT_EQ(io.ioSendCommand("Rok", reply, sizeof reply, 2000), TAVREL_RC_PRINTER_ENOCOM);
+    EXPECT_EQ(io.ioReadStatus(1000), TAVREL_RC_PRINTER_ENOCOM);
+    io.ioClose();
+    EXPECT_FALSE(io.ioIsOpen());
+}
+
+TEST(TavIpTransport, WriteThenReadIsOneConnectionAndTheStatusIsTaken)
+{
+    tavsim::TavPrinterSimulator sim;
+    sim.engine().setSession(0x77);
+    TavIpConnectionIo io(sim.uri());
+    io.ioOpen();
+    io.ioSetSessionManagementOn(false);
+    const std::string data = "raw-bytes";
+    EXPECT_EQ(io.ioWrite(data.data(), data.size(), 2000), 9);
+    char buf[256];
+    const int n = io.ioInternalRead(buf, sizeof buf, 2000);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(buf[0], '\0'); // raw data gets an empty text
+    EXPECT_EQ(io.ioGetCachedStatus()->session(), 0x77);
+    const auto exchanges = sim.engine().exchanges();
+    ASSERT_EQ(exchanges.size(), 1u);
+    EXPECT_EQ(exchanges[0].in, data + '\0');
+    EXPECT_EQ(exchanges[0].request.kind, tavsim::RequestKind::Raw);
+    EXPECT_EQ(exchanges[0].sent, static_cast<std::size_t>(n));
+}
