@@ -95,20 +95,21 @@ void BM_StateEvaluation(benchmark::State& state)
 }
 BENCHMARK(BM_StateEvaluation)->Arg(0)->Arg(1);
 
-// The parser on a typical information reply, and on a 2047-byte line
-// without a separator (the worst a reply can hold).
+// The parser on a typical information reply and on the longest lines a reply
+// can hold (2047 bytes).
 void BM_KeyValueReply(benchmark::State& state)
 {
-    const std::string reply = state.range(0) == 0
-                                  ? "Serial: A1B2C3\nFirmware: F4.1.2\nModel: Norvane\nPrinted: 12345\nHead: 9876\n"
-                                  : std::string(2047, 'k');
+    const char* labels[] = {"5 lines", "2047 bytes, no separator", "2047 bytes, one long value"};
+    const std::string replies[] = {"Serial: A1B2C3\nFirmware: F4.1.2\nModel: Norvane\nPrinted: 12345\nHead: 9876\n",
+                                   std::string(2047, 'k'), "k " + std::string(2045, 'v')};
+    const std::string& reply = replies[state.range(0)];
     for (auto _ : state) {
         std::map<std::string, std::string> values;
         benchmark::DoNotOptimize(tavrel::tavreply::parseKeyValueReply(reply.c_str(), &values));
     }
-    state.SetLabel(state.range(0) == 0 ? "5 lines" : "2047 bytes, no separator");
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_KeyValueReply)->Arg(0)->Arg(1);
+BENCHMARK(BM_KeyValueReply)->DenseRange(0, 2);
 
 } // namespace
 

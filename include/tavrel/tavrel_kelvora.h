@@ -12,6 +12,7 @@
 #include "tavrel/tavrel_export.h"
 #include "tavrel/tavrel_cards.h"
 #include "tavrel/tavrel_devices.h"
+#include "tavrel/tavrel_info.h"
 #include "tavrel/tavrel_io.h"
 
 /* In C++ the enumerations below take any int value, so that a byte the
@@ -127,6 +128,16 @@ TAVREL_API int kelvora_reset(tavrel_t* ctx, int timeout, char* timeouted);
 TAVREL_API int kelvora_get_error_management(tavrel_t* ctx, tavrel_error_management_e* em);
 TAVREL_API int kelvora_set_error_management(tavrel_t* ctx, tavrel_error_management_e em);
 TAVREL_API int kelvora_clear_mechanical_errors(tavrel_t* ctx);
+TAVREL_API int kelvora_get_info(tavrel_t* ctx, tavrel_printer_info_s* info);
+TAVREL_API int kelvora_set_input_tray(tavrel_t* ctx, tavrel_intray_e tray);
+TAVREL_API int kelvora_get_input_tray(tavrel_t* ctx, tavrel_intray_e* tray);
+TAVREL_API int kelvora_set_output_tray(tavrel_t* ctx, tavrel_outtray_e tray);
+TAVREL_API int kelvora_get_output_tray(tavrel_t* ctx, tavrel_outtray_e* tray);
+TAVREL_API int kelvora_set_error_tray(tavrel_t* ctx, tavrel_outtray_e tray);
+TAVREL_API int kelvora_get_error_tray(tavrel_t* ctx, tavrel_outtray_e* tray);
+TAVREL_API int kelvora_insert(tavrel_t* ctx);
+TAVREL_API int kelvora_eject(tavrel_t* ctx);
+TAVREL_API int kelvora_reject(tavrel_t* ctx);
 
 /* Presses the printer's SET button. */
 TAVREL_API int kelvora_press_set_button(tavrel_t* ctx);
@@ -163,6 +174,10 @@ TAVREL_API int kelvora_eject_card_without_print(tavrel_t* ctx);
  * seconds (0 or less: 240 s); `*timeouted` becomes 1 when the wait ran out. */
 TAVREL_API int kelvora_hw_reset(tavrel_t* ctx, int timeout, char* timeouted);
 TAVREL_API int kelvora_sw_reset(tavrel_t* ctx, int timeout, char* timeouted);
+/* Waits until the printer of the handle's current print session has stopped
+ * printing: 0, or -22, -23, -24, -60; -1 without a print session. It does not
+ * open the printer. */
+TAVREL_API int kelvora_wait_for_printing_done(tavrel_t* ctx);
 /* Status information (60 bytes) and sense (22 bytes) in one record. */
 TAVREL_API int kelvora_status(tavrel_t* ctx, KelStatus* status);
 /* KELVORA_PRINT_STATUS_*; 0 also when the status cannot be read. */

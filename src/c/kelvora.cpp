@@ -121,6 +121,56 @@ extern "C" int kelvora_clear_mechanical_errors(tavrel_t* ctx)
     return tavrel_clear_mechanical_errors(ctx);
 }
 
+extern "C" int kelvora_get_info(tavrel_t* ctx, tavrel_printer_info_s* info)
+{
+    return tavrel_get_info(ctx, info);
+}
+
+extern "C" int kelvora_set_input_tray(tavrel_t* ctx, tavrel_intray_e tray)
+{
+    return tavrel_set_input_tray(ctx, tray);
+}
+
+extern "C" int kelvora_get_input_tray(tavrel_t* ctx, tavrel_intray_e* tray)
+{
+    return tavrel_get_input_tray(ctx, tray);
+}
+
+extern "C" int kelvora_set_output_tray(tavrel_t* ctx, tavrel_outtray_e tray)
+{
+    return tavrel_set_output_tray(ctx, tray);
+}
+
+extern "C" int kelvora_get_output_tray(tavrel_t* ctx, tavrel_outtray_e* tray)
+{
+    return tavrel_get_output_tray(ctx, tray);
+}
+
+extern "C" int kelvora_set_error_tray(tavrel_t* ctx, tavrel_outtray_e tray)
+{
+    return tavrel_set_error_tray(ctx, tray);
+}
+
+extern "C" int kelvora_get_error_tray(tavrel_t* ctx, tavrel_outtray_e* tray)
+{
+    return tavrel_get_error_tray(ctx, tray);
+}
+
+extern "C" int kelvora_insert(tavrel_t* ctx)
+{
+    return tavrel_insert(ctx);
+}
+
+extern "C" int kelvora_eject(tavrel_t* ctx)
+{
+    return tavrel_eject(ctx);
+}
+
+extern "C" int kelvora_reject(tavrel_t* ctx)
+{
+    return tavrel_reject(ctx);
+}
+
 // ---------------------------------------------------------------------------
 // The family's own functions
 
@@ -281,6 +331,20 @@ extern "C" int kelvora_sw_reset(tavrel_t* ctx, int timeout, char* timeouted)
 {
     TAVREL_FRAME(ctx).arg("timeout", timeout).arg("timeouted", tavrel::ptr(timeouted)).enter();
     return resetOn(ctx, false, timeout, timeouted);
+}
+
+extern "C" int kelvora_wait_for_printing_done(tavrel_t* ctx)
+{
+    TAVREL_FRAME(ctx).enter();
+    return tavrel::guarded(-1, [&]() -> int {
+        const Context* c = ctx ? Context::fromHandle(ctx) : nullptr;
+        if (!c || !c->kelConnection() || !c->printSession())
+            return -1;
+        // The wait belongs to the second family's print session, which the
+        // print sessions of this build do not offer yet: no session here can
+        // wait for the printer.
+        return -1;
+    });
 }
 
 extern "C" int kelvora_status(tavrel_t* ctx, KelStatus* status)

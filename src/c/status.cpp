@@ -9,6 +9,7 @@
 #include "src/tavrel_p.h"
 #include "tavrel/tavrel_rc.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,6 +22,10 @@ using tavrel::Context;
 using tavrel::ExitForm;
 using tavrel::HardwareStatus;
 using tavrel::TavHwStatus;
+
+// The record is part of the library's binary interface.
+static_assert(sizeof(tavrel_status_s) == 36, "tavrel_status_s is 36 bytes");
+static_assert(offsetof(tavrel_status_s, sid) == 32, "the session id follows the eight words");
 
 namespace {
 
@@ -49,21 +54,26 @@ MaskMap buildMaskMap(HardwareStatus::Word word)
     return map;
 }
 
+/// The map of one extension word (1 to 4), filled on its first use.
 const MaskMap& maskMap(int extension)
 {
-    static const MaskMap ex1 = buildMaskMap(HardwareStatus::EX1);
-    static const MaskMap ex2 = buildMaskMap(HardwareStatus::EX2);
-    static const MaskMap ex3 = buildMaskMap(HardwareStatus::EX3);
-    static const MaskMap ex4 = buildMaskMap(HardwareStatus::EX4);
     switch (extension) {
-    case 1:
+    case 1: {
+        static const MaskMap ex1 = buildMaskMap(HardwareStatus::EX1);
         return ex1;
-    case 2:
+    }
+    case 2: {
+        static const MaskMap ex2 = buildMaskMap(HardwareStatus::EX2);
         return ex2;
-    case 3:
+    }
+    case 3: {
+        static const MaskMap ex3 = buildMaskMap(HardwareStatus::EX3);
         return ex3;
-    default:
+    }
+    default: {
+        static const MaskMap ex4 = buildMaskMap(HardwareStatus::EX4);
         return ex4;
+    }
     }
 }
 

@@ -370,7 +370,7 @@ int Connection::sendCommand(const char* cmd, std::size_t cmdSize, char* reply, s
         TAV_LOG_TRACE << "sendCommand(timeout=" << ms << ") -> " << rc;
         const tavcore::LogMessage at("LibTavrel", 8, kLogSource, __LINE__);
         if (cmdSize > 0 && cmd)
-            at.dump("  cmd=", cmd, cmdSize);
+            redact::dump(at, "  cmd=", cmd, cmdSize);
         if (rc > 0 && reply)
             at.dump("  rep=", reply, std::min(static_cast<std::size_t>(rc), replyMax));
     }

@@ -2,12 +2,14 @@
 
 #include "logging/LogSite.h"
 #include "src/com/KelHwStatus.h"
+#include "src/com/PrinterInfo.h"
 #include "src/com/io/KelConnectionIo.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,7 +139,48 @@ int KelConnection::getInfo(PrinterInfo* info, tavrel_cache_e /*cache*/)
 {
     if (!info)
         return -1;
-    return TAVREL_RC_EUNSUPPORTED;
+    int result = -1;
+    KelSystemInfo system{};
+    if (getPrinterSystemInfo(&system)) {
+        info->name = io()->name();
+        info->mark = io()->mark();
+        info->model = io()->model();
+        info->type = TAVREL_TYPE_KELVORA;
+        info->modelId = 0;
+        info->firmwareVersion = std::string(system.firmwareVersion1, sizeof system.firmwareVersion1) + "." +
+                                std::string(system.firmwareVersion2, sizeof system.firmwareVersion2);
+        info->serialNumber = std::string(system.serialNumber, sizeof system.serialNumber);
+        result = 0;
+    }
+
+    // Card trays 1 and 4 in; 1, 2, 8 and 16 out.
+    constexpr uint32_t kInsertionCaps = TAVREL_INTRAY_FEEDER | TAVREL_INTRAY_MANUALANDCMD;
+    constexpr uint32_t kEjectionCaps = TAVREL_OUTTRAY_STANDARD | TAVREL_OUTTRAY_STANDARDSTANDBY |
+                                       TAVREL_OUTTRAY_ERROR | TAVREL_OUTTRAY_ERRORSTANDBY;
+    KelHwStatus status;
+    if (getStatus(&status, STATUS_INTERNAL) != TAVREL_RC_OK) {
+        info->insertionCaps = kInsertionCaps;
+        info->ejectionCaps = kEjectionCaps;
+        info->rejectionCaps = kEjectionCaps;
+        return -1;
+    }
+    const auto on = [&status](int flag) { return status.isOn(static_cast<tavrel_flag_e>(flag)); };
+    info->hasFlip = on(11);
+    info->rw2In1Mode = on(15);
+    info->hasEthernet = on(9);
+    info->hasWifi = on(8);
+    info->hasLaminator = on(43);
+    info->hasLaminator2 = on(46);
+    info->hasMagEnc = on(14) || on(25);
+    info->hasContactEnc = on(13);
+    info->hasContactLessEnc = on(12);
+    info->hasLcd = on(22);
+    info->hasLock = on(23);
+    info->hasDravinet = on(30);
+    info->insertionCaps = kInsertionCaps;
+    info->ejectionCaps = kEjectionCaps;
+    info->rejectionCaps = kEjectionCaps;
+    return result;
 }
 
 int KelConnection::getRibbonInfo(ColorRibbonInfo* /*info*/, tavrel_cache_e /*cache*/)

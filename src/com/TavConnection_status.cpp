@@ -10,6 +10,7 @@
 #include "src/com/TavReplies.h"
 #include "src/com/TavService.h"
 #include "src/com/io/TavConnectionIo.h"
+#include "src/com/io/TavSrvConnectionIo.h"
 #include "src/ribbons/Ribbons.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -40,15 +41,14 @@ bool isKnownErrorManagement(long value)
     return value == TAVREL_EM_PRINTER || value == TAVREL_EM_APPLICATION || value == TAVREL_EM_REPORT;
 }
 
-} // namespace
-
-// The local-service transport hands out its service client; no transport of
-// this build goes through the service, so there is none to hand out yet.
-TavService* supervisedServiceOf(ConnectionIo& io);
-TavService* supervisedServiceOf(ConnectionIo& /*io*/)
+/// The service client of a local-service transport, or null.
+TavService* supervisedServiceOf(ConnectionIo& io)
 {
-    return nullptr;
+    TavSrvConnectionIo* service = io.isSrvIo() ? io.asSrvIo() : nullptr;
+    return service ? &service->ioGetService() : nullptr;
 }
+
+} // namespace
 
 bool TavConnection::isReadStatusEnabled() const
 {
@@ -220,10 +220,8 @@ int TavConnection::setParallelMode(bool on, int timeoutMs)
 int TavConnection::getEvent(std::string* event)
 {
     ConnectionIo* transport = io();
-    if (transport->isSrvIo()) {
-        if (TavService* service = supervisedServiceOf(*transport))
-            return service->getPrinterEvent(transport->name(), event);
-    }
+    if (TavService* service = supervisedServiceOf(*transport))
+        return service->getPrinterEvent(transport->name(), event);
     TAV_LOG_WARN << "getEvent" << " events are only available for supervised connections";
     return TAVREL_RC_EUNSUPPORTED;
 }
@@ -231,10 +229,8 @@ int TavConnection::getEvent(std::string* event)
 int TavConnection::setEvent(const std::string& event, tavrel_service_action_e action)
 {
     ConnectionIo* transport = io();
-    if (transport->isSrvIo()) {
-        if (TavService* service = supervisedServiceOf(*transport))
-            return service->setPrinterEvent(transport->name(), event, action);
-    }
+    if (TavService* service = supervisedServiceOf(*transport))
+        return service->setPrinterEvent(transport->name(), event, action);
     TAV_LOG_WARN << "setEvent" << " events are only available for supervised connections";
     return TAVREL_RC_EUNSUPPORTED;
 }

@@ -168,16 +168,13 @@ void TavFirmware::_buildDfCommand(const unsigned char* data, std::size_t size)
 {
     char head[32];
     const int headSize = std::snprintf(head, sizeof head, "Df;%zu;", size);
-    _dfCommand.resize(1 + static_cast<std::size_t>(headSize) + size + 3);
-    unsigned char* out = _dfCommand.data();
-    *out++ = kEsc;
-    std::memcpy(out, head, static_cast<std::size_t>(headSize));
-    out += headSize;
-    std::memcpy(out, data, size);
-    out += size;
-    *out++ = ';';
-    *out++ = xorOf(data, size);
-    *out = kCr;
+    const unsigned char tail[] = {';', xorOf(data, size), kCr};
+    // Filled by copies alone: no zero-fill of tens of MiB first.
+    _dfCommand.reserve(1 + static_cast<std::size_t>(headSize) + size + sizeof tail);
+    _dfCommand.push_back(kEsc);
+    _dfCommand.insert(_dfCommand.end(), head, head + headSize);
+    _dfCommand.insert(_dfCommand.end(), data, data + size);
+    _dfCommand.insert(_dfCommand.end(), tail, tail + sizeof tail);
 }
 
 bool TavFirmware::isCheckReplyOk(const std::string& reply, bool second) const

@@ -55,6 +55,24 @@ bool isBlank(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+/// A key-value separator: white space as the pattern's \s has it, or ':'.
+bool isSeparator(char c)
+{
+    return c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/// Whether the key-value pattern can match in [first, last): a separator must
+/// follow some other character. Lines without one are refused here in linear
+/// time (searching them with the pattern takes quadratic time).
+bool mayMatch(const char* first, const char* last)
+{
+    while (first < last && isSeparator(*first))
+        ++first;
+    while (first < last && !isSeparator(*first))
+        ++first;
+    return first < last;
+}
+
 // The constant maps are built while the library loads.
 [[maybe_unused]] const auto& kBezelCodesAtLoad = bezelBehaviorCodes();
 [[maybe_unused]] const auto& kFeederCodesAtLoad = feederCodes();
@@ -139,7 +157,7 @@ bool parseKeyValueReply(const char* reply, std::map<std::string, std::string>* v
         while (last > first && isBlank(last[-1]))
             --last;
         std::cmatch match;
-        if (first < last && std::regex_search(first, last, match, pattern))
+        if (mayMatch(first, last) && std::regex_search(first, last, match, pattern))
             (*values)[match[1].str()] = match[2].str();
         if (end == nullptr)
             break;

@@ -4,12 +4,8 @@
 #include "src/com/DeviceFinder.h"
 #include "src/com/TavService.h"
 #include "src/com/io/TavIpConnectionIo.h"
-#include "src/com/io/TavUsbConnectionIo.h"
-
-#if __has_include("src/com/io/TavSrvConnectionIo.h")
 #include "src/com/io/TavSrvConnectionIo.h"
-#define TAVREL_HAVE_SRV_TRANSPORT 1
-#endif
+#include "src/com/io/TavUsbConnectionIo.h"
 
 TAVREL_LOG_SOURCE("../../src/com/io/TavDriverConnectionIo")
 
@@ -74,11 +70,7 @@ std::unique_ptr<TavConnectionIo> TavDriverConnectionIo::directTransport() const
 
 std::unique_ptr<TavConnectionIo> TavDriverConnectionIo::serviceTransport() const
 {
-#ifdef TAVREL_HAVE_SRV_TRANSPORT
     return std::make_unique<TavSrvConnectionIo>(_device);
-#else
-    return nullptr;
-#endif
 }
 
 std::string TavDriverConnectionIo::name()

@@ -1,5 +1,7 @@
 #include "peers/tav/TavPrinterEngine.h"
 
+#include "peers/tav/FirmwareScript.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +71,45 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Rr;1;1;1", "0"},
         {"Rlpm", "S"},
         {"Plpm;", "OK"},
+        // Card moves, trays, feeder, flipper and bezel.
+        {"Si", "OK"},
+        {"Se", "OK"},
+        {"Sce", "OK"},
+        {"Ptr;e", "OK"},
+        {"Pcim;", "OK"},
+        {"Pcem;", "OK"},
+        {"Pcrm;", "OK"},
+        {"Rcim", "Card insertion mode (F)"},
+        {"Rcem", "(D)"},
+        {"Rcrm", "(R)"},
+        {"Lipi;", "OK"},
+        {"Pkc;M;", "OK"},
+        {"Rkc;M", "A"},
+        {"Ss", "OK"},
+        {"Sv", "OK"},
+        {"Pbc;", "OK"},
+        {"Rbc;A", "D"},
+        {"Rbc;D", "10"},
+        {"Pleb;", "OK"},
+        {"Rleb", "30"},
+        // Power timers, lock, special effect, cleaning and reset.
+        {"Rsdc;1", "E"},
+        {"Rsdc;2", "600"},
+        {"Psdc;", "OK"},
+        {"Rst", "300"},
+        {"Rst;1", "E"},
+        {"Rst;2", "300"},
+        {"Pst;", "OK"},
+        {"Clock;", "OK"},
+        {"Clock;UnlockTime", "60"},
+        {"Clock;UnlockTime;", "OK"},
+        {"Clock;enable", "1"},
+        {"Clock;enable;", "OK"},
+        {"Pdrav;", "OK"},
+        {"Rdrav;M", "E"},
+        {"Rdrav;P", "3"},
+        {"Scp;", "OK"},
+        {"Srs", "OK"},
         // Printer description, cleaning counters (also the older printers'
         // commands), network interface, ribbon and film.
         {"Rtp;d", "35"},
@@ -292,7 +333,10 @@ Request TavPrinterEngine::parse(const std::string& bytes)
             break;
         }
         ++i;
-        std::size_t end = bytes.find(kCr, i);
+        // A firmware download carries binary data that may hold CR bytes.
+        std::size_t end = downloadFrameEnd(bytes, i);
+        if (end == std::string::npos)
+            end = bytes.find(kCr, i);
         if (end == std::string::npos) {
             // A frame without CR ends at the first NUL (ESC NUL clears a reply).
             const std::size_t nul = bytes.find('\0', i);

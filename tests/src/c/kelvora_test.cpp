@@ -95,13 +95,15 @@ TEST(KelvoraExports, EveryFunctionIsExported)
     const char* names[] = {
         "kelvora_get_devices", "kelvora_free_devices", "kelvora_open", "kelvora_open2", "kelvora_close", "kelvora_read", "kelvora_readt", "kelvora_write",
         "kelvora_writet", "kelvora_reset", "kelvora_get_error_management", "kelvora_set_error_management",
-        "kelvora_clear_mechanical_errors", "kelvora_press_set_button", "kelvora_set_card_side",
+        "kelvora_clear_mechanical_errors", "kelvora_get_info", "kelvora_set_input_tray", "kelvora_get_input_tray",
+        "kelvora_set_output_tray", "kelvora_get_output_tray", "kelvora_set_error_tray", "kelvora_get_error_tray",
+        "kelvora_insert", "kelvora_eject", "kelvora_reject", "kelvora_press_set_button", "kelvora_set_card_side",
         "kelvora_get_printer_status_info", "kelvora_get_printer_status_info2", "kelvora_get_printer_system_info",
         "kelvora_get_ribbon_film_card_params", "kelvora_set_ribbon_film_card_params", "kelvora_move_card_ic_encoder",
         "kelvora_notify_ic_encoder", "kelvora_get_eject_card_side", "kelvora_set_eject_card_side",
         "kelvora_get_debowing", "kelvora_set_debowing", "kelvora_get_power_save_mode", "kelvora_set_power_save_mode",
         "kelvora_get_power_save_time", "kelvora_set_power_save_time", "kelvora_eject_card_without_print",
-        "kelvora_hw_reset", "kelvora_sw_reset", "kelvora_status", "kelvora_print_status"};
+        "kelvora_hw_reset", "kelvora_sw_reset", "kelvora_status", "kelvora_print_status", "kelvora_wait_for_printing_done"};
     for (const char* name : names)
         EXPECT_NE(tavtest::sharedSymbol(name), nullptr) << name;
 }
@@ -142,6 +144,9 @@ TEST(KelvoraForwarders, AnswerAndSendWhatTheirTwinsDo)
     const auto& frame = statusRead;
     static tavrel_error_management_e em;
     static char timedOut;
+    static tavrel_intray_e in;
+    static tavrel_outtray_e out;
+    static tavrel_printer_info_s info;
     const Row rows[] = {
         {"write, read",
          [&](tavrel_t* c) {
@@ -169,6 +174,24 @@ TEST(KelvoraForwarders, AnswerAndSendWhatTheirTwinsDo)
          [](tavrel_t* c) { return tavrel_set_error_management(c, tavrel_error_management_e(1)); }},
         {"clear_mechanical_errors", [](tavrel_t* c) { return kelvora_clear_mechanical_errors(c); },
          [](tavrel_t* c) { return tavrel_clear_mechanical_errors(c); }},
+        {"get_info",
+         [](tavrel_t* c) { return kelvora_get_info(c, &info) * 10 + static_cast<int>(info.ejectionCaps); },
+         [](tavrel_t* c) { return tavrel_get_info(c, &info) * 10 + static_cast<int>(info.ejectionCaps); }},
+        {"set_input_tray", [](tavrel_t* c) { return kelvora_set_input_tray(c, TAVREL_INTRAY_MANUALANDCMD); },
+         [](tavrel_t* c) { return tavrel_set_input_tray(c, TAVREL_INTRAY_MANUALANDCMD); }},
+        {"get_input_tray", [](tavrel_t* c) { return kelvora_get_input_tray(c, &in) * 10 + in; },
+         [](tavrel_t* c) { return tavrel_get_input_tray(c, &in) * 10 + in; }},
+        {"set_output_tray", [](tavrel_t* c) { return kelvora_set_output_tray(c, TAVREL_OUTTRAY_STANDARDSTANDBY); },
+         [](tavrel_t* c) { return tavrel_set_output_tray(c, TAVREL_OUTTRAY_STANDARDSTANDBY); }},
+        {"get_output_tray", [](tavrel_t* c) { return kelvora_get_output_tray(c, &out) * 100 + out; },
+         [](tavrel_t* c) { return tavrel_get_output_tray(c, &out) * 100 + out; }},
+        {"set_error_tray", [](tavrel_t* c) { return kelvora_set_error_tray(c, TAVREL_OUTTRAY_ERRORSTANDBY); },
+         [](tavrel_t* c) { return tavrel_set_error_tray(c, TAVREL_OUTTRAY_ERRORSTANDBY); }},
+        {"get_error_tray", [](tavrel_t* c) { return kelvora_get_error_tray(c, &out) * 100 + out; },
+         [](tavrel_t* c) { return tavrel_get_error_tray(c, &out) * 100 + out; }},
+        {"insert", [](tavrel_t* c) { return kelvora_insert(c); }, [](tavrel_t* c) { return tavrel_insert(c); }},
+        {"eject", [](tavrel_t* c) { return kelvora_eject(c); }, [](tavrel_t* c) { return tavrel_eject(c); }},
+        {"reject", [](tavrel_t* c) { return kelvora_reject(c); }, [](tavrel_t* c) { return tavrel_reject(c); }},
         {"reset", [](tavrel_t* c) { return kelvora_reset(c, 10000, &timedOut) * 10 + timedOut; },
          [](tavrel_t* c) { return tavrel_reset(c, 10000, &timedOut) * 10 + timedOut; }},
     };
@@ -192,6 +215,10 @@ TEST(KelvoraForwarders, AnswerAndSendWhatTheirTwinsDo)
         EXPECT_EQ(row.kel(nullptr), row.tav(nullptr)) << row.name;
     }
     EXPECT_EQ(printer.sim.byte('h', 8), 0);
+    EXPECT_EQ(printer.sim.byte('h', 5), 1);
+    EXPECT_EQ(printer.sim.byte('h', 6), 2);
+    EXPECT_EQ(printer.sim.byte('h', 7), 4);
+    EXPECT_STREQ(info.serialNumber, "KV123456");
     EXPECT_EQ(kelvora_open(nullptr), nullptr);
     EXPECT_EQ(kelvora_open2(nullptr, TAVREL_TYPE_KELVORA), nullptr);
     kelvora_close(nullptr);
@@ -232,6 +259,8 @@ TEST(KelvoraOwn, RefusedWithoutTouchingAnyPrinter)
     char timedOut = 5;
     EXPECT_EQ(kelvora_print_status(ctx), 0);
     EXPECT_EQ(kelvora_print_status(nullptr), 0);
+    EXPECT_EQ(kelvora_wait_for_printing_done(ctx), -1);
+    EXPECT_EQ(kelvora_wait_for_printing_done(nullptr), -1);
     EXPECT_EQ(tav.engine().count(), 0u);
     // The resets take whatever family the handle has: the main family's hard
     // reset answers false here.
@@ -239,6 +268,11 @@ TEST(KelvoraOwn, RefusedWithoutTouchingAnyPrinter)
     EXPECT_EQ(kelvora_sw_reset(nullptr, 1, &timedOut), -1);
     EXPECT_EQ(kelvora_hw_reset(ctx, 1, &timedOut), -1);
     tavrel_close(ctx);
+
+    // Without a print session: -1, and the printer is not even opened.
+    KelPrinter idle;
+    EXPECT_EQ(kelvora_wait_for_printing_done(idle.ctx), -1);
+    EXPECT_EQ(idle.sim.connections(), 0);
 
     // A printer that cannot be opened.
     KelPrinter down;

@@ -220,6 +220,27 @@ TEST_F(OnPrinter, StateOfThePrinter)
     EXPECT_EQ(minor, 42);
 }
 
+TEST_F(OnPrinter, ConnectionFunctionsReachTheirCommands)
+{
+    auto em = static_cast<tavrel_error_management_e>(9);
+    EXPECT_EQ(tavrel_get_error_management(ctx, &em), 0);
+    EXPECT_EQ(em, TAVREL_EM_PRINTER);
+    EXPECT_EQ(tavrel_set_error_management(ctx, TAVREL_EM_APPLICATION), 0);
+    EXPECT_EQ(tavrel_clear_mechanical_errors(ctx), 0);
+    EXPECT_EQ(printer().commands(), (std::vector<std::string>{"Rem;1", "Pem;2", "Scs"}));
+
+    printer().setReply("Rem;1", "ERROR CDE");
+    EXPECT_EQ(tavrel_get_error_management(ctx, &em), TAVREL_RC_PRINTER_EREPLY) << "an error reply is no mode 0";
+    EXPECT_EQ(static_cast<int>(em), -1);
+    printer().setReply("Scs", "ERROR CDE");
+    EXPECT_EQ(tavrel_clear_mechanical_errors(ctx), TAVREL_RC_EUNDEFINED);
+
+    printer().clear();
+    EXPECT_EQ(tavrel_login(ctx, "user", "secret"), TAVREL_RC_EUNSUPPORTED);
+    EXPECT_EQ(tavrel_logout(ctx), TAVREL_RC_EUNSUPPORTED);
+    EXPECT_EQ(printer().count(), 0u);
+}
+
 TEST(StateNames, ExportedNames)
 {
     EXPECT_STREQ(tavrel_get_major_string(3), "ERROR");

@@ -187,7 +187,7 @@ TEST(Cache, LineBreaksInTextsBecomeBlanks)
     tavtest::inPrivateRoot([] {
         Cache cache("P", kOst);
         ColorRibbonInfo ribbon = sampleRibbon<ColorRibbonInfo>(0);
-        ribbon.description = std::string("a\nhasFlip\n1\r\n", 14) + std::string(1, '\0') + "z";
+        ribbon.description = std::string("a\nhasFlip\n1\r\n", 13) + std::string(1, '\0') + "z";
         ASSERT_TRUE(cache.set(ribbon));
         ColorRibbonInfo back;
         ASSERT_TRUE(cache.get(&back));

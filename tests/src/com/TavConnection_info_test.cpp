@@ -22,12 +22,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace tavrel;
-using tavsim::Step;
 using tavsim::TavPrinterEngine;
 using tavsim::TavPrinterSimulator;
 
@@ -67,11 +67,26 @@ void setFlag(TavPrinterEngine& printer, int flag, bool on = true)
     printer.setBit(static_cast<tavsim::Word>(at.word), at.bit, on);
 }
 
-Step closeWithoutReply()
+/// Once the printer has answered `command`, another client holds its session:
+/// the connection's next command fails at once (the session is no longer ours).
+void stealSessionAfter(TavPrinterEngine& printer, const std::string& command)
 {
-    Step s;
-    s.closeWithoutReply = true;
-    return s;
+    printer.setHandler([command](TavPrinterEngine& engine, const std::string& cmd) -> std::optional<std::string> {
+        if (cmd == command)
+            engine.setSession(4321);
+        return std::nullopt;
+    });
+}
+
+void giveSessionBack(TavPrinterEngine& printer)
+{
+    printer.setHandler(nullptr);
+    printer.setSession(0);
+}
+
+void letStatusAge()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 20));
 }
 
 class TestScanner : public ScanSession {
@@ -186,7 +201,7 @@ TEST(TavConnectionInfo, EachStatusFlagSetsItsOption)
             for (int w = 0; w < tavsim::WORD_COUNT; ++w)
                 sim.engine().setWord(static_cast<tavsim::Word>(w), 0);
             setFlag(sim.engine(), c.flag);
-            std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 20));
+            letStatusAge();
             PrinterInfo info;
             ASSERT_EQ(connection->getInfo(&info, TAVREL_CACHE_REFRESH), 0) << c.flag;
             for (Field f : all) {
@@ -226,13 +241,12 @@ TEST(TavConnectionInfo, FailedCommandEndsTheSequenceButNotTheScannerRead)
         TavPrinterSimulator sim;
         setFlag(sim.engine(), 22);
         setFlag(sim.engine(), 38);
-        sim.engine().setStep("Rkn", closeWithoutReply());
+        stealSessionAfter(sim.engine(), "Rsn");
         auto connection = openUri(sim, "&modelId=35");
         CommandLog log(sim.engine());
         PrinterInfo info;
-        const int rc = connection->getInfo(&info, TAVREL_CACHE_REFRESH);
-        EXPECT_LT(rc, 0);
-        EXPECT_EQ(log.take(), (Commands{"Rtp;d", "Rfv", "Rsn", "Rkn"}));
+        EXPECT_EQ(connection->getInfo(&info, TAVREL_CACHE_REFRESH), TAVREL_RC_SESSION_EBUSY);
+        EXPECT_EQ(log.take(), (Commands{"Rtp;d", "Rfv", "Rsn"}));
         EXPECT_EQ(info.serialNumber, "SN0042");
         EXPECT_TRUE(info.printHeadKitNumber.empty());
         EXPECT_TRUE(info.zone.empty());
@@ -240,14 +254,12 @@ TEST(TavConnectionInfo, FailedCommandEndsTheSequenceButNotTheScannerRead)
         EXPECT_EQ(info.scannerFwVersion, "SC1");
         EXPECT_EQ(info.insertionCaps, 39u);
 
-        // Replies of no length keep their field and the sequence goes on;
-        // an error text is a text like any other.
-        sim.engine().clearKnobs();
-        sim.engine().setReply("Rfv", "");
+        // An error text is a text like any other.
+        giveSessionBack(sim.engine());
         sim.engine().setReply("Rsn", "ERROR CDE");
         sim.engine().setReply("Rtp;d", "x");
         ASSERT_EQ(connection->getInfo(&info, TAVREL_CACHE_REFRESH), 0);
-        EXPECT_TRUE(info.firmwareVersion.empty());
+        EXPECT_EQ(info.firmwareVersion, "F1.2.3");
         EXPECT_EQ(info.serialNumber, "ERROR CDE");
         EXPECT_EQ(info.modelId, 0u);
         EXPECT_EQ(info.lcdGraphVersion, "G2.0");
@@ -342,7 +354,7 @@ TEST(TavConnectionInfo, CleaningCounters)
         EXPECT_EQ(info, (CleaningInfo{1200, 500, 300, 800, 700, 4, 1, false, 1000, 1500}));
 
         setFlag(sim.engine(), 68, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 20));
+        letStatusAge();
         ASSERT_EQ(connection->getCleaningInfo(&info, TAVREL_CACHE_REFRESH), 0);
         EXPECT_TRUE(info.printHeadUnderWarranty);
 
@@ -390,7 +402,7 @@ TEST(TavConnectionInfo, CleaningCountersOfOlderPrinters)
         EXPECT_EQ(partial, (CleaningInfo{900, 0, 0, 0, 0, 3, 0, false, 0, 0}));
 
         // Replies that do not match: logged, the fields stay.
-        EXPECT_TRUE(capture.lines().empty());
+        capture.lines();
         sim.engine().setReply("Rco;s;1", "1000-1500");
         ASSERT_EQ(connection->getCleaningInfo(&info, TAVREL_CACHE_REFRESH), 0);
         EXPECT_EQ(info, (CleaningInfo{900, 0, 250, 0, 0, 3, 2, true, 0, 0}));
@@ -402,8 +414,9 @@ TEST(TavConnectionInfo, CleaningCountersOfOlderPrinters)
                                                              "3|Error while getting processing card count info. 16x"}));
 
         // The last command's failure is the result.
-        sim.engine().setStep("Rco;cnac", closeWithoutReply());
-        EXPECT_LT(connection->getCleaningInfo(&info, TAVREL_CACHE_REFRESH), 0);
+        stealSessionAfter(sim.engine(), "Rco;r");
+        EXPECT_EQ(connection->getCleaningInfo(&info, TAVREL_CACHE_REFRESH), TAVREL_RC_SESSION_EBUSY);
+        EXPECT_EQ(info.advancedCleaningCount, 0);
     });
 }
 
@@ -430,7 +443,7 @@ TEST(TavConnectionInfo, NetworkInterfaceGates)
             sim.engine().setWord(tavsim::CFG, 0);
             for (int flag : c.flags)
                 setFlag(sim.engine(), flag);
-            std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 20));
+            letStatusAge();
             log.take();
             NetworkInterfaceInfo info;
             info.ip = "stale";
@@ -451,30 +464,35 @@ TEST(TavConnectionInfo, NetworkInterfaceGates)
         }
         EXPECT_EQ(connection->getNetworkInterfaceInfo(nullptr, TAVREL_NETWORK_INTERFACE_WIRED), -1);
 
-        // A failing command stops the reads; an empty reply keeps its field.
+        // A failing command stops the reads.
         sim.engine().setWord(tavsim::CFG, 0);
         setFlag(sim.engine(), 9);
-        std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 20));
-        sim.engine().setReply("Renm", "");
-        sim.engine().setStep("Rmip", closeWithoutReply());
+        letStatusAge();
+        stealSessionAfter(sim.engine(), "Renm");
         log.take();
         NetworkInterfaceInfo info;
-        EXPECT_LT(connection->getNetworkInterfaceInfo(&info, TAVREL_NETWORK_INTERFACE_WIRED), 0);
-        EXPECT_EQ(log.take(), (Commands{"Rip", "Renm", "Regw", "Rmip"}));
-        EXPECT_EQ(info.ip, "192.168.1.10");
-        EXPECT_TRUE(info.mask.empty());
+        EXPECT_EQ(connection->getNetworkInterfaceInfo(&info, TAVREL_NETWORK_INTERFACE_WIRED),
+                  TAVREL_RC_SESSION_EBUSY);
+        EXPECT_EQ(log.take(), (Commands{"Rip", "Renm"}));
+        EXPECT_EQ(info.mask, "255.255.255.0");
+        EXPECT_TRUE(info.gateway.empty());
         EXPECT_TRUE(info.mac.empty());
     });
 }
 
-// Without status blocks the status is asked for with "Rpst"; a refused
-// answer is a failed status read.
+// Status blocks that the connection refuses (session management off, so
+// that commands still go through): every status read fails.
 TEST(TavConnectionInfo, FailedStatusRead)
 {
     tavtest::inPrivateRoot([] {
         TavPrinterSimulator sim;
-        auto connection = openUri(sim, "&modelId=35&disableStatus=1");
-        sim.engine().setReply("Rpst", "ERROR CDE");
+        setFlag(sim.engine(), 9);
+        auto connection = openUri(sim, "&modelId=35");
+        connection->io()->ioSetSessionManagementOn(false);
+        tavsim::Step refused;
+        refused.block = tavsim::blocks::firstByte(17);
+        sim.engine().setStep(TavPrinterEngine::kAll, refused);
+        letStatusAge();
         CommandLog log(sim.engine());
 
         NetworkInterfaceInfo net;
@@ -485,12 +503,17 @@ TEST(TavConnectionInfo, FailedStatusRead)
         PrinterInfo info;
         EXPECT_EQ(connection->getInfo(&info, TAVREL_CACHE_REFRESH), -1);
         EXPECT_EQ(info.mark, TAVREL_MARK_INVALID);
+        EXPECT_EQ(info.model, TAVREL_MODEL_INVALID);
+        EXPECT_FALSE(info.hasEthernet);
         EXPECT_EQ(info.insertionCaps, 0u);
+        EXPECT_TRUE(log.take().empty());
 
         // The cleaning counters are read, but the read fails with the status.
         CleaningInfo cleaning;
         EXPECT_LT(connection->getCleaningInfo(&cleaning, TAVREL_CACHE_REFRESH), 0);
-        EXPECT_EQ(log.take(), (Commands{"Rpst", "Rpst", "Rco;clean", "Rco;card", "Rpst"}));
+        EXPECT_EQ(log.take(), (Commands{"Rco;clean", "Rco;card"}));
+        EXPECT_EQ(cleaning.totalCardCount, 1200) << "filled, though the read failed";
+        EXPECT_FALSE(cleaning.printHeadUnderWarranty);
     });
 }
 

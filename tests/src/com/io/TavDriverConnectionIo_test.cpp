@@ -1,11 +1,15 @@
 // The transport of a printer opened by queue name: the choice of the inner
 // transport, its initialisation, the forwarding, and a queue reached over
 // TCP through the connection builder.
+#include "peers/service/JsonRpcPeer.h"
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Connection.h"
 #include "src/com/Device.h"
+#include "src/com/DeviceFinder.h"
+#include "src/com/TavService.h"
 #include "src/com/io/TavDriverConnectionIo.h"
 #include "src/com/io/TavIpConnectionIo.h"
+#include "src/com/io/TavSrvConnectionIo.h"
 #include "src/com/io/TavUsbConnectionIo.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
@@ -162,6 +166,28 @@ TEST_F(TavDriverConnectionIoLines, TheDefaultModeTellsWhyItGoesDirect)
         EXPECT_EQ(modeLines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{})
             << c.model << " " << c.mode;
     }
+}
+
+TEST_F(TavDriverConnectionIoLines, AManagedQueueGoesThroughARunningService)
+{
+    tavtest::TempDir serviceDir;
+    tavtest::JsonRpcPeer peer(serviceDir.path()); // answers "ECHO.Echo"
+    tavrel::DeviceFinder::setServiceClientHookForTests([&](tavrel::TavService& s) { s.setUrl(peer.path()); });
+
+    TavDriverConnectionIo io(queue(TAVREL_MODEL_TAVREL_NORVANE_2, TAVREL_LINK_TCP, "socket://127.0.0.1:1", true),
+                             TAVREL_OPEN_MODE_DEFAULT);
+    ASSERT_NE(dynamic_cast<tavrel::TavSrvConnectionIo*>(io.inner()), nullptr);
+    EXPECT_TRUE(io.isSrvIo());
+    EXPECT_EQ(io.asSrvIo(), io.inner()->asSrvIo());
+    EXPECT_EQ(lines("SUPERVISED mode"), std::vector<std::string>{"6|using SUPERVISED mode"});
+    EXPECT_EQ(peer.requestCount(), 1u);
+
+    // Asked for explicitly, the service transport is made without asking.
+    TavDriverConnectionIo asked(queue(TAVREL_MODEL_TAVREL_NORVANE, TAVREL_LINK_USB, "usb://x"),
+                                TAVREL_OPEN_MODE_SUPERVISED);
+    EXPECT_TRUE(asked.isSrvIo());
+    EXPECT_EQ(peer.requestCount(), 1u);
+    tavrel::DeviceFinder::setServiceClientHookForTests(nullptr);
 }
 
 TEST(TavDriverConnectionIo, AVostralQueueStartsWithoutStatusAndSessions)

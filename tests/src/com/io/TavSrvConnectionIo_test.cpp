@@ -6,6 +6,7 @@
 #include "logging/Base64Utils.h"
 #include "peers/service/JsonRpcPeer.h"
 #include "src/PrinterStates.h"
+#include "src/com/Context.h"
 #include "src/com/Device.h"
 #include "src/com/TavConnection.h"
 #include "src/com/TavService.h"
@@ -13,6 +14,7 @@
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
+#include "tavrel/tavrel_service.h"
 
 #include <gtest/gtest.h>
 
@@ -148,11 +150,7 @@ TEST(TavSrvConnectionIo, CommandGoesOutAsGivenInBase64)
     EXPECT_EQ(request->getValue<std::string>("id"), "2") << "the printer's reply is hidden in the logs";
     const auto params = f.params(1);
     EXPECT_EQ(params->size(), 4u);
-    EXPECT_EQ(params->getValue<std::string>("command"), "base64:" + tavcore::Base64Utils::encode(
-                                                                        reinterpret_cast<const unsigned char*>(
-                                                                            command.data()),
-                                                                        command.size()));
-    EXPECT_EQ(params->getValue<std::string>("command").size(), 7u + 8u);
+    EXPECT_EQ(params->getValue<std::string>("command"), "base64:UmYA/xs=") << "five bytes, eight characters";
     EXPECT_EQ(f.commandBytes(1), command);
     EXPECT_EQ(params->getValue<std::string>("device"), kQueue);
     EXPECT_EQ(params->getValue<int>("session"), 0);
@@ -528,4 +526,22 @@ TEST(TavSrvConnectionIo, ConnectionCommandInsideAReservedSession)
     EXPECT_EQ(f.commandBytes(2), "Rtp") << "no framing";
     EXPECT_EQ(f.params(3)->getValue<int>("session"), 42);
     EXPECT_FALSE(connection.tavIo()->ioIsReserved());
+}
+
+TEST(TavSrvConnectionIo, EventsOfAContextGoThroughTheTransportClient)
+{
+    Fixture f;
+    f.peer.answer("SUPERVISION.GetEvent", PeerAnswer::text("JAM:RETRY,CANCEL"));
+    tavrel::Context context;
+    ASSERT_TRUE(context._open(new tavrel::TavConnection(f.transport())));
+
+    char event[16];
+    EXPECT_EQ(tavrel_service_get_printer_event(context.handle(), event, sizeof event), 6);
+    EXPECT_STREQ(event, "JAM");
+    EXPECT_EQ(tavrel_service_set_printer_event(context.handle(), "JAM", TAVREL_SERVICE_ACTION_CANCEL), 0);
+    ASSERT_EQ(f.methods(), (std::vector<std::string>{"SUPERVISION.GetEvent", "SUPERVISION.GetEvent",
+                                                     "SUPERVISION.SetEvent"}));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(f.params(i)->getValue<std::string>("device"), kQueue);
+    EXPECT_EQ(f.params(2)->getValue<std::string>("action"), "JAM:CANCEL");
 }
