@@ -83,16 +83,24 @@ int readRibbon(tavrel_t* ctx, tavrel_ribbon_s* ribbon, tavrel_cache_e cache)
     return rc;
 }
 
+/// The frame of the reads: the body opens the printer itself (the cache may
+/// answer without it), -1 until it answers, the result in the exit line.
+tavrel::Frame& readFrame(tavrel::Frame& frame)
+{
+    return frame.connect(Connect::None).preset(TAVREL_RC_EUNDEFINED).exit(ExitForm::Result);
+}
+
+/// The same for a read into `out` under a cache mode.
+tavrel::Frame& cachedReadFrame(tavrel::Frame&& frame, const char* name, const void* out, tavrel_cache_e cache)
+{
+    return readFrame(frame.arg(name, tavrel::ptr(out)).arg("cache", cache));
+}
+
 } // namespace
 
 extern "C" int tavrel_get_info2(tavrel_t* ctx, tavrel_printer_info_s* info, tavrel_cache_e cache)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("info", tavrel::ptr(info))
-        .arg("cache", cache)
-        .connect(Connect::None)
-        .preset(TAVREL_RC_EUNDEFINED)
-        .exit(ExitForm::Result)
+    return cachedReadFrame(TAVREL_FRAME(ctx), "info", info, cache)
         .run([&]() -> int {
             Connection* connection = info ? maybeConnected(ctx) : nullptr;
             if (connection == nullptr)
@@ -143,12 +151,7 @@ extern "C" int tavrel_get_info(tavrel_t* ctx, tavrel_printer_info_s* info)
 
 extern "C" int tavrel_get_ribbon2(tavrel_t* ctx, tavrel_ribbon_s* ribbon, tavrel_cache_e cache)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("ribbon", tavrel::ptr(ribbon))
-        .arg("cache", cache)
-        .connect(Connect::None)
-        .preset(TAVREL_RC_EUNDEFINED)
-        .exit(ExitForm::Result)
+    return cachedReadFrame(TAVREL_FRAME(ctx), "ribbon", ribbon, cache)
         .run([&] { return readRibbon<tavrel::ColorRibbonInfo>(ctx, ribbon, cache); });
 }
 
@@ -159,12 +162,7 @@ extern "C" int tavrel_get_ribbon(tavrel_t* ctx, tavrel_ribbon_s* ribbon)
 
 extern "C" int tavrel_get_retransfer_film2(tavrel_t* ctx, tavrel_ribbon_s* ribbon, tavrel_cache_e cache)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("ribbon", tavrel::ptr(ribbon))
-        .arg("cache", cache)
-        .connect(Connect::None)
-        .preset(TAVREL_RC_EUNDEFINED)
-        .exit(ExitForm::Result)
+    return cachedReadFrame(TAVREL_FRAME(ctx), "ribbon", ribbon, cache)
         .run([&] { return readRibbon<tavrel::RetransferFilmInfo>(ctx, ribbon, cache); });
 }
 
@@ -175,12 +173,7 @@ extern "C" int tavrel_get_retransfer_film(tavrel_t* ctx, tavrel_ribbon_s* ribbon
 
 extern "C" int tavrel_get_cleaning2(tavrel_t* ctx, tavrel_cleaning_s* cleaning, tavrel_cache_e cache)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("cleaning", tavrel::ptr(cleaning))
-        .arg("cache", cache)
-        .connect(Connect::None)
-        .preset(TAVREL_RC_EUNDEFINED)
-        .exit(ExitForm::Result)
+    return cachedReadFrame(TAVREL_FRAME(ctx), "cleaning", cleaning, cache)
         .run([&]() -> int {
             Connection* connection = cleaning ? maybeConnected(ctx) : nullptr;
             if (connection == nullptr)
@@ -212,12 +205,7 @@ extern "C" int tavrel_get_cleaning(tavrel_t* ctx, tavrel_cleaning_s* cleaning)
 extern "C" int tavrel_get_network_interface(tavrel_t* ctx, tavrel_network_interface_type_e nit,
                                             tavrel_network_interface_s* netInterface)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("nit", nit)
-        .arg("netInterface", tavrel::ptr(netInterface))
-        .connect(Connect::None)
-        .preset(TAVREL_RC_EUNDEFINED)
-        .exit(ExitForm::Result)
+    return readFrame(TAVREL_FRAME(ctx).arg("nit", nit).arg("netInterface", tavrel::ptr(netInterface)))
         .run([&]() -> int {
             if (netInterface == nullptr || !_tavrel_ensure_connected(ctx))
                 return TAVREL_RC_EUNDEFINED;

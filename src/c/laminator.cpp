@@ -36,6 +36,31 @@ int defaultTimeout(const char* name, tavrel_t* ctx)
     return timeout;
 }
 
+/// A read of module `index` into `out`, zeroed first (-10 without `out`,
+/// before any frame line); `name` is the argument's name in the entry line.
+template <typename Out>
+int readModule(tavrel::Frame& frame, tavrel_laminator_index_e index, const char* name, Out* out, int timeout,
+               int (tavrel::TavLaminatorConnection::*read)(Out&, int))
+{
+    if (!out)
+        return TAVREL_RC_EPARAMS;
+    std::memset(out, 0, sizeof *out);
+    return frame.arg("index", index).arg(name, tavrel::ptr(out)).arg("timeout", timeout).run([&](Connection& c) {
+        return (c.laminator().withIndex(index)->*read)(*out, timeout);
+    });
+}
+
+/// A setting of module `index` for one face (speed or temperature, by `set`).
+int setFaceConfig(tavrel::Frame& frame, tavrel_laminator_index_e index, tavrel_face_e face, unsigned short value,
+                  int timeout, int (tavrel::TavLaminatorConnection::*set)(tavrel_face_e, unsigned short, int))
+{
+    return frame.arg("index", index)
+        .arg("face", face)
+        .arg("value", value)
+        .arg("timeout", timeout)
+        .run([&](Connection& c) { return (c.laminator().withIndex(index)->*set)(face, value, timeout); });
+}
+
 } // namespace
 
 extern "C" int tavrel_laminator_is_validt(tavrel_t* ctx, tavrel_laminator_index_e index, int timeout)
@@ -48,27 +73,14 @@ extern "C" int tavrel_laminator_is_validt(tavrel_t* ctx, tavrel_laminator_index_
 extern "C" int tavrel_laminator_infot(tavrel_t* ctx, tavrel_laminator_index_e index, tavrel_laminator_info_s* info,
                                       int timeout)
 {
-    if (!info)
-        return TAVREL_RC_EPARAMS;
-    std::memset(info, 0, sizeof *info);
-    return LAMINATOR_FRAME(ctx)
-        .arg("index", index)
-        .arg("info", tavrel::ptr(info))
-        .arg("timeout", timeout)
-        .run([&](Connection& c) { return c.laminator().withIndex(index)->getInfo(*info, timeout); });
+    return readModule(LAMINATOR_FRAME(ctx), index, "info", info, timeout, &tavrel::TavLaminatorConnection::getInfo);
 }
 
 extern "C" int tavrel_laminator_filmt(tavrel_t* ctx, tavrel_laminator_index_e index, tavrel_laminator_film_s* film,
                                       int timeout)
 {
-    if (!film)
-        return TAVREL_RC_EPARAMS;
-    std::memset(film, 0, sizeof *film);
-    return LAMINATOR_FRAME(ctx)
-        .arg("index", index)
-        .arg("film", tavrel::ptr(film))
-        .arg("timeout", timeout)
-        .run([&](Connection& c) { return c.laminator().withIndex(index)->getFilmInfo(*film, timeout); });
+    return readModule(LAMINATOR_FRAME(ctx), index, "film", film, timeout,
+                      &tavrel::TavLaminatorConnection::getFilmInfo);
 }
 
 extern "C" int tavrel_laminator_is_parallel_mode_enabledt(tavrel_t* ctx, bool* enabled, int timeout)
@@ -91,23 +103,15 @@ extern "C" int tavrel_laminator_enable_parallel_modet(tavrel_t* ctx, bool enable
 extern "C" int tavrel_laminator_set_speed_cfgt(tavrel_t* ctx, tavrel_laminator_index_e index, tavrel_face_e face,
                                                unsigned short value, int timeout)
 {
-    return LAMINATOR_FRAME(ctx)
-        .arg("index", index)
-        .arg("face", face)
-        .arg("value", value)
-        .arg("timeout", timeout)
-        .run([&](Connection& c) { return c.laminator().withIndex(index)->setSpeed(face, value, timeout); });
+    return setFaceConfig(LAMINATOR_FRAME(ctx), index, face, value, timeout,
+                         &tavrel::TavLaminatorConnection::setSpeed);
 }
 
 extern "C" int tavrel_laminator_set_temp_cfgt(tavrel_t* ctx, tavrel_laminator_index_e index, tavrel_face_e face,
                                               unsigned short value, int timeout)
 {
-    return LAMINATOR_FRAME(ctx)
-        .arg("index", index)
-        .arg("face", face)
-        .arg("value", value)
-        .arg("timeout", timeout)
-        .run([&](Connection& c) { return c.laminator().withIndex(index)->setTemp(face, value, timeout); });
+    return setFaceConfig(LAMINATOR_FRAME(ctx), index, face, value, timeout,
+                         &tavrel::TavLaminatorConnection::setTemp);
 }
 
 extern "C" int tavrel_laminator_set_modet(tavrel_t* ctx, tavrel_laminator_index_e index,

@@ -23,6 +23,15 @@ int contextTimeout(tavrel_t* ctx)
     return c ? c->timeout() : Context::kDefaultTimeoutMs;
 }
 
+/// A wait on the card of encoder `uid` (present or absent, by `wait`).
+int waitCard(tavrel::Frame&& frame, unsigned short uid, int timeoutMs,
+             int (Connection::*wait)(unsigned short, int))
+{
+    return frame.arg("uid", uid).arg("timeout_ms", timeoutMs).exit(ExitForm::Result).run([&](Connection& c) {
+        return (c.*wait)(uid, timeoutMs);
+    });
+}
+
 } // namespace
 
 extern "C" int tavrel_pcsc_list(tavrel_t* ctx, tavrel_pcsc_encoder_s* encoders, size_t max_size)
@@ -63,11 +72,7 @@ extern "C" int tavrel_pcsc_read_atr(tavrel_t* ctx, unsigned short uid, char (*at
 
 extern "C" int tavrel_pcsc_wait_card_presentt(tavrel_t* ctx, unsigned short uid, int timeout_ms)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("uid", uid)
-        .arg("timeout_ms", timeout_ms)
-        .exit(ExitForm::Result)
-        .run([&](Connection& c) { return c.waitCardPresent(uid, timeout_ms); });
+    return waitCard(TAVREL_FRAME(ctx), uid, timeout_ms, &Connection::waitCardPresent);
 }
 
 extern "C" int tavrel_pcsc_wait_card_present(tavrel_t* ctx, unsigned short uid)
@@ -77,11 +82,7 @@ extern "C" int tavrel_pcsc_wait_card_present(tavrel_t* ctx, unsigned short uid)
 
 extern "C" int tavrel_pcsc_wait_card_absentt(tavrel_t* ctx, unsigned short uid, int timeout_ms)
 {
-    return TAVREL_FRAME(ctx)
-        .arg("uid", uid)
-        .arg("timeout_ms", timeout_ms)
-        .exit(ExitForm::Result)
-        .run([&](Connection& c) { return c.waitCardAbsent(uid, timeout_ms); });
+    return waitCard(TAVREL_FRAME(ctx), uid, timeout_ms, &Connection::waitCardAbsent);
 }
 
 extern "C" int tavrel_pcsc_wait_card_absent(tavrel_t* ctx, unsigned short uid)

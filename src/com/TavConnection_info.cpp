@@ -68,6 +68,31 @@ Cache cacheOf(ConnectionIo& io)
     return Cache(io.name(), io.brand());
 }
 
+/// A read through the printer's information cache: the cache alone, or the
+/// printer (`ask`, handed the cache) with its answer kept, falling back on the
+/// cache when the printer fails and the mode allows it.
+template <typename T, typename Ask>
+int readThroughCache(ConnectionIo& io, T* info, tavrel_cache_e cache, const char* caller, Ask&& ask)
+{
+    if (!isCacheMode(cache))
+        return TAVREL_RC_EUNDEFINED;
+
+    Cache store = cacheOf(io);
+    if (cache == TAVREL_CACHE_ONLY)
+        return store.get(info) ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
+
+    const int rc = ask(store);
+    if (rc == TAVREL_RC_OK) {
+        if (!store.set(*info)) {
+            TAV_LOG_DEBUG << caller << ": error caching info";
+        }
+        return TAVREL_RC_OK;
+    }
+    if (cache == TAVREL_CACHE_FALLBACK && store.get(info))
+        return TAVREL_RC_OK;
+    return rc;
+}
+
 /// Insertion, ejection and rejection trays by model; false for a model whose
 /// masks stay as they are.
 bool trayCaps(tavrel_model_e model, uint32_t* in, uint32_t* out, uint32_t* reject)
@@ -188,23 +213,7 @@ int TavConnection::getInfo(PrinterInfo* info, tavrel_cache_e cache)
     *info = PrinterInfo();
     info->name = io()->name();
     info->type = static_cast<tavrel_type_e>(type());
-    if (!isCacheMode(cache))
-        return TAVREL_RC_EUNDEFINED;
-
-    Cache store = cacheOf(*io());
-    if (cache == TAVREL_CACHE_ONLY)
-        return store.get(info) ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
-
-    const int rc = _internalGetInfo(info);
-    if (rc == TAVREL_RC_OK) {
-        if (!store.set(*info)) {
-            TAV_LOG_DEBUG << "getInfo: error caching info";
-        }
-        return TAVREL_RC_OK;
-    }
-    if (cache == TAVREL_CACHE_FALLBACK && store.get(info))
-        return TAVREL_RC_OK;
-    return rc;
+    return readThroughCache(*io(), info, cache, "getInfo", [&](Cache&) { return _internalGetInfo(info); });
 }
 
 int TavConnection::_internalGetInfo(PrinterInfo* info)
@@ -275,23 +284,8 @@ int TavConnection::getCleaningInfo(CleaningInfo* info, tavrel_cache_e cache)
     if (info == nullptr)
         return TAVREL_RC_EUNDEFINED;
     *info = CleaningInfo();
-    if (!isCacheMode(cache))
-        return TAVREL_RC_EUNDEFINED;
-
-    Cache store = cacheOf(*io());
-    if (cache == TAVREL_CACHE_ONLY)
-        return store.get(info) ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
-
-    const int rc = _internalGetCleaningInfo(info);
-    if (rc == TAVREL_RC_OK) {
-        if (!store.set(*info)) {
-            TAV_LOG_DEBUG << "getCleaningInfo: error caching info";
-        }
-        return TAVREL_RC_OK;
-    }
-    if (cache == TAVREL_CACHE_FALLBACK && store.get(info))
-        return TAVREL_RC_OK;
-    return rc;
+    return readThroughCache(*io(), info, cache, "getCleaningInfo",
+                            [&](Cache&) { return _internalGetCleaningInfo(info); });
 }
 
 int TavConnection::_internalGetCleaningInfo(CleaningInfo* info)
@@ -482,26 +476,13 @@ int TavConnection::_internalGetRibbonInfo(T* info, tavrel_cache_e cache, const c
     if (info == nullptr)
         return TAVREL_RC_EUNDEFINED;
     *info = T();
-    if (!isCacheMode(cache))
-        return TAVREL_RC_EUNDEFINED;
-
-    Cache store = cacheOf(*io());
-    if (cache == TAVREL_CACHE_ONLY)
-        return store.get(info) ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
-
-    const int rc = _internalAskRibbonInfo(info, command);
-    if (rc == TAVREL_RC_OK) {
-        if (!store.set(*info)) {
-            TAV_LOG_DEBUG << "getRibbonInfo: error caching info";
-        }
-        return TAVREL_RC_OK;
-    }
-    // The printer refused: what the cache holds about the roll is stale.
-    if (rc == TAVREL_RC_PRINTER_EREPLY)
-        store.template clear<T>();
-    if (cache == TAVREL_CACHE_FALLBACK && store.get(info))
-        return TAVREL_RC_OK;
-    return rc;
+    return readThroughCache(*io(), info, cache, "getRibbonInfo", [&](Cache& store) {
+        const int rc = _internalAskRibbonInfo(info, command);
+        // The printer refused: what the cache holds about the roll is stale.
+        if (rc == TAVREL_RC_PRINTER_EREPLY)
+            store.template clear<T>();
+        return rc;
+    });
 }
 
 template int TavConnection::_internalGetRibbonInfo<ColorRibbonInfo>(ColorRibbonInfo*, tavrel_cache_e, const char*);

@@ -91,6 +91,24 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+/// The module reads: the printer's session held, then the module checked
+/// within the deadline (`check`, handed what is left) before `read` runs.
+template <typename Check, typename Read>
+int lockedModuleRead(TavConnectionIo* io, int ms, Check&& check, Read&& read)
+{
+    if (!io)
+        return TAVREL_RC_EUNSUPPORTED;
+    const SessionLocker session(*io, 0, kSessionWaitMs);
+    if (session.errorCode() != 0)
+        return session.errorCode();
+
+    const Timeout deadline(ms);
+    const int valid = check(deadline.remainingMs());
+    if (valid != 0)
+        return valid;
+    return read(deadline);
+}
+
 } // namespace
 
 bool isReplyError(const std::string& reply)
@@ -260,88 +278,70 @@ int TavLaminatorConnection::_checkWithin(int remainingMs)
 
 int TavLaminatorConnection::getInfo(tavrel_laminator_info_s& info, int ms)
 {
-    TavConnectionIo* io = _tavIo();
-    if (!io)
-        return TAVREL_RC_EUNSUPPORTED;
-    const SessionLocker session(*io, 0, kSessionWaitMs);
-    if (session.errorCode() != 0)
-        return session.errorCode();
+    const auto check = [this](int remainingMs) { return _checkWithin(remainingMs); };
+    return lockedModuleRead(_tavIo(), ms, check, [&](const Timeout& deadline) {
+        int chain = 0;
+        auto send = [&](const char* cmd, const char* label) {
+            return _sendLamCommand(cmd, label, &chain, deadline.remainingMs()) == 0;
+        };
+        auto number = [&](const char* cmd, const char* label) {
+            return _lamCmdToInt(cmd, label, &chain, deadline.remainingMs());
+        };
 
-    const Timeout deadline(ms);
-    const int valid = _checkWithin(deadline.remainingMs());
-    if (valid != 0)
-        return valid;
-
-    int chain = 0;
-    auto send = [&](const char* cmd, const char* label) {
-        return _sendLamCommand(cmd, label, &chain, deadline.remainingMs()) == 0;
-    };
-    auto number = [&](const char* cmd, const char* label) {
-        return _lamCmdToInt(cmd, label, &chain, deadline.remainingMs());
-    };
-
-    if (send("Rfv", "firmware version"))
-        fillText(info.firmwareVersion, sizeof info.firmwareVersion, _reply);
-    if (send("Rsn", "serial number"))
-        fillText(info.serialNumber, sizeof info.serialNumber, _reply);
-    if (send("Rcpu", "CPU serial number"))
-        fillText(info.cpuSerialNumber, sizeof info.cpuSerialNumber, _reply);
-    if (send("Rzp", "zone"))
-        fillText(info.zone, sizeof info.zone, _reply);
-    if (send("Rsa", "stand alone mode"))
-        info.standAloneMode = std::strcmp(_reply, "1") == 0;
-    info.laminatedSides = number("Rco;ls", "number of laminated sides");
-    info.insertedCards = number("Rco;ic", "number of inserted cards");
-    info.laminationMode = send("Rslam;1", "lamination mode") ? getLaminationModeFromCmdValue(_reply)
-                                                            : TAVREL_LAMINATOR_MODE_UNKNOWN;
-    if (send("Ralt;1", "side of first patch"))
-        info.firstPatchSide = std::strcmp(_reply, "R") == 0;
-    info.defaultFrontSpeed = number("Rs;T1", "default front speed");
-    info.defaultBackSpeed = number("Rs;T2", "default back speed");
-    info.defaultTemperature = number("Rtr;T", "default temperature");
-    info.frontSpeedConfig = number("Repss;ss1", "front speed config");
-    info.backSpeedConfig = number("Repss;ss2", "back speed config");
-    info.frontTemperatureConfig = number("Repss;st1", "front temperature config");
-    info.backTemperatureConfig = number("Repss;st2", "back temperature config");
-    return chain;
+        if (send("Rfv", "firmware version"))
+            fillText(info.firmwareVersion, sizeof info.firmwareVersion, _reply);
+        if (send("Rsn", "serial number"))
+            fillText(info.serialNumber, sizeof info.serialNumber, _reply);
+        if (send("Rcpu", "CPU serial number"))
+            fillText(info.cpuSerialNumber, sizeof info.cpuSerialNumber, _reply);
+        if (send("Rzp", "zone"))
+            fillText(info.zone, sizeof info.zone, _reply);
+        if (send("Rsa", "stand alone mode"))
+            info.standAloneMode = std::strcmp(_reply, "1") == 0;
+        info.laminatedSides = number("Rco;ls", "number of laminated sides");
+        info.insertedCards = number("Rco;ic", "number of inserted cards");
+        info.laminationMode = send("Rslam;1", "lamination mode") ? getLaminationModeFromCmdValue(_reply)
+                                                                : TAVREL_LAMINATOR_MODE_UNKNOWN;
+        if (send("Ralt;1", "side of first patch"))
+            info.firstPatchSide = std::strcmp(_reply, "R") == 0;
+        info.defaultFrontSpeed = number("Rs;T1", "default front speed");
+        info.defaultBackSpeed = number("Rs;T2", "default back speed");
+        info.defaultTemperature = number("Rtr;T", "default temperature");
+        info.frontSpeedConfig = number("Repss;ss1", "front speed config");
+        info.backSpeedConfig = number("Repss;ss2", "back speed config");
+        info.frontTemperatureConfig = number("Repss;st1", "front temperature config");
+        info.backTemperatureConfig = number("Repss;st2", "back temperature config");
+        return chain;
+    });
 }
 
 int TavLaminatorConnection::getFilmInfo(tavrel_laminator_film_s& film, int ms)
 {
-    TavConnectionIo* io = _tavIo();
-    if (!io)
-        return TAVREL_RC_EUNSUPPORTED;
-    const SessionLocker session(*io, 0, kSessionWaitMs);
-    if (session.errorCode() != 0)
-        return session.errorCode();
+    const auto check = [this](int remainingMs) { return _checkWithin(remainingMs); };
+    return lockedModuleRead(_tavIo(), ms, check, [&](const Timeout& deadline) {
+        int chain = 0;
+        auto text = [&](const char* cmd, const char* label, char* field, std::size_t size) {
+            if (_sendLamCommand(cmd, label, &chain, deadline.remainingMs()) == 0)
+                fillText(field, size, _reply);
+        };
+        auto number = [&](const char* cmd, const char* label) {
+            return _lamCmdToInt(cmd, label, &chain, deadline.remainingMs());
+        };
 
-    const Timeout deadline(ms);
-    const int valid = _checkWithin(deadline.remainingMs());
-    if (valid != 0)
-        return valid;
-
-    int chain = 0;
-    auto text = [&](const char* cmd, const char* label, char* field, std::size_t size) {
-        if (_sendLamCommand(cmd, label, &chain, deadline.remainingMs()) == 0)
-            fillText(field, size, _reply);
-    };
-    auto number = [&](const char* cmd, const char* label) {
-        return _lamCmdToInt(cmd, label, &chain, deadline.remainingMs());
-    };
-
-    text("Rrt;label", "laminator film description", film.description, sizeof film.description);
-    text("Rrt;zone", "laminator film zone", film.zone, sizeof film.zone);
-    film.type = validateLaminatorFilmType(number("Rrt;type", "laminator film type"));
-    text("Rrt;ref", "laminator film product code", film.productCode, sizeof film.productCode);
-    film.capacity = number("Rrt;qty", "laminator film capacity");
-    film.remaining = number("Rrt;count", "laminator film remaining");
-    const int builtAt = number("Rrt;date", "laminator film build date");
-    if (builtAt > 0)
-        fillText(film.buildAt, sizeof film.buildAt, date::formatUtcSeconds(builtAt).c_str());
-    text("Rrt;tavsn", "laminator film serial number", film.serialNumber, sizeof film.serialNumber);
-    text("Rrt;m3", "laminator film internal code", film.internalCode, sizeof film.internalCode);
-    text("Rrt;k7", "laminator film batch number", film.batchNumber, sizeof film.batchNumber);
-    return chain;
+        text("Rrt;label", "laminator film description", film.description, sizeof film.description);
+        text("Rrt;zone", "laminator film zone", film.zone, sizeof film.zone);
+        film.type = validateLaminatorFilmType(number("Rrt;type", "laminator film type"));
+        text("Rrt;ref", "laminator film product code", film.productCode, sizeof film.productCode);
+        film.capacity = number("Rrt;qty", "laminator film capacity");
+        film.remaining = number("Rrt;count", "laminator film remaining");
+        const int builtAt = number("Rrt;date", "laminator film build date");
+        if (builtAt > 0)
+            fillText(film.buildAt, sizeof film.buildAt, date::formatUtcSeconds(builtAt).c_str());
+        text("Rrt;tavsn", "laminator film serial number", film.serialNumber, sizeof film.serialNumber);
+        text("Rrt;m3", "laminator film internal code", film.internalCode, sizeof film.internalCode);
+        text("Rrt;k7", "laminator film batch number", film.batchNumber, sizeof film.batchNumber);
+        return chain;
+    });
 }
 
 int TavLaminatorConnection::_setOstValue(const std::string& key, const std::string& label, unsigned short value,

@@ -48,10 +48,30 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+int threadCount()
+{
+    int n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+} // namespace
+
 int runInChild(const std::function<int()>& body)
 {
+    // A child inherits every lock held at the fork, by any thread. Peers that
+    // were just started may still be setting up (allocating): give them time to
+    // reach their blocking wait first.
+    if (threadCount() > 1)
+        ::usleep(50 * 1000);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::alarm(240); // a child that hangs fails its test instead of stalling the suite
         int rc = 125;
         try {
             rc = body();

@@ -1,5 +1,6 @@
 #include "logging/LogSite.h"
 #include "src/com/io/KelUsbConnectionIo.h"
+#include "src/com/linux/UsbRequest.h"
 #include "src/com/linux/UsbSystem.h"
 
 #include <Poco/URI.h>
@@ -9,8 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 TAVREL_LOG_SOURCE("../../src/com/io/KelUsbConnectionIo_linux")
 
@@ -27,61 +26,6 @@ namespace {
 constexpr int64_t kPollUs = int64_t{KelUsbConnectionIo::kPollMs} * 1000;
 /// How long a transport being destroyed waits for requests still running.
 constexpr int kDrainWaitMs = 1000;
-
-/// One asynchronous transfer: its control block and its data buffer belong
-/// to the transport and stay valid until the request has ended, whatever
-/// the caller's buffer becomes.
-struct Request {
-    aiocb cb{};
-    std::unique_ptr<char[]> data;
-    std::size_t capacity = 0;
-    bool running = false;
-    /// The descriptor of a request given up on: closed once it has ended.
-    int fd = -1;
-
-    void prepare(int descriptor, std::size_t len)
-    {
-        const std::size_t needed = len ? len : 1;
-        if (capacity < needed) {
-            data.reset(new char[needed]);
-            capacity = needed;
-        }
-        std::memset(&cb, 0, sizeof cb);
-        cb.aio_fildes = descriptor;
-        cb.aio_buf = data.get();
-        cb.aio_nbytes = len;
-        running = false;
-    }
-
-    bool ended() const { return !running || UsbSystem::get().aioError(&cb) != EINPROGRESS; }
-
-    /// Collects the result of an ended request and closes its descriptor.
-    void release()
-    {
-        UsbSystem& sys = UsbSystem::get();
-        if (running) {
-            sys.aioReturn(&cb);
-            running = false;
-        }
-        if (fd >= 0) {
-            sys.close(fd);
-            fd = -1;
-        }
-    }
-};
-
-// Requests that did not end even while their transport was destroyed: their
-// memory and descriptors stay allocated for good rather than be overwritten.
-std::mutex g_abandonedMutex;
-std::vector<std::unique_ptr<Request>>* g_abandoned = nullptr;
-
-void abandon(std::unique_ptr<Request> req)
-{
-    const std::lock_guard<std::mutex> lock(g_abandonedMutex);
-    if (!g_abandoned)
-        g_abandoned = new std::vector<std::unique_ptr<Request>>();
-    g_abandoned->push_back(std::move(req));
-}
 
 std::string pathOf(const std::string& uri)
 {
@@ -103,37 +47,20 @@ public:
     ~KelUsbConnectionIoPrivate();
 
     void close();
-    /// Releases the requests given up on that have ended since.
-    void reap();
     int transfer(bool write, char* buf, std::size_t len, int ms);
 
     std::string path;
     int fd = -1;
-    std::unique_ptr<Request> spare;
-    std::vector<std::unique_ptr<Request>> parked;
+    /// The spare request and those given up on, until they end.
+    UsbRequestPool requests;
 };
 
 KelUsbConnectionIoPrivate::~KelUsbConnectionIoPrivate()
 {
     close();
-    if (parked.empty())
-        return;
-    UsbSystem& sys = UsbSystem::get();
-    for (auto& req : parked) {
-        if (!req->ended())
-            sys.aioCancel(req->fd, &req->cb);
-    }
-    const UsbSysDeadline deadline(kDrainWaitMs);
-    for (;;) {
-        reap();
-        if (parked.empty() || deadline.remainingMs() <= 0)
-            break;
-        sys.sleepUs(kPollUs);
-    }
-    for (auto& req : parked) {
+    requests.drain(kDrainWaitMs, kPollUs, [this](const UsbRequest&, long) {
         TAV_LOG_ERROR << "usb request on " << path << " still running, left allocated";
-        abandon(std::move(req));
-    }
+    });
 }
 
 void KelUsbConnectionIoPrivate::close()
@@ -143,26 +70,13 @@ void KelUsbConnectionIoPrivate::close()
     fd = -1;
 }
 
-void KelUsbConnectionIoPrivate::reap()
-{
-    for (auto it = parked.begin(); it != parked.end();) {
-        if ((*it)->ended()) {
-            (*it)->release();
-            it = parked.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, int ms)
 {
     UsbSystem& sys = UsbSystem::get();
     const char* op = write ? "write" : "read";
-    reap();
+    requests.reap();
 
-    std::unique_ptr<Request> req = spare ? std::move(spare) : std::make_unique<Request>();
-    req->prepare(fd, len);
+    std::unique_ptr<UsbRequest> req = requests.take(fd, len, false);
     if (write && len)
         std::memcpy(req->data.get(), buf, len);
 
@@ -177,7 +91,7 @@ int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, 
         const int err = errno;
         KEL_LOGF(3, write ? "%s: %s: aio_write() error errno=%?d:%s" : "%s: %s: aio_read() error errno=%?d:%s", op,
                  path, err, std::string(std::strerror(err)));
-        spare = std::move(req);
+        requests.retire(std::move(req));
         close();
         return -1;
     }
@@ -196,7 +110,7 @@ int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, 
                               << static_cast<long>(now - firstCancel) << "ms after its cancellation, given up";
                 req->fd = fd;
                 fd = -1;
-                parked.push_back(std::move(req));
+                requests.park(std::move(req));
                 return -1;
             }
             sys.aioCancel(fd, &req->cb);
@@ -211,7 +125,7 @@ int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, 
         KEL_LOGF(3,
                  write ? "%s: %s: error writing to device errno=%?d:%s" : "%s: %s: error reading from device errno=%?d:%s",
                  op, path, err, std::string(std::strerror(err)));
-        spare = std::move(req);
+        requests.retire(std::move(req));
         close();
         return -1;
     }
@@ -221,7 +135,7 @@ int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, 
         if (count)
             std::memcpy(buf, req->data.get(), count);
     }
-    spare = std::move(req);
+    requests.retire(std::move(req));
     return static_cast<int>(count);
 }
 
@@ -291,8 +205,8 @@ const std::string& KelUsbConnectionIo::path() const
 
 int KelUsbConnectionIo::pendingRequests() const
 {
-    d->reap();
-    return static_cast<int>(d->parked.size());
+    d->requests.reap();
+    return static_cast<int>(d->requests.parkedCount());
 }
 
 } // namespace tavrel

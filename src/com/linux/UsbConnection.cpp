@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 TAVREL_LOG_SOURCE("../../src/com/linux/UsbConnection")
 
@@ -41,19 +40,6 @@ std::string errnoText(const char* label, int err)
 std::string timeoutText(int64_t remainingMs)
 {
     return "Timeout(" + std::to_string(remainingMs) + "ms)";
-}
-
-// Requests that never ended, even after the wait of a connection being
-// destroyed: their memory and descriptors stay with them for good.
-std::mutex g_abandonedMutex;
-std::vector<std::unique_ptr<UsbRequest>>* g_abandoned = nullptr;
-
-void abandon(std::unique_ptr<UsbRequest> req)
-{
-    std::lock_guard<std::mutex> lock(g_abandonedMutex);
-    if (!g_abandoned)
-        g_abandoned = new std::vector<std::unique_ptr<UsbRequest>>();
-    g_abandoned->push_back(std::move(req));
 }
 
 // The node path of a URI that names it, such as "usb:///dev/usb/lp0?type=x".
@@ -86,71 +72,14 @@ bool pollTimedOut(UsbSystem& sys, UsbRequest& req, const Timeout& deadline)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// UsbRequest
-
-UsbRequest::~UsbRequest()
-{
-    if (fd >= 0)
-        UsbSystem::get().close(fd);
-}
-
-void UsbRequest::prepare(int descriptor, size_t len)
-{
-    const size_t needed = len ? len : 1;
-    if (capacity < needed) {
-        data.reset(new char[needed]);
-        capacity = needed;
-    }
-    fd = descriptor;
-    running = false;
-    std::memset(&cb, 0, sizeof cb);
-    cb.aio_fildes = fd;
-    cb.aio_buf = data.get();
-    cb.aio_nbytes = len;
-}
-
-bool UsbRequest::ended()
-{
-    return !running || UsbSystem::get().aioError(&cb) != EINPROGRESS;
-}
-
-void UsbRequest::release()
-{
-    UsbSystem& sys = UsbSystem::get();
-    if (running) {
-        sys.aioReturn(&cb);
-        running = false;
-    }
-    if (fd >= 0) {
-        sys.close(fd);
-        fd = -1;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // UsbConnectionPrivate
 
 UsbConnectionPrivate::~UsbConnectionPrivate()
 {
-    if (parked.empty())
-        return;
-    UsbSystem& sys = UsbSystem::get();
-    for (auto& req : parked) {
-        if (!req->ended())
-            sys.aioCancel(req->fd, &req->cb);
-    }
-    UsbSysDeadline deadline(kDrainWaitMs);
-    for (;;) {
-        reap();
-        if (parked.empty() || deadline.remainingMs() <= 0)
-            break;
-        sys.sleepUs(kPollPauseUs);
-    }
-    for (auto& req : parked) {
-        TAV_LOG_ERROR << "usb request on " << req->path << " still running after "
-                      << static_cast<long>(deadline.elapsedMs()) << "ms, left allocated";
-        abandon(std::move(req));
-    }
+    requests.drain(kDrainWaitMs, kPollPauseUs, [](const UsbRequest& req, long elapsedMs) {
+        TAV_LOG_ERROR << "usb request on " << req.path << " still running after " << elapsedMs
+                      << "ms, left allocated";
+    });
 }
 
 int UsbConnectionPrivate::open(int flags, Timeout* deadline)
@@ -193,33 +122,73 @@ int UsbConnectionPrivate::open(int flags, Timeout* deadline)
 
 std::unique_ptr<UsbRequest> UsbConnectionPrivate::request(int fd, size_t len)
 {
-    std::unique_ptr<UsbRequest> req = spare ? std::move(spare) : std::make_unique<UsbRequest>();
-    req->prepare(fd, len);
+    std::unique_ptr<UsbRequest> req = requests.take(fd, len, true);
     req->path = lpPath;
     return req;
 }
 
-void UsbConnectionPrivate::retire(std::unique_ptr<UsbRequest> req)
+namespace {
+
+// Opens the node for one operation: the descriptor, or the code to return
+// (logged, connection closed).
+int openNode(UsbConnection& conn, UsbConnectionPrivate& d, int flags, Timeout& deadline, const std::string& prefix,
+             const char* busyText)
 {
-    if (req->ended()) {
-        req->release();
-        spare = std::move(req);
-    } else {
-        parked.push_back(std::move(req));
+    const int fd = d.open(flags, &deadline);
+    if (fd == TAVREL_RC_PRINTER_EBUSY) {
+        TAV_LOG_TRACE << prefix << busyText;
+        conn.usbClose();
+        return TAVREL_RC_PRINTER_EBUSY;
     }
+    if (fd < 0) {
+        TAV_LOG_ERROR << prefix << "can't connect to the device" << (d.lastErrno ? errnoText("errno", d.lastErrno) : "");
+        conn.usbClose();
+        return TAVREL_RC_PRINTER_ENOCOM;
+    }
+    return fd;
 }
 
-void UsbConnectionPrivate::reap()
+// Submits a prepared read or write and polls it until it ends or the
+// deadline passes: the count transferred, the request still held for its
+// data; or -1 (logged, request cancelled on a time-out and retired).
+ssize_t runRequest(UsbConnection& conn, UsbConnectionPrivate& d, bool write, const std::string& prefix, int fd,
+                   std::unique_ptr<UsbRequest>& req, const Timeout& deadline)
 {
-    for (auto it = parked.begin(); it != parked.end();) {
-        if ((*it)->ended()) {
-            (*it)->release();
-            it = parked.erase(it);
-        } else {
-            ++it;
-        }
+    UsbSystem& sys = UsbSystem::get();
+    errno = 0;
+    if ((write ? sys.aioWrite(&req->cb) : sys.aioRead(&req->cb)) != 0) {
+        const int err = errno;
+        TAV_LOG_ERROR << prefix << (write ? "aio_write() error" : "aio_read() error") << errnoText("errno", err);
+        conn.usbClose();
+        d.requests.retire(std::move(req));
+        return -1;
     }
+    req->running = true;
+
+    if (pollTimedOut(sys, *req, deadline)) {
+        TAV_LOG_ERROR << prefix << (write ? "write timeout" : "read timeout")
+                      << ", timeout=" << timeoutText(deadline.remainingMs());
+        _cancel(req->path, fd, req->cb);
+        d.requests.retire(std::move(req));
+        return -1;
+    }
+
+    const int aioErr = sys.aioError(&req->cb);
+    errno = 0;
+    const ssize_t n = sys.aioReturn(&req->cb);
+    const int err = errno;
+    req->running = false;
+    if (n < 0) {
+        TAV_LOG_ERROR << prefix << (write ? "error writing from device" : "error reading from device")
+                      << errnoText("errno", err) << errnoText("aio_errno", aioErr);
+        conn.usbClose();
+        d.requests.retire(std::move(req));
+        return -1;
+    }
+    return n;
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // UsbConnection
@@ -265,20 +234,12 @@ int UsbConnection::usbRead(char* buf, unsigned long len, int ms)
         TAV_LOG_ERROR << prefix << "no buffer for " << len << " bytes";
         return TAVREL_RC_EPARAMS;
     }
-    d->reap();
+    d->requests.reap();
     Timeout deadline(ms);
 
-    const int fd = d->open(O_RDONLY | O_SYNC, &deadline);
-    if (fd == TAVREL_RC_PRINTER_EBUSY) {
-        TAV_LOG_TRACE << prefix << "Read from usb failed: Printer busy";
-        usbClose();
-        return TAVREL_RC_PRINTER_EBUSY;
-    }
-    if (fd < 0) {
-        TAV_LOG_ERROR << prefix << "can't connect to the device" << (d->lastErrno ? errnoText("errno", d->lastErrno) : "");
-        usbClose();
-        return TAVREL_RC_PRINTER_ENOCOM;
-    }
+    const int fd = openNode(*this, *d, O_RDONLY | O_SYNC, deadline, prefix, "Read from usb failed: Printer busy");
+    if (fd < 0)
+        return fd;
 
     int portStatus = 0;
     errno = 0;
@@ -288,104 +249,40 @@ int UsbConnection::usbRead(char* buf, unsigned long len, int ms)
     }
 
     std::unique_ptr<UsbRequest> req = d->request(fd, len);
-    errno = 0;
-    if (sys.aioRead(&req->cb) != 0) {
-        const int err = errno;
-        TAV_LOG_ERROR << prefix << "aio_read() error" << errnoText("errno", err);
-        usbClose();
-        d->retire(std::move(req));
+    const ssize_t n = runRequest(*this, *d, false, prefix, fd, req, deadline);
+    if (n < 0)
         return -1;
-    }
-    req->running = true;
-
-    if (pollTimedOut(sys, *req, deadline)) {
-        TAV_LOG_ERROR << prefix << "read timeout, timeout=" << timeoutText(deadline.remainingMs());
-        _cancel(req->path, fd, req->cb);
-        d->retire(std::move(req));
-        return -1;
-    }
-
-    const int aioErr = sys.aioError(&req->cb);
-    errno = 0;
-    const ssize_t n = sys.aioReturn(&req->cb);
-    const int err = errno;
-    req->running = false;
-    int result = -1;
-    if (n < 0) {
-        TAV_LOG_ERROR << prefix << "error reading from device" << errnoText("errno", err)
-                      << errnoText("aio_errno", aioErr);
-        usbClose();
-    } else {
-        // A request that ends without data leaves the connection as it is:
-        // the caller may simply read again.
-        const size_t count = static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len;
-        if (count)
-            std::memcpy(buf, req->data.get(), count);
-        result = static_cast<int>(count);
-    }
-    d->retire(std::move(req));
-    return result;
+    // A request that ends without data leaves the connection as it is:
+    // the caller may simply read again.
+    const size_t count = static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len;
+    if (count)
+        std::memcpy(buf, req->data.get(), count);
+    d->requests.retire(std::move(req));
+    return static_cast<int>(count);
 }
 
 int UsbConnection::usbWrite(const char* data, unsigned long len, int ms)
 {
-    UsbSystem& sys = UsbSystem::get();
     const std::string prefix = "usbWrite: path=" + d->lpPath + ": ";
     if (!data && len > 0) {
         TAV_LOG_ERROR << prefix << "no data for " << len << " bytes";
         return TAVREL_RC_EPARAMS;
     }
-    d->reap();
+    d->requests.reap();
     Timeout deadline(ms);
 
-    const int fd = d->open(O_WRONLY | O_SYNC, &deadline);
-    if (fd == TAVREL_RC_PRINTER_EBUSY) {
-        TAV_LOG_TRACE << prefix << "Write to usb failed: Printer busy";
-        usbClose();
-        return TAVREL_RC_PRINTER_EBUSY;
-    }
-    if (fd < 0) {
-        TAV_LOG_ERROR << prefix << "can't connect to the device" << (d->lastErrno ? errnoText("errno", d->lastErrno) : "");
-        usbClose();
-        return TAVREL_RC_PRINTER_ENOCOM;
-    }
+    const int fd = openNode(*this, *d, O_WRONLY | O_SYNC, deadline, prefix, "Write to usb failed: Printer busy");
+    if (fd < 0)
+        return fd;
 
     std::unique_ptr<UsbRequest> req = d->request(fd, len);
     if (len)
         std::memcpy(req->data.get(), data, len);
-    errno = 0;
-    if (sys.aioWrite(&req->cb) != 0) {
-        const int err = errno;
-        TAV_LOG_ERROR << prefix << "aio_write() error" << errnoText("errno", err);
-        usbClose();
-        d->retire(std::move(req));
+    const ssize_t n = runRequest(*this, *d, true, prefix, fd, req, deadline);
+    if (n < 0)
         return -1;
-    }
-    req->running = true;
-
-    if (pollTimedOut(sys, *req, deadline)) {
-        TAV_LOG_ERROR << prefix << "write timeout, timeout=" << timeoutText(deadline.remainingMs());
-        _cancel(req->path, fd, req->cb);
-        d->retire(std::move(req));
-        return -1;
-    }
-
-    const int aioErr = sys.aioError(&req->cb);
-    errno = 0;
-    const ssize_t n = sys.aioReturn(&req->cb);
-    const int err = errno;
-    req->running = false;
-    int result;
-    if (n < 0) {
-        TAV_LOG_ERROR << prefix << "error writing from device" << errnoText("errno", err)
-                      << errnoText("aio_errno", aioErr);
-        usbClose();
-        result = -1;
-    } else {
-        result = static_cast<int>(n);
-    }
-    d->retire(std::move(req));
-    return result;
+    d->requests.retire(std::move(req));
+    return static_cast<int>(n);
 }
 
 // ---------------------------------------------------------------------------

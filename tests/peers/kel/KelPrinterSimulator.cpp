@@ -1,8 +1,5 @@
 #include "peers/kel/KelPrinterSimulator.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,13 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 
 namespace kelsim {
 
 namespace {
 
-constexpr int kBacklog = 128;
 constexpr int kSliceMs = 20;
 constexpr int kRequestLimitMs = 60000;
 constexpr int kDrainLimitMs = 2000;
@@ -70,7 +65,8 @@ std::string pattern(std::size_t size, unsigned char first)
 
 } // namespace
 
-KelPrinterSimulator::KelPrinterSimulator(uint16_t port) : _port(port)
+KelPrinterSimulator::KelPrinterSimulator(uint16_t port)
+    : _server("KelPrinterSimulator", port, [this](int fd) { serve(fd); })
 {
     std::string status = pattern(kStatusSize, 0x40);
     status[0] = static_cast<char>(kMrdy | kIrdy);
@@ -94,21 +90,17 @@ KelPrinterSimulator::KelPrinterSimulator(uint16_t port) : _port(port)
     _blocks = {{'T', status},  {'S', pattern(kSenseSize, 0x20)}, {'Y', system},
                {'h', service}, {'n', userSet},                   {'p', ribbon}};
 
-    if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("KelPrinterSimulator: pipe failed");
-    up();
+    _server.up();
 }
 
 KelPrinterSimulator::~KelPrinterSimulator()
 {
-    stop();
-    ::close(_wake[0]);
-    ::close(_wake[1]);
+    _server.stop();
 }
 
 std::string KelPrinterSimulator::uri(const std::string& query) const
 {
-    return "socket://127.0.0.1:" + std::to_string(_port) + query;
+    return "socket://127.0.0.1:" + std::to_string(_server.port()) + query;
 }
 
 std::string KelPrinterSimulator::block(char code) const
@@ -242,119 +234,7 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
 }
 
 // ---------------------------------------------------------------------------
-// Listener and connections
-
-void KelPrinterSimulator::listen()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("KelPrinterSimulator: socket failed");
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw std::runtime_error(std::string("KelPrinterSimulator: cannot listen: ") + std::strerror(err));
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    _port = ntohs(address.sin_port);
-    _listenFd = fd;
-}
-
-void KelPrinterSimulator::up()
-{
-    const std::lock_guard<std::mutex> lock(_mutex);
-    if (_accepting || _stopping)
-        return;
-    listen();
-    _accepting = true;
-    _acceptThread = std::thread([this] { acceptLoop(); });
-}
-
-void KelPrinterSimulator::down()
-{
-    std::thread accept;
-    {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        if (!_accepting)
-            return;
-        _accepting = false;
-        accept = std::move(_acceptThread);
-    }
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(_wake[1], &byte, 1);
-    accept.join();
-    char drain[16];
-    while (::read(_wake[0], drain, sizeof drain) > 0) {
-    }
-    ::close(_listenFd);
-    _listenFd = -1;
-}
-
-void KelPrinterSimulator::stop()
-{
-    _stopping = true;
-    down();
-    reap(true);
-}
-
-void KelPrinterSimulator::reap(bool all)
-{
-    std::list<std::unique_ptr<Worker>> finished;
-    {
-        const std::lock_guard<std::mutex> lock(_mutex);
-        for (auto it = _workers.begin(); it != _workers.end();) {
-            if (all || (*it)->done) {
-                finished.push_back(std::move(*it));
-                it = _workers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& worker : finished)
-        worker->thread.join();
-}
-
-void KelPrinterSimulator::acceptLoop()
-{
-    while (_accepting) {
-        pollfd fds[2] = {{_listenFd, POLLIN, 0}, {_wake[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 200);
-        reap(false);
-        if (ready <= 0 || (fds[1].revents & POLLIN) || !_accepting)
-            continue;
-        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ++_connections;
-        auto worker = std::make_unique<Worker>();
-        Worker* raw = worker.get();
-        const std::lock_guard<std::mutex> lock(_mutex);
-        raw->thread = std::thread([this, fd, raw] {
-            serve(fd);
-            raw->done = true;
-        });
-        _workers.push_back(std::move(worker));
-    }
-}
-
-bool KelPrinterSimulator::pause(int ms) const
-{
-    const auto start = Clock::now();
-    while (!_stopping) {
-        const int64_t left = ms - msSince(start);
-        if (left <= 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, kSliceMs)));
-    }
-    return false;
-}
+// Connections
 
 namespace {
 
@@ -385,7 +265,7 @@ bool readExactly(int fd, char* buf, std::size_t size, const std::atomic<bool>& s
 void KelPrinterSimulator::serve(int fd)
 {
     unsigned char head[6];
-    if (!readExactly(fd, reinterpret_cast<char*>(head), sizeof head, _stopping) || head[0] != 0x1c) {
+    if (!readExactly(fd, reinterpret_cast<char*>(head), sizeof head, _server.stoppingFlag()) || head[0] != 0x1c) {
         ::close(fd);
         return;
     }
@@ -398,7 +278,7 @@ void KelPrinterSimulator::serve(int fd)
     else if (request.code == '=')
         payload = 1;
     request.payload.resize(payload);
-    if (payload && !readExactly(fd, request.payload.data(), payload, _stopping)) {
+    if (payload && !readExactly(fd, request.payload.data(), payload, _server.stoppingFlag())) {
         ::close(fd);
         return;
     }
@@ -422,7 +302,7 @@ void KelPrinterSimulator::serve(int fd)
         return;
     }
     if (silenceMs >= 0) {
-        pause(silenceMs);
+        _server.pause(silenceMs);
         ::close(fd);
         return;
     }
@@ -443,7 +323,7 @@ void KelPrinterSimulator::serve(int fd)
     ::shutdown(fd, SHUT_WR);
     const auto start = Clock::now();
     char sink[256];
-    while (!_stopping && msSince(start) < kDrainLimitMs) {
+    while (!_server.stopping() && msSince(start) < kDrainLimitMs) {
         pollfd pfd{fd, POLLIN, 0};
         if (::poll(&pfd, 1, kSliceMs) <= 0)
             continue;
@@ -455,7 +335,7 @@ void KelPrinterSimulator::serve(int fd)
     if (reset) {
         if (downMs >= 0) {
             down();
-            pause(downMs);
+            _server.pause(downMs);
         }
         if (ready) {
             const std::lock_guard<std::mutex> lock(_stateMutex);

@@ -12,14 +12,13 @@
 // 01 (released). The printer then closes the connection.
 #pragma once
 
+#include "peers/common/LoopbackServer.h"
+
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kelsim {
@@ -65,7 +64,7 @@ public:
     KelPrinterSimulator(const KelPrinterSimulator&) = delete;
     KelPrinterSimulator& operator=(const KelPrinterSimulator&) = delete;
 
-    uint16_t port() const { return _port; }
+    uint16_t port() const { return _server.port(); }
     /// "socket://127.0.0.1:<port>" followed by `query` (e.g. "?type=kelvora").
     std::string uri(const std::string& query = "") const;
 
@@ -88,41 +87,24 @@ public:
     std::size_t requestCount() const;
     void clearRequests();
     /// Connections accepted so far.
-    int connections() const { return _connections; }
+    int connections() const { return _server.connections(); }
 
-    void down();
-    void up();
-    void stop();
+    void down() { _server.down(); }
+    void up() { _server.up(); }
+    void stop() { _server.stop(); }
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-
-    void listen();
-    void acceptLoop();
     void serve(int fd);
-    bool pause(int ms) const;
-    void reap(bool all);
     bool takeFault(char code, Fault::Kind kind, uint32_t* value);
     std::string reply(const Request& request, bool* reset);
 
-    uint16_t _port = 0;
-    int _listenFd = -1;
-    int _wake[2] = {-1, -1};
-    std::atomic<bool> _stopping{false};
-    std::atomic<bool> _accepting{false};
-    std::atomic<int> _connections{0};
-    std::thread _acceptThread;
-    mutable std::mutex _mutex;      // listener, workers
     mutable std::mutex _stateMutex; // blocks, faults, requests
-    std::list<std::unique_ptr<Worker>> _workers;
     std::map<char, std::string> _blocks;
     std::vector<Fault> _faults;
     std::vector<Request> _requests;
     int _resetDownMs = 200;
     bool _readyAfterReset = true;
+    tavtest::LoopbackServer _server; // last: its threads use the members above
 };
 
 } // namespace kelsim

@@ -3,17 +3,14 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sstream>
-#include <stdexcept>
+#include <thread>
 
 namespace tavtest {
 
@@ -162,43 +159,12 @@ bool readJsonObject(int fd, std::string& text, int waitMs)
     }
 }
 
-int listenUnix(const std::string& path)
+JsonRpcPeer::JsonRpcPeer(const std::string& folder, const std::string& name)
+    : _server("JsonRpcPeer", folder + "/" + name, [this](int fd) { serve(fd); })
 {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return -1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
-JsonRpcPeer::JsonRpcPeer(const std::string& folder, const std::string& name) : _path(folder + "/" + name)
-{
-    _listenFd = listenUnix(_path);
-    if (_listenFd < 0 || ::pipe2(_wakeFd, O_CLOEXEC) != 0)
-        throw std::runtime_error("JsonRpcPeer: cannot listen on " + _path);
-    _thread = std::thread([this] { run(); });
-}
-
-JsonRpcPeer::~JsonRpcPeer()
-{
-    const char c = 'x';
-    [[maybe_unused]] ssize_t n = ::write(_wakeFd[1], &c, 1);
-    if (_thread.joinable())
-        _thread.join();
-    ::close(_listenFd);
-    ::close(_wakeFd[0]);
-    ::close(_wakeFd[1]);
-    ::unlink(_path.c_str());
-}
+JsonRpcPeer::~JsonRpcPeer() = default;
 
 void JsonRpcPeer::script(const std::string& method, std::vector<PeerAnswer> answers)
 {
@@ -255,30 +221,13 @@ PeerAnswer JsonRpcPeer::pick(const std::string& method, const Poco::JSON::Object
     return PeerAnswer::error("{\"code\":-32601,\"message\":\"Method not found\"}");
 }
 
-void JsonRpcPeer::run()
-{
-    for (;;) {
-        pollfd p[2] = {{_listenFd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
-        const int r = ::poll(p, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (p[1].revents & POLLIN))
-            return;
-        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ++_connections;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
-            _lastUid = cred.uid;
-        serve(fd);
-        ::close(fd);
-    }
-}
-
 void JsonRpcPeer::serve(int fd)
 {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+        _lastUid = cred.uid;
+
     std::string text;
     const bool whole = readJsonObject(fd, text, 10000);
     const bool parse = _parseRequests.load();
@@ -318,7 +267,7 @@ void JsonRpcPeer::serve(int fd)
         return;
     if (a.kind == PeerAnswer::Kind::Silence) {
         // Wait for the client to give up (or for the peer to stop).
-        pollfd p[2] = {{fd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
+        pollfd p[2] = {{fd, POLLIN, 0}, {_server.wakeFd(), POLLIN, 0}};
         while (::poll(p, 2, 30000) < 0 && errno == EINTR) {
         }
         return;

@@ -6,6 +6,8 @@
 // records it, answers in one write (or as scripted) and closes.
 #pragma once
 
+#include "peers/common/UnixServer.h"
+
 #include <Poco/JSON/Object.h>
 
 #include <atomic>
@@ -15,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tavtest {
@@ -55,7 +56,7 @@ public:
     JsonRpcPeer(const JsonRpcPeer&) = delete;
     JsonRpcPeer& operator=(const JsonRpcPeer&) = delete;
 
-    const std::string& path() const { return _path; }
+    const std::string& path() const { return _server.path(); }
 
     /// Answers for `method`, used in order; the last one stays. The method "*"
     /// stands for every method without answers of its own. Without any script:
@@ -76,7 +77,7 @@ public:
     /// Request `i` parsed (throws when it is not JSON).
     Poco::JSON::Object::Ptr request(std::size_t i) const;
     /// Connections accepted so far.
-    std::size_t connections() const { return _connections.load(); }
+    std::size_t connections() const { return _server.connections(); }
     /// Uid that the peer saw for its last client (SO_PEERCRED).
     uint32_t lastClientUid() const { return _lastUid.load(); }
 
@@ -84,28 +85,20 @@ public:
     static std::string render(const PeerAnswer& a, const std::string& id);
 
 private:
-    void run();
     void serve(int fd);
     PeerAnswer pick(const std::string& method, const Poco::JSON::Object::Ptr& request);
 
-    std::string _path;
-    int _listenFd = -1;
-    int _wakeFd[2] = {-1, -1};
-    std::thread _thread;
     mutable std::mutex _mutex;
     std::map<std::string, std::deque<PeerAnswer>> _scripts;
     std::vector<std::string> _requests;
-    std::atomic<std::size_t> _connections{0};
     std::atomic<bool> _parseRequests{true};
     std::atomic<uint32_t> _lastUid{0xFFFFFFFFu};
+    UnixServer _server; // last: its thread uses the members above
 };
 
 /// Reads from `fd` until one whole JSON object has come; false at the end
 /// of the stream or when `waitMs` passed without it. Shared by the peers.
 bool readJsonObject(int fd, std::string& text, int waitMs);
-
-/// Binds and listens on a Unix stream socket at `path`; -1 on failure.
-int listenUnix(const std::string& path);
 
 /// Writes all of `data` (MSG_NOSIGNAL); false on failure.
 bool writeAll(int fd, const char* data, std::size_t size);

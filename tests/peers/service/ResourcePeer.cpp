@@ -2,16 +2,14 @@
 
 #include "peers/service/JsonRpcPeer.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
+#include <thread>
 
 namespace tavtest {
 
@@ -39,25 +37,12 @@ bool readExactly(int fd, unsigned char* out, std::size_t size, int waitMs)
 
 } // namespace
 
-ResourcePeer::ResourcePeer(const std::string& folder, const std::string& name) : _path(folder + "/" + name)
+ResourcePeer::ResourcePeer(const std::string& folder, const std::string& name)
+    : _server("ResourcePeer", folder + "/" + name, [this](int fd) { serve(fd); })
 {
-    _listenFd = listenUnix(_path);
-    if (_listenFd < 0 || ::pipe2(_wakeFd, O_CLOEXEC) != 0)
-        throw std::runtime_error("ResourcePeer: cannot listen on " + _path);
-    _thread = std::thread([this] { run(); });
 }
 
-ResourcePeer::~ResourcePeer()
-{
-    const char c = 'x';
-    [[maybe_unused]] ssize_t n = ::write(_wakeFd[1], &c, 1);
-    if (_thread.joinable())
-        _thread.join();
-    ::close(_listenFd);
-    ::close(_wakeFd[0]);
-    ::close(_wakeFd[1]);
-    ::unlink(_path.c_str());
-}
+ResourcePeer::~ResourcePeer() = default;
 
 void ResourcePeer::setReply(const Reply& reply)
 {
@@ -86,24 +71,6 @@ std::vector<unsigned char> ResourcePeer::record(const Reply& reply)
         static_cast<uint32_t>(reply.announcedSize < 0 ? reply.data.size() : static_cast<uint64_t>(reply.announcedSize));
     std::memcpy(rec.data() + 224, &size, 4);
     return rec;
-}
-
-void ResourcePeer::run()
-{
-    for (;;) {
-        pollfd p[2] = {{_listenFd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
-        const int r = ::poll(p, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (p[1].revents & POLLIN))
-            return;
-        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ++_connections;
-        serve(fd);
-        ::close(fd);
-    }
 }
 
 void ResourcePeer::serve(int fd)
@@ -145,7 +112,7 @@ void ResourcePeer::serve(int fd)
         writeAll(fd, reinterpret_cast<const char*>(out.data()), out.size());
         break;
     case Mode::Silence: {
-        pollfd p[2] = {{fd, POLLIN, 0}, {_wakeFd[0], POLLIN, 0}};
+        pollfd p[2] = {{fd, POLLIN, 0}, {_server.wakeFd(), POLLIN, 0}};
         while (::poll(p, 2, 30000) < 0 && errno == EINTR) {
         }
         break;

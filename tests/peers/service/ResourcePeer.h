@@ -3,12 +3,13 @@
 // reply record (return code, resource id, data count) and its data out.
 #pragma once
 
+#include "peers/common/UnixServer.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tavtest {
@@ -38,28 +39,23 @@ public:
     ResourcePeer(const ResourcePeer&) = delete;
     ResourcePeer& operator=(const ResourcePeer&) = delete;
 
-    const std::string& path() const { return _path; }
+    const std::string& path() const { return _server.path(); }
     void setReply(const Reply& reply);
 
     /// The last request record (448 bytes) and the data that followed it.
     std::vector<unsigned char> lastRecord() const;
     std::vector<unsigned char> lastData() const;
-    std::size_t connections() const { return _connections.load(); }
+    std::size_t connections() const { return _server.connections(); }
 
     static std::vector<unsigned char> record(const Reply& reply);
 
 private:
-    void run();
     void serve(int fd);
 
-    std::string _path;
-    int _listenFd = -1;
-    int _wakeFd[2] = {-1, -1};
-    std::thread _thread;
     mutable std::mutex _mutex;
     Reply _reply;
     std::vector<unsigned char> _record, _data;
-    std::atomic<std::size_t> _connections{0};
+    UnixServer _server; // last: its thread uses the members above
 };
 
 } // namespace tavtest

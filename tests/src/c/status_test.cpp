@@ -26,7 +26,7 @@ using tavsim::TavPrinterEngine;
 
 namespace {
 
-class Logged : public ::testing::Test {
+class StatusLogged : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,11 +65,11 @@ private:
     std::size_t _seen = 0;
 };
 
-class OnPrinter : public Logged {
+class StatusOnPrinter : public StatusLogged {
 protected:
     void SetUp() override
     {
-        Logged::SetUp();
+        StatusLogged::SetUp();
         ctx = tavrel_open(sim.uri("?type=tavrel").c_str());
         ASSERT_NE(ctx, nullptr);
         printer().clear();
@@ -117,7 +117,7 @@ TEST(StatusExports, EveryFunctionIsInTheSharedLibrary)
     EXPECT_STREQ(minorName(62), "DEF_NO_RIBBON");
 }
 
-TEST_F(OnPrinter, StatusReadFillsTheRecord)
+TEST_F(StatusOnPrinter, StatusReadFillsTheRecord)
 {
     printer().setWord(tavsim::CFG, 0x01020304);
     printer().setWord(tavsim::EX3, 0xA0B0C0D0);
@@ -133,7 +133,7 @@ TEST_F(OnPrinter, StatusReadFillsTheRecord)
                                         "8|tavrel_status(...) => 0 (TAVREL_RC_OK)"}));
 }
 
-TEST_F(OnPrinter, StatusReadFailuresLeaveTheRecord)
+TEST_F(StatusOnPrinter, StatusReadFailuresLeaveTheRecord)
 {
     tavrel_status_s status = record(7, 7);
     EXPECT_EQ(tavrel_status(ctx, nullptr), TAVREL_RC_PRINTER_ENOCOM);
@@ -157,7 +157,7 @@ TEST_F(OnPrinter, StatusReadFailuresLeaveTheRecord)
     EXPECT_EQ(linesWith("=> -64").back(), "8|tavrel_status(...) => -64 (TAVREL_RC_PRINTER_NOSTATUS)");
 }
 
-TEST_F(OnPrinter, StatusRequestOnlyWithoutSessionManagement)
+TEST_F(StatusOnPrinter, StatusRequestOnlyWithoutSessionManagement)
 {
     tavrel_status_s status = record(7, 7);
     EXPECT_EQ(tavrel_status_send_request(ctx, &status), TAVREL_RC_SESSION_ENABLED);
@@ -178,7 +178,7 @@ TEST_F(OnPrinter, StatusRequestOnlyWithoutSessionManagement)
     EXPECT_EQ(printer().commands().size(), 1u);
 }
 
-TEST_F(OnPrinter, StatusEnableAsksForStatusBlocks)
+TEST_F(StatusOnPrinter, StatusEnableAsksForStatusBlocks)
 {
     EXPECT_EQ(tavrel_status_enable(ctx), 0);
     EXPECT_EQ(printer().commands(), (std::vector<std::string>{"Pps;1"}));
@@ -188,7 +188,7 @@ TEST_F(OnPrinter, StatusEnableAsksForStatusBlocks)
     EXPECT_EQ(tavrel_status_enable(nullptr), TAVREL_RC_PRINTER_ENOCOM);
 }
 
-TEST_F(OnPrinter, StateOfThePrinter)
+TEST_F(StatusOnPrinter, StateOfThePrinter)
 {
     int major = -5;
     int minor = -5;
@@ -220,7 +220,7 @@ TEST_F(OnPrinter, StateOfThePrinter)
     EXPECT_EQ(minor, 42);
 }
 
-TEST_F(OnPrinter, ConnectionFunctionsReachTheirCommands)
+TEST_F(StatusOnPrinter, ConnectionFunctionsReachTheirCommands)
 {
     auto em = static_cast<tavrel_error_management_e>(9);
     EXPECT_EQ(tavrel_get_error_management(ctx, &em), 0);
@@ -250,7 +250,7 @@ TEST(StateNames, ExportedNames)
     EXPECT_EQ(tavrel_get_minor_string(-1), nullptr);
 }
 
-TEST_F(Logged, FlagsOfARecord)
+TEST_F(StatusLogged, FlagsOfARecord)
 {
     tavrel_status_s status = record(0, 0);
     status.inf = 0x00800000; // flag 60
@@ -331,7 +331,7 @@ TEST(StatusMasks, EveryBitOfEachExtensionWordMapsToItsFlag)
     EXPECT_EQ(TAVREL_EX1_FLAG_31, static_cast<int>(0x80000000u));
 }
 
-TEST_F(Logged, TextForm)
+TEST_F(StatusLogged, TextForm)
 {
     tavrel_status_s status = record(0, 0);
     status.cfg = 0x12AB34CD;

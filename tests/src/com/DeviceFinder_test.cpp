@@ -4,6 +4,7 @@
 #include "peers/service/JsonRpcPeer.h"
 #include "src/com/DeviceFinder.h"
 #include "src/com/TavService.h"
+#include "support/FakeCupsRoot.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
@@ -21,21 +22,7 @@ using tavrel::Device;
 using tavrel::DeviceFinder;
 using tavtest::PeerAnswer;
 using namespace tavtest::cups;
-
-void inFakeCupsRoot(const std::vector<FakeQueue>& queues, const std::function<void(const std::string& log)>& body)
-{
-    tavtest::TempDir dir;
-    const std::string fixture = dir.file("dests");
-    const std::string log = dir.file("tavrel.log");
-    ASSERT_TRUE(writeFixture(fixture, queues));
-    tavtest::inPrivateRoot([&] {
-        _tavrel_log_set_pattern("%l|%t");
-        tavrel_log_set_path(log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_TRACE);
-        useFakeCups("full", fixture);
-        body(log);
-    });
-}
+using tavtest::inFakeCupsRoot;
 
 std::vector<std::string> traceLines(const std::string& log, const std::string& prefix)
 {

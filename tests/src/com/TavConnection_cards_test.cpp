@@ -8,6 +8,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "support/LogCapture.h"
+#include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ using tavrel::TavConnection;
 using tavrel::TavConnectionIo;
 using tavsim::Step;
 using tavsim::TavPrinterEngine;
+using tavtest::closed;
 using Commands = std::vector<std::string>;
 
 namespace {
@@ -33,40 +35,7 @@ constexpr int kObrisaBit = 29;  // CFG, flag 2
 constexpr int kFlipperBit = 20; // CFG, flag 11
 constexpr int kBezelBit = 9;    // EX1, flag 44
 
-Step closed()
-{
-    Step s;
-    s.closeWithoutReply = true;
-    return s;
-}
-
-class CardsTest : public ::testing::Test {
-protected:
-    void SetUp() override { connection = open(""); }
-
-    std::unique_ptr<TavConnection> open(const std::string& query, bool sessions = false)
-    {
-        std::unique_ptr<TavConnection> c(TavConnection::build(TavConnectionIo::build(sim.uri("?type=tavrel" + query))));
-        EXPECT_TRUE(c && c->open());
-        c->tavIo()->ioSetSessionManagementOn(sessions);
-        printer().clear();
-        return c;
-    }
-
-    TavPrinterEngine& printer() { return sim.engine(); }
-    /// Every command sent since the last call, session commands included.
-    Commands sent()
-    {
-        Commands all = printer().commands(true);
-        printer().clear();
-        return all;
-    }
-    /// Lets the cached status grow old, so that the next gate reads it.
-    static void ageStatus() { std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 30)); }
-
-    tavsim::TavPrinterSimulator sim;
-    std::unique_ptr<TavConnection> connection;
-};
+class CardsTest : public tavtest::TavSentCommandsTest {};
 
 Commands underGuard(const std::string& move)
 {

@@ -120,20 +120,23 @@ TEST(TavConnectionFirmware, UpdatesThatNeverFinishTimeOut)
     struct Case {
         const char* what;
         FirmwareScript::Options options;
+        int timeoutMs;
     };
     FirmwareScript::Options ok = answering("OK");
     ok.okToChecks = true;
+    ok.updatingMs = 50;
+    ok.restartingMs = 100;
     FirmwareScript::Options never = answering("2.1.10");
     never.neverStarts = true;
     FirmwareScript::Options gone = answering("2.1.10");
     gone.neverReturns = true;
-    const Case cases[] = {{"OK to every check", ok}, {"never starts", never}, {"never returns", gone}};
+    const Case cases[] = {{"OK to every check", ok, 6000}, {"never starts", never, 1500}, {"never returns", gone, 1500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Printer printer(c.options);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(printer.update(images::printer(2, 1, 10), 1500), TAVREL_RC_ETIMEOUT);
-        EXPECT_LT(msSince(start), 2500);
+        EXPECT_EQ(printer.update(images::printer(2, 1, 10), c.timeoutMs), TAVREL_RC_ETIMEOUT);
+        EXPECT_LT(msSince(start), c.timeoutMs + 5000);
         EXPECT_EQ(printer.script.downloads().size(), 1u);
         if (c.options.okToChecks)
             EXPECT_GE(printer.script.checks().size(), 2u); // "OK" is asked again

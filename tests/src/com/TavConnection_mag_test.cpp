@@ -7,6 +7,7 @@
 #include "peers/tav/MagneticScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/io/TavConnectionIo.h"
+#include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_mag.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -22,44 +23,23 @@ using tavrel::TavConnection;
 using tavrel::TavConnectionIo;
 using tavsim::MagneticScript;
 using tavsim::Step;
+using tavtest::replyWith;
 using Commands = std::vector<std::string>;
 
 namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-Step replyWith(const std::string& text)
-{
-    Step step;
-    step.text = text;
-    return step;
-}
-
-class MagTest : public ::testing::Test {
+class MagTest : public tavtest::TavCommandLogTest {
 protected:
     void SetUp() override
     {
-        connection.reset(TavConnection::build(TavConnectionIo::build(sim.uri("?type=tavrel"))));
-        ASSERT_TRUE(connection && connection->open());
+        TavCommandLogTest::SetUp();
         tavrel_mag_init(&tracks);
     }
 
-    /// Magnetic and error-management commands since the last call.
-    Commands commands()
-    {
-        Commands all = sim.engine().commands();
-        Commands fresh(all.begin() + static_cast<std::ptrdiff_t>(_seen), all.end());
-        _seen = all.size();
-        return fresh;
-    }
-
-    tavsim::TavPrinterSimulator sim;
     MagneticScript encoder{sim.engine()};
-    std::unique_ptr<TavConnection> connection;
     tavrel_mag_tracks_s tracks;
-
-private:
-    std::size_t _seen = 0;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "support/LogCapture.h"
+#include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ using tavrel::TavConnectionIo;
 using tavsim::RequestKind;
 using tavsim::Step;
 using tavsim::TavPrinterEngine;
+using tavtest::closed;
 using Commands = std::vector<std::string>;
 
 namespace {
@@ -35,38 +37,7 @@ constexpr int kLockBit = 8;      // CFG, flag 23
 constexpr int kDravinetBit = 1;  // CFG, flag 30
 constexpr int kCleaningBit = 12; // INF, flag 71
 
-Step closed()
-{
-    Step s;
-    s.closeWithoutReply = true;
-    return s;
-}
-
-class MaintenanceTest : public ::testing::Test {
-protected:
-    void SetUp() override { connection = open(""); }
-
-    std::unique_ptr<TavConnection> open(const std::string& query)
-    {
-        std::unique_ptr<TavConnection> c(TavConnection::build(TavConnectionIo::build(sim.uri("?type=tavrel" + query))));
-        EXPECT_TRUE(c && c->open());
-        c->tavIo()->ioSetSessionManagementOn(false);
-        printer().clear();
-        return c;
-    }
-
-    TavPrinterEngine& printer() { return sim.engine(); }
-    Commands sent()
-    {
-        Commands all = printer().commands(true);
-        printer().clear();
-        return all;
-    }
-    static void ageStatus() { std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 30)); }
-
-    tavsim::TavPrinterSimulator sim;
-    std::unique_ptr<TavConnection> connection;
-};
+class MaintenanceTest : public tavtest::TavSentCommandsTest {};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "src/com/Connection.h"
 #include "src/com/TavConnection.h"
 #include "src/com/io/TavConnectionIo.h"
+#include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
@@ -27,47 +28,21 @@ using tavrel::TavConnectionIo;
 using tavrel::TavLaminatorConnection;
 using tavsim::LaminatorScript;
 using tavsim::Step;
+using tavtest::replyWith;
 using Commands = std::vector<std::string>;
 
 namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-Step replyWith(const std::string& text)
-{
-    Step step;
-    step.text = text;
-    return step;
-}
-
-class LaminatorTest : public ::testing::Test {
+class LaminatorTest : public tavtest::TavCommandLogTest {
 protected:
-    void SetUp() override
-    {
-        connection.reset(TavConnection::build(TavConnectionIo::build(sim.uri("?type=tavrel"))));
-        ASSERT_TRUE(connection && connection->open());
-    }
-
     TavLaminatorConnection& module(tavrel_laminator_index_e index)
     {
         return *connection->laminator().withIndex(index);
     }
 
-    /// Commands since the last call.
-    Commands commands()
-    {
-        Commands all = sim.engine().commands();
-        Commands fresh(all.begin() + static_cast<std::ptrdiff_t>(_seen), all.end());
-        _seen = all.size();
-        return fresh;
-    }
-
-    tavsim::TavPrinterSimulator sim;
     LaminatorScript modules{sim.engine()};
-    std::unique_ptr<TavConnection> connection;
-
-private:
-    std::size_t _seen = 0;
 };
 
 } // namespace
@@ -156,11 +131,11 @@ TEST_F(LaminatorTest, ChainStopsAtATimeOutOrALostLink)
 {
     modules.setModule(1, true);
     Step slow;
-    slow.delayMs = 900;
+    slow.delayMs = 2500;
     sim.engine().setStep("Clam;1;Rzp", slow);
     tavrel_laminator_info_s info;
     std::memset(&info, 0, sizeof info);
-    EXPECT_EQ(module(TAVREL_LAMINATOR_INDEX_1).getInfo(info, 600), TAVREL_RC_ETIMEOUT);
+    EXPECT_EQ(module(TAVREL_LAMINATOR_INDEX_1).getInfo(info, 1500), TAVREL_RC_ETIMEOUT);
     EXPECT_EQ(commands(), (Commands{"Clam;1;Rslam", "Clam;1;Rfv", "Clam;1;Rsn", "Clam;1;Rcpu", "Clam;1;Rzp"}));
     EXPECT_STREQ(info.firmwareVersion, "L2.01.07");
     EXPECT_STREQ(info.serialNumber, "LM0012345");

@@ -5,6 +5,7 @@
 #include "src/com/DeviceFinder.h"
 #include "src/com/cups/CupsDeviceEnumerator.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
+#include "support/FakeCupsRoot.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
@@ -27,23 +28,7 @@ using tavrel::CupsDeviceEnumerator;
 using tavrel::Device;
 using tavrel::DeviceFinder;
 using namespace tavtest::cups;
-
-/// Runs `body` in the private root over the full fake with `queues`; the log
-/// (priority|text, trace level) is at `log`.
-void inFakeCupsRoot(const std::vector<FakeQueue>& queues, const std::function<void(const std::string& log)>& body)
-{
-    tavtest::TempDir dir;
-    const std::string fixture = dir.file("dests");
-    const std::string log = dir.file("tavrel.log");
-    ASSERT_TRUE(writeFixture(fixture, queues));
-    tavtest::inPrivateRoot([&] {
-        _tavrel_log_set_pattern("%l|%t");
-        tavrel_log_set_path(log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_TRACE);
-        useFakeCups("full", fixture);
-        body(log);
-    });
-}
+using tavtest::inFakeCupsRoot;
 
 bool hasLine(const std::string& log, const std::string& line)
 {

@@ -4,6 +4,7 @@
 #include "src/com/DeviceFinder.h"
 #include "src/com/TavService.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
+#include "support/FakeCupsRoot.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_devices.h"
@@ -20,19 +21,10 @@ namespace {
 
 using namespace tavtest::cups;
 
+// Runs `body` over the fake with `queues`, logging at debug level.
 void inFakeCupsRoot(const std::vector<FakeQueue>& queues, const std::function<void(const std::string& log)>& body)
 {
-    tavtest::TempDir dir;
-    const std::string fixture = dir.file("dests");
-    const std::string log = dir.file("tavrel.log");
-    ASSERT_TRUE(writeFixture(fixture, queues));
-    tavtest::inPrivateRoot([&] {
-        _tavrel_log_set_pattern("%l|%t");
-        tavrel_log_set_path(log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_DEBUG);
-        useFakeCups("full", fixture);
-        body(log);
-    });
+    tavtest::inFakeCupsRoot(queues, body, TAVREL_LOG_DEBUG);
 }
 
 std::vector<std::string> namesOf(const tavrel_device_s* devices, int count)

@@ -4,6 +4,7 @@
 #include "peers/usb/FakeUsbSystem.h"
 #include "src/com/HardwareStatus.h"
 #include "src/com/linux/UsbConnectionPrivate.h"
+#include "support/FakeUsbTest.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 
+using tavtest::contains;
 using tavtest::usb::FakePrintQueues;
 using tavtest::usb::FakeUsbSystem;
 using tavtest::usb::RequestScript;
@@ -29,30 +31,13 @@ constexpr const char* kCupsUri = "usb://Tavrel/Norvane?serial=A1B2";
 const std::string kClear("\x1b\0", 2);
 const std::string kNul(1, '\0');
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class TavUsbConnectionIoTest : public ::testing::Test {
+class TavUsbConnectionIoTest : public tavtest::FakeUsbTest {
 protected:
     void SetUp() override
     {
         sys.addPrinter("/dev/usb/lp0", makedev(180, 0), "Tavrel", "Norvane", "2a6e", "0b00", "A1B2", "3", "12");
         sys.attach(printer);
         sys.realSleepCapUs = 200;
-    }
-
-    std::string logOf(const std::function<int()>& body, int* rc)
-    {
-        tavtest::TempDir dir;
-        const std::string path = dir.file("usb.log");
-        *rc = tavtest::runInChild([&] {
-            tavrel_log_set_path(path.c_str());
-            tavrel_log_set_level(TAVREL_LOG_TRACE);
-            return body();
-        });
-        return tavtest::readAll(path);
     }
 
     std::string sendCommand(tavrel::TavUsbConnectionIo& io, const char* cmd, int* rc)
@@ -62,9 +47,6 @@ protected:
         return reply;
     }
 
-    FakeUsbSystem sys;
-    ScopedUsbSystem scoped{&sys};
-    FakePrintQueues queues;
     tavsim::TavPrinterEngine printer;
 };
 

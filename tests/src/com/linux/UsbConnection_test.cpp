@@ -2,6 +2,7 @@
 
 #include "src/com/linux/UsbConnectionPrivate.h"
 #include "src/com/linux/UsbUtils.h"
+#include "support/FakeUsbTest.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 
+using tavtest::contains;
 using tavtest::usb::CancelScript;
 using tavtest::usb::FakePrintQueues;
 using tavtest::usb::FakeUsbSystem;
@@ -29,12 +31,7 @@ constexpr const char* kDirect = "usb:///dev/usb/lp0";
 constexpr const char* kCupsUri = "usb://Tavrel/Norvane?serial=A1B2";
 const std::string kStatusReply = tavtest::usb::framedReply("", std::string(8, '\x5a'));
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class UsbConnectionTest : public ::testing::Test {
+class UsbConnectionTest : public tavtest::FakeUsbTest {
 protected:
     void SetUp() override
     {
@@ -44,23 +41,6 @@ protected:
         sys.realSleepCapUs = 200; // polls against real deadlines do not spin
     }
 
-    // Runs `body` in a child that logs at trace level; answers the log text
-    // (empty when the body's checks failed: `rc` then holds its code).
-    std::string logOf(const std::function<int()>& body, int* rc)
-    {
-        tavtest::TempDir dir;
-        const std::string path = dir.file("usb.log");
-        *rc = tavtest::runInChild([&] {
-            tavrel_log_set_path(path.c_str());
-            tavrel_log_set_level(TAVREL_LOG_TRACE);
-            return body();
-        });
-        return tavtest::readAll(path);
-    }
-
-    FakeUsbSystem sys;
-    ScopedUsbSystem scoped{&sys};
-    FakePrintQueues queues;
     tavtest::usb::UdevNode* usbDevice = nullptr;
 };
 
