@@ -1,5 +1,9 @@
 #include "src/utils/FileUtils.h"
 
+#include <cerrno>
+
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
@@ -65,6 +69,22 @@ bool FileUtils::readFile(const std::string& path, char** out, unsigned long* siz
         std::memcpy(copy.get(), bytes.data(), bytes.size());
     *size = bytes.size();
     *out = copy.release();
+    return true;
+}
+
+bool FileUtils::writeAll(int fd, const std::string& data)
+{
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
     return true;
 }
 

@@ -19,6 +19,9 @@ public:
     /// opened and the write went through.
     static bool writeFile(const std::string& path, const char* data, unsigned long size);
     static bool writeFile(const std::string& path, const std::string& text);
+    /// Writes all of `data` to an open descriptor (retrying short and
+    /// interrupted writes); false on the first failure.
+    static bool writeAll(int fd, const std::string& data);
 
     /// Replaces `*out` with every byte of the file; the answer is whether the
     /// file opened (false for a null `out`, which is then left unchanged).

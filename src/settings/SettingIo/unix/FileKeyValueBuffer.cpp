@@ -1,6 +1,7 @@
 #include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 
 #include "logging/LogSite.h"
+#include "src/utils/FileUtils.h"
 #include "src/Utils.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 
@@ -43,21 +44,6 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The whole content of a regular file opened without following a link, or
 // false (errno set) when it cannot be opened or read.
@@ -152,7 +138,7 @@ bool FileKeyValueBuffer::save()
         failure = "Failed to set GID of file ";
     else if (::fchmod(fd, 0660) != 0)
         failure = "Failed to set the rights for file ";
-    else if (!writeAll(fd, buffer()))
+    else if (!FileUtils::writeAll(fd, buffer()))
         failure = "Failed to write file ";
     const std::string reason = failure.empty() ? std::string() : Utils::stderror();
     if (::close(fd) != 0 && failure.empty())

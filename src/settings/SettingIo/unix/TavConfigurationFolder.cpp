@@ -1,6 +1,7 @@
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 
 #include "logging/LogSite.h"
+#include "src/utils/FileUtils.h"
 #include "src/Utils.h"
 
 #include <fcntl.h>
@@ -26,21 +27,6 @@ bool isQueueName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -136,7 +122,7 @@ bool TavConfigurationFolder::_buildBrandInfoFile(const std::string& folder, Bran
             return true;
         }
         const std::string name = brand.brandName();
-        const bool written = writeAll(fd, name);
+        const bool written = FileUtils::writeAll(fd, name);
         const std::string reason = written ? std::string() : Utils::stderror();
         if (::close(fd) != 0 || !written) {
             TAV_LOG_ERROR << "Failed to write " << path << ": " << (reason.empty() ? Utils::stderror() : reason);
