@@ -69,24 +69,26 @@ std::string IpUtils::ipByHostName(const std::string& host)
 int IpUtils::_open(int fd, const struct sockaddr* address, unsigned int length)
 {
     setNonBlocking(fd, true);
-    int answer = 0;
+    int cause = 0;
     if (::connect(fd, address, length) != 0) {
-        const int err = errno;
-        TAV_LOG_TRACE << "IpUtils::_open: connect() returned -1 errno=" << err << ":" << std::strerror(err);
-        answer = -1;
-        if (err == EINPROGRESS && selectWithTimeout(fd, false, true, kConnectWaitSeconds)) {
-            // Writable also means "the connect failed": only a zero pending error is success.
-            int pending = 0;
-            socklen_t size = sizeof(pending);
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending == 0) {
-                answer = 0;
-            } else if (pending != 0) {
-                TAV_LOG_TRACE << "IpUtils::_open: connect failed errno=" << pending << ":" << std::strerror(pending);
+        cause = errno;
+        TAV_LOG_TRACE << "IpUtils::_open: connect() returned -1 errno=" << cause << ":" << std::strerror(cause);
+        if (cause == EINPROGRESS) {
+            cause = ETIMEDOUT;
+            if (selectWithTimeout(fd, false, true, kConnectWaitSeconds)) {
+                // Writable also means "the connect failed": only a zero pending error is success.
+                int pending = 0;
+                socklen_t size = sizeof(pending);
+                cause = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 ? pending : errno;
+                if (pending != 0) {
+                    TAV_LOG_TRACE << "IpUtils::_open: connect failed errno=" << pending << ":" << std::strerror(pending);
+                }
             }
         }
     }
     setNonBlocking(fd, false);
-    return answer;
+    errno = cause;
+    return cause == 0 ? 0 : -1;
 }
 
 int IpUtils::open(const std::string& ip, int port)
@@ -94,14 +96,18 @@ int IpUtils::open(const std::string& ip, int port)
     struct sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1)
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+        errno = EINVAL;
         return -1;
+    }
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     if (_open(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) != 0) {
+        const int cause = errno;
         ::close(fd);
+        errno = cause;
         return -1;
     }
     return fd;

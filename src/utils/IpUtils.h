@@ -20,7 +20,8 @@ public:
     static std::string ipByHostName(const std::string& host);
 
     /// A blocking IPv4 stream socket connected to `ip` (dotted text, no name
-    /// look-up) and `port` within 5 s; -1 on failure.
+    /// look-up) and `port` within 5 s; -1 on failure, with errno telling why
+    /// (EINVAL for a bad address or port, ETIMEDOUT, or the connect error).
     static int open(const std::string& ip, int port);
     /// A blocking Unix-domain stream socket connected to `path` within 5 s; -1 on failure.
     static int open(const std::string& path);

@@ -28,44 +28,6 @@ constexpr int kReservationWaitMs = 30000;
 constexpr std::size_t kReservationFrameSize = 7;
 constexpr std::size_t kHeaderSize = 6;
 
-/// A blocking IPv4 stream socket connected to the dotted address `ip` within
-/// `seconds`; -1 with `*err` set on failure.
-int connectBounded(const std::string& ip, int port, int seconds, int* err)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
-        *err = EINVAL;
-        return -1;
-    }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    IpUtils::setNonBlocking(fd, true);
-    int result = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        result = errno;
-        if (result == EINPROGRESS) {
-            result = ETIMEDOUT;
-            if (IpUtils::selectWithTimeout(fd, false, true, seconds)) {
-                int pending = 0;
-                socklen_t size = sizeof pending;
-                result = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 ? pending : errno;
-            }
-        }
-    }
-    if (result != 0) {
-        ::close(fd);
-        *err = result;
-        return -1;
-    }
-    IpUtils::setNonBlocking(fd, false);
-    return fd;
-}
-
 /// A socket time-out for `ms`: 0 stands for 30000, a time that has run out
 /// for the shortest wait the socket knows.
 int socketTimeoutMs(int ms)
@@ -110,7 +72,12 @@ bool KelIpConnectionIo::ioOpen()
     if (_sock != -1)
         return _sock >= 0;
     int err = 0;
-    _sock = connectBounded(_host, _port, kConnectWaitSeconds, &err);
+    if (_port > 0) {
+        _sock = IpUtils::open(_host, _port); // dotted IPv4 only, bounded connect
+        err = errno;
+    } else {
+        err = EINVAL;
+    }
     _exchangeDone = false;
     if (_sock < 0)
         ioClose();

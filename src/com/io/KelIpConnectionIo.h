@@ -15,8 +15,6 @@ namespace tavrel {
 class KelIpConnectionIo : public KelConnectionIo {
 public:
     static constexpr int kDefaultPort = 9100;
-    /// Longest wait for a connect, as for every TCP connect of the library.
-    static constexpr int kConnectWaitSeconds = 5;
 
     explicit KelIpConnectionIo(const std::string& uri);
     ~KelIpConnectionIo() override;
