@@ -26,10 +26,11 @@ inline bool logPasses(int priority)
     [[maybe_unused]] constexpr const char* kLogSource = path;                                                          \
     }
 
+// A one-pass loop rather than if/else, so a log statement is safe as the
+// unbraced body of an if or else.
 #define TAV_LOG_AT(prio)                                                                                               \
-    if (!::tavcore::logPasses(prio)) {                                                                                 \
-    } else                                                                                                             \
-        ::tavcore::LogMessage("LibTavrel", (prio), kLogSource, __LINE__).log()
+    for (bool tavLogOnce_ = ::tavcore::logPasses(prio); tavLogOnce_; tavLogOnce_ = false)                              \
+    ::tavcore::LogMessage("LibTavrel", (prio), kLogSource, __LINE__).log()
 
 #define TAV_LOG_ERROR TAV_LOG_AT(3)
 #define TAV_LOG_WARN TAV_LOG_AT(4)
