@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -462,7 +463,7 @@ TEST(LogLines, EntryAndExitOfEachFunction)
         {[&] { return tavrel_reserve(d.ctx, 12, 34); },
          TAVREL_RC_EUNSUPPORTED,
          {"7|tavrel_reserve(ctx=PTR, session=12, waitMs=34)",
-          "7|ioReservePrinter: failed to reserve session 12 in 0ms, rc=-5", "7|tavrel_reserve(...) => -5"}},
+          "7|ioReservePrinter: failed to reserve session 12 in Nms, rc=-5", "7|tavrel_reserve(...) => -5"}},
         {[&] { return tavrel_release(d.ctx); }, TAVREL_RC_EUNSUPPORTED, {"7|tavrel_release(ctx=PTR) => -5"}},
         {[&] { return tavrel_reset(d.ctx, 100, &timeouted); },
          TAVREL_RC_EUNDEFINED,
@@ -490,7 +491,11 @@ TEST(LogLines, EntryAndExitOfEachFunction)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), c.rc) << c.lines.front();
-        EXPECT_EQ(log.lines(), c.lines);
+        // The time a failed reservation took depends on the machine.
+        std::vector<std::string> lines = log.lines();
+        for (std::string& line : lines)
+            line = std::regex_replace(line, std::regex(" in [0-9]+ms"), " in Nms");
+        EXPECT_EQ(lines, c.lines);
     }
     EXPECT_EQ(mode, TAVREL_OPEN_MODE_DIRECT);
     EXPECT_EQ(em, static_cast<tavrel_error_management_e>(-1));
