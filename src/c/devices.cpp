@@ -111,12 +111,18 @@ extern "C" int tavrel_get_devices(tavrel_device_s** devices, ...)
         *devices = array;
         return static_cast<int>(found.size());
     } catch (const std::bad_alloc&) {
+        if (devices)
+            *devices = nullptr;
         TAV_LOG_ERROR << "tavrel_get_devices: out of memory";
         return TAVREL_RC_SYSTEM_ERROR;
     } catch (const std::exception& e) {
+        if (devices)
+            *devices = nullptr;
         TAV_LOG_ERROR << "tavrel_get_devices: " << e.what();
         return TAVREL_RC_EUNDEFINED;
     } catch (...) {
+        if (devices)
+            *devices = nullptr;
         return TAVREL_RC_EUNDEFINED;
     }
 }

@@ -172,6 +172,12 @@ void JsonRpcPeer::script(const std::string& method, std::vector<PeerAnswer> answ
     _scripts[method] = std::deque<PeerAnswer>(answers.begin(), answers.end());
 }
 
+void JsonRpcPeer::setResponder(Responder responder)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _responder = std::move(responder);
+}
+
 std::vector<std::string> JsonRpcPeer::requests() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -193,6 +199,15 @@ Poco::JSON::Object::Ptr JsonRpcPeer::request(std::size_t i) const
 
 PeerAnswer JsonRpcPeer::pick(const std::string& method, const Poco::JSON::Object::Ptr& request)
 {
+    Responder responder;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        responder = _responder;
+    }
+    if (responder) {
+        if (std::optional<PeerAnswer> a = responder(method, request))
+            return *a;
+    }
     std::lock_guard<std::mutex> lock(_mutex);
     for (const std::string& key : {method, std::string("*")}) {
         auto it = _scripts.find(key);

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,13 @@ public:
     void script(const std::string& method, std::vector<PeerAnswer> answers);
     void answer(const std::string& method, const PeerAnswer& a) { script(method, {a}); }
 
+    /// Asked first for every request (method, parsed request or null), from
+    /// the peer's thread and without the peer's lock: a stateful stand-in for
+    /// the service. No answer falls back to the scripts and defaults.
+    using Responder =
+        std::function<std::optional<PeerAnswer>(const std::string& method, const Poco::JSON::Object::Ptr& request)>;
+    void setResponder(Responder responder);
+
     /// When off, the peer finds "method" and "id" by a plain text search
     /// instead of parsing the whole request (for benchmarks of big requests)
     /// and keeps no copy of the requests.
@@ -90,6 +99,7 @@ private:
 
     mutable std::mutex _mutex;
     std::map<std::string, std::deque<PeerAnswer>> _scripts;
+    Responder _responder;
     std::vector<std::string> _requests;
     std::atomic<bool> _parseRequests{true};
     std::atomic<uint32_t> _lastUid{0xFFFFFFFFu};

@@ -447,7 +447,8 @@ TEST(KelvoraOwn, ResetsCountSeconds)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(kelvora_hw_reset(printer.ctx, 1, &timedOut), -1);
     EXPECT_EQ(timedOut, 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // Deadlines count whole milliseconds, so the wait may end within the last one.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(999));
     // The exported reset of the main interface answers the time-out.
     EXPECT_EQ(kelvora_reset(printer.ctx, 500, &timedOut), TAVREL_RC_ETIMEOUT);
 }

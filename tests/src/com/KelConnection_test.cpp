@@ -516,7 +516,8 @@ TEST_F(KelConnectionTest, HardResetTimesOutOnAPrinterNeverReady)
     EXPECT_FALSE(connection->resetPrinter(true, 1200, &timedOut));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(timedOut, 1);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+    // Deadlines count whole milliseconds, so the wait may end within the last one.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1999));
     EXPECT_LT(elapsed, std::chrono::milliseconds(15000));
     EXPECT_EQ(printer.requests()[0].payload, "\x1b@2.");
 }

@@ -288,7 +288,8 @@ TEST_F(MaintenanceTest, ResetOfAPrinterThatNeverGoesDownTimesOut)
     char timedOut = 0;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(connection->resetPrinter(false, 1200, &timedOut));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+    // Deadlines count whole milliseconds, so the wait may end within the last one.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1199));
     EXPECT_EQ(timedOut, 1);
     EXPECT_GE(printer().statusReads(), 2) << "polled every 500 ms";
     EXPECT_EQ(sent(), Commands{"Srs"});

@@ -124,7 +124,8 @@ TEST(ConnectionIoReserve, BusyPrinterIsTriedAgainWithBackOffUntilTheWaitEnds)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(io.ioReservePrinter(500, 2000, false), TAVREL_RC_SESSION_EBUSY);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+    // Deadlines count whole milliseconds, so the wait may end within the last one.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1999));
     EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
     ASSERT_GE(io.attempts.size(), 4u);
     ASSERT_LE(io.attempts.size(), 15u);
