@@ -7,6 +7,7 @@
 #include "src/com/Context.h"
 #include "src/com/Device.h"
 #include "src/com/DeviceFinder.h"
+#include "src/tavrel_p.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -27,6 +28,17 @@ void copyText(char (&field)[width], const std::string& text)
     const std::size_t size = text.size() < width - 1 ? text.size() : width - 1;
     std::memcpy(field, text.data(), size);
     field[size] = '\0';
+}
+
+/// Ends a listing that threw: nothing handed out, the cause logged when the
+/// log can still take it.
+int failedListing(tavrel_device_s** devices, int rc, const char* what) noexcept
+{
+    if (devices)
+        *devices = nullptr;
+    if (what)
+        tavrel::guarded([&] { TAV_LOG_ERROR << "tavrel_get_devices: " << what; });
+    return rc;
 }
 
 void fillRecord(tavrel_device_s& record, const tavrel::Device& device)
@@ -111,19 +123,11 @@ extern "C" int tavrel_get_devices(tavrel_device_s** devices, ...)
         *devices = array;
         return static_cast<int>(found.size());
     } catch (const std::bad_alloc&) {
-        if (devices)
-            *devices = nullptr;
-        TAV_LOG_ERROR << "tavrel_get_devices: out of memory";
-        return TAVREL_RC_SYSTEM_ERROR;
+        return failedListing(devices, TAVREL_RC_SYSTEM_ERROR, "out of memory");
     } catch (const std::exception& e) {
-        if (devices)
-            *devices = nullptr;
-        TAV_LOG_ERROR << "tavrel_get_devices: " << e.what();
-        return TAVREL_RC_EUNDEFINED;
+        return failedListing(devices, TAVREL_RC_EUNDEFINED, e.what());
     } catch (...) {
-        if (devices)
-            *devices = nullptr;
-        return TAVREL_RC_EUNDEFINED;
+        return failedListing(devices, TAVREL_RC_EUNDEFINED, nullptr);
     }
 }
 

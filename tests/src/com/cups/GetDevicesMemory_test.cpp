@@ -1,6 +1,7 @@
 // tavrel_get_devices when memory runs out part-way through: each allocation
-// the call makes is failed in turn. Every attempt answers the whole list or
-// -500, hands out nothing on failure, and leaks nothing.
+// the call makes is failed in turn, alone or with every one after it. Every
+// attempt answers the whole list or -500, hands out nothing on failure, and
+// leaks nothing.
 #include "peers/cups/FakeCups.h"
 #include "support/FakeCupsRoot.h"
 #include "tavrel/tavrel_devices.h"
@@ -16,14 +17,19 @@
 
 namespace {
 
-// The allocation to fail, counted from when it was set; -1 fails none.
+// The first allocation to fail, counted from when it was set (-1 fails
+// none), and whether every later one fails too.
 std::atomic<long> failAt{-1};
+std::atomic<bool> failLater{false};
 std::atomic<long> allocations{0};
 
 void* allocate(std::size_t size)
 {
-    if (failAt.load() >= 0 && allocations.fetch_add(1) == failAt.load())
-        throw std::bad_alloc();
+    if (failAt.load() >= 0) {
+        const long n = allocations.fetch_add(1);
+        if (n == failAt.load() || (failLater.load() && n > failAt.load()))
+            throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -94,28 +100,32 @@ TEST(GetDevicesMemory, EveryFailedAllocationAnswersTheListOrOutOfMemory)
         makerQueue("norvane", "Tavrel Norvane CUPS 1.0", "usb://Tavrel/Norvane?serial=7"),
     };
     tavtest::inFakeCupsRoot(queues, [](const std::string&) {
-        int failures = 0;
-        bool whole = false;
-        for (long at = 0; at < 100000 && !whole; ++at) {
-            tavrel_device_s* devices = reinterpret_cast<tavrel_device_s*>(0x1);
-            allocations = 0;
-            failAt = at;
-            const int rc = tavrel_get_devices(&devices, 0);
-            failAt = -1;
-            if (rc == TAVREL_RC_SYSTEM_ERROR) {
-                ++failures;
-                EXPECT_EQ(devices, nullptr) << at;
-                continue;
+        for (bool later : {false, true}) {
+            SCOPED_TRACE(later ? "memory runs out" : "one allocation fails");
+            failLater = later;
+            int failures = 0;
+            bool whole = false;
+            for (long at = 0; at < 100000 && !whole; ++at) {
+                tavrel_device_s* devices = reinterpret_cast<tavrel_device_s*>(0x1);
+                allocations = 0;
+                failAt = at;
+                const int rc = tavrel_get_devices(&devices, 0);
+                failAt = -1;
+                if (rc == TAVREL_RC_SYSTEM_ERROR) {
+                    ++failures;
+                    EXPECT_EQ(devices, nullptr) << at;
+                    continue;
+                }
+                ASSERT_EQ(rc, 2) << "allocation " << at;
+                ASSERT_NE(devices, nullptr);
+                EXPECT_STREQ(devices[1].name, "norvane");
+                tavrel_free_devices(devices);
+                // Past the call's last allocation nothing failed.
+                whole = allocations <= at;
             }
-            ASSERT_EQ(rc, 2) << "allocation " << at;
-            ASSERT_NE(devices, nullptr);
-            EXPECT_STREQ(devices[1].name, "norvane");
-            tavrel_free_devices(devices);
-            // Past the call's last allocation nothing failed.
-            whole = allocations <= at;
+            EXPECT_TRUE(whole);
+            EXPECT_GT(failures, 0);
         }
-        EXPECT_TRUE(whole);
-        EXPECT_GT(failures, 0);
     });
 }
 
