@@ -427,7 +427,12 @@ bool TavService::parse(const std::string& text, Poco::JSON::Object* reply) const
         return true;
     } catch (...) {
         TAV_LOG_ERROR << "TavService#parse: JSON parse error";
-        TAV_LOG_TRACE << "TavService#parse: json=" << truncateBase64Data(text);
+        // What could not be parsed may still carry a printer's reply (card
+        // data): nothing from its result on is shown.
+        const std::size_t result = text.find("\"result\"");
+        TAV_LOG_TRACE << "TavService#parse: json="
+                      << (result == std::string::npos ? truncateBase64Data(text)
+                                                      : truncateBase64Data(text.substr(0, result)) + "<hidden>");
         return false;
     }
 }

@@ -133,10 +133,20 @@ int KelIpConnectionIo::ioRead(char* buf, std::size_t max, int ms)
         return TAVREL_RC_PRINTER_ENOCOM;
     ::shutdown(_sock, SHUT_WR);
     _exchangeDone = true;
-    IpUtils::setRecvTimeout(_sock, socketTimeoutMs(ms));
+    // The time-out bounds the whole reply, not each piece of it: a printer
+    // sending a byte now and then must not hold the read past it.
+    const Timeout deadline(socketTimeoutMs(ms));
     const std::size_t room = std::min<std::size_t>(max, INT_MAX);
     std::size_t received = 0;
     for (;;) {
+        const int left = deadline.remainingMs();
+        if (left <= 0 && received < room) {
+            TAV_LOG_ERROR << "read: reply not complete after " << deadline.elapsedMs() << "ms (" << received
+                          << " bytes)";
+            ioClose();
+            return TAVREL_RC_PRINTER_ENOCOM;
+        }
+        IpUtils::setRecvTimeout(_sock, left > 0 ? left : 1);
         const ssize_t n = ::recv(_sock, buf + received, room - received, 0);
         if (n > 0) {
             received += static_cast<std::size_t>(n);

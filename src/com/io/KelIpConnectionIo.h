@@ -27,7 +27,8 @@ public:
     bool ioIsOpen() const override;
     void ioClose() override;
     /// Shuts down the sending side and reads until the printer closes or the
-    /// buffer is full: the count, or -60 (the transport is then closed).
+    /// buffer is full, all within `ms`: the count, or -60 (the transport is
+    /// then closed).
     int ioRead(char* buf, std::size_t max, int ms) override;
     /// One send (on a fresh connection when the last exchange has ended):
     /// the count, or a negative value.

@@ -237,8 +237,11 @@ int TavConnectionIo::ioSendCommand(const char* cmd, std::size_t cmdSize, char* r
         return rc;
     }
 
-    // Trim white space at both ends, keeping at least one character.
-    const std::size_t n = std::min(::strnlen(_reply, kReplySize), replyMax - 1);
+    // Trim white space at both ends, keeping at least one character. Only the
+    // bytes this read got count: a reply cut before its NUL must not run on
+    // into what an earlier, longer reply left in the buffer.
+    const std::size_t got = std::min(static_cast<std::size_t>(rc), kReplySize);
+    const std::size_t n = std::min(::strnlen(_reply, got), replyMax - 1);
     if (n == 0)
         return 1;
     std::size_t begin = 0;

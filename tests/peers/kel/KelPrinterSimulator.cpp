@@ -11,6 +11,22 @@
 
 namespace kelsim {
 
+std::string replyHeader(char code, uint32_t length)
+{
+    return std::string{'\x1c',
+                       code,
+                       static_cast<char>(length >> 24),
+                       static_cast<char>(length >> 16),
+                       static_cast<char>(length >> 8),
+                       static_cast<char>(length)};
+}
+
+uint32_t announcedLength(const std::string& reply)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(reply.data());
+    return (uint32_t{u[2]} << 24) | (uint32_t{u[3]} << 16) | (uint32_t{u[4]} << 8) | uint32_t{u[5]};
+}
+
 namespace {
 
 constexpr int kSliceMs = 20;
@@ -32,16 +48,6 @@ int64_t msSince(Clock::time_point start)
 uint32_t bigEndian32(const unsigned char* p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-std::string header(char code, uint32_t length)
-{
-    return std::string{'\x1c',
-                       code,
-                       static_cast<char>(length >> 24),
-                       static_cast<char>(length >> 16),
-                       static_cast<char>(length >> 8),
-                       static_cast<char>(length)};
 }
 
 /// The read code whose block a write code replaces.
@@ -142,6 +148,12 @@ void KelPrinterSimulator::clearFaults()
     _faults.clear();
 }
 
+void KelPrinterSimulator::setReplyHook(ReplyHook hook)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _replyHook = std::move(hook);
+}
+
 void KelPrinterSimulator::setResetBehaviour(int downMs, bool readyAfterReset)
 {
     const std::lock_guard<std::mutex> lock(_stateMutex);
@@ -200,7 +212,7 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
             announced = value;
         if (takeFault(request.code, Fault::ShortBlock, &value))
             n = value < n ? n - value : 0;
-        out = header(request.code, announced) + b.substr(0, n);
+        out = replyHeader(request.code, announced) + b.substr(0, n);
         break;
     }
     case 'g':
@@ -209,11 +221,11 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
         std::string& b = _blocks[readCodeOf(request.code)];
         if (request.payload.size() == b.size())
             b = request.payload;
-        out = header(request.code, 0);
+        out = replyHeader(request.code, 0);
         break;
     }
     case 'P':
-        out = header('P', 0);
+        out = replyHeader('P', 0);
         if (request.payload.size() >= 2 && request.payload[0] == '\x1b' && request.payload[1] == '@') {
             *reset = true;
             _blocks['T'][0] = static_cast<char>(kMbsy);
@@ -221,7 +233,7 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
         break;
     case '=': {
         const char answer = request.payload == std::string(1, '\x01') ? '\x02' : '\x01';
-        out = header('=', 1) + answer;
+        out = replyHeader('=', 1) + answer;
         if (takeFault('=', Fault::ReservationByte, &value))
             out[6] = static_cast<char>(value);
         break;
@@ -288,9 +300,11 @@ void KelPrinterSimulator::serve(int fd)
     int silenceMs = -1;
     int downMs = -1;
     bool ready = true;
+    ReplyHook hook;
     {
         const std::lock_guard<std::mutex> lock(_stateMutex);
         _requests.push_back(request);
+        hook = _replyHook;
         close = takeFault(request.code, Fault::CloseWithoutReply, &value);
         if (takeFault(request.code, Fault::Silence, &value))
             silenceMs = static_cast<int>(value);
@@ -308,7 +322,9 @@ void KelPrinterSimulator::serve(int fd)
     }
 
     bool reset = false;
-    const std::string out = reply(request, &reset);
+    std::string out = reply(request, &reset);
+    if (hook)
+        out = hook(request, out);
     std::size_t sent = 0;
     while (sent < out.size()) {
         const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

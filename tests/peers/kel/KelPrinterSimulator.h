@@ -16,12 +16,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace kelsim {
+
+/// The six bytes that start every reply: 0x1C, `code` and `length` big-endian.
+std::string replyHeader(char code, uint32_t length);
+/// The length a reply's header announces; the reply holds six bytes at least.
+uint32_t announcedLength(const std::string& reply);
 
 /// One request as the printer received it.
 struct Request {
@@ -77,6 +83,12 @@ public:
     void addFault(const Fault& fault);
     void clearFaults();
 
+    /// Rewrites every reply before it is sent: gets the request and the
+    /// reply the printer would send (faults applied), returns the bytes to
+    /// send instead. An empty hook (the default) sends the reply unchanged.
+    using ReplyHook = std::function<std::string(const Request& request, const std::string& reply)>;
+    void setReplyHook(ReplyHook hook);
+
     /// After a reset frame the printer goes down for this long (listener
     /// closed; -1: it stays up), then comes back ready (MRDY set, MBSY clear)
     /// unless `readyAfterReset` is off, in which case it stays busy.
@@ -102,6 +114,7 @@ private:
     std::map<char, std::string> _blocks;
     std::vector<Fault> _faults;
     std::vector<Request> _requests;
+    ReplyHook _replyHook;
     int _resetDownMs = 200;
     bool _readyAfterReset = true;
     tavtest::LoopbackServer _server; // last: its threads use the members above

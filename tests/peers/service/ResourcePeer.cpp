@@ -64,6 +64,8 @@ std::vector<unsigned char> ResourcePeer::lastData() const
 
 std::vector<unsigned char> ResourcePeer::record(const Reply& reply)
 {
+    if (!reply.rawRecord.empty())
+        return reply.rawRecord;
     std::vector<unsigned char> rec(228, 0);
     std::memcpy(rec.data(), &reply.returnCode, 4);
     std::memcpy(rec.data() + 4, reply.resourceId.data(), std::min<std::size_t>(reply.resourceId.size(), 219));
@@ -106,7 +108,7 @@ void ResourcePeer::serve(int fd)
         }
         break;
     }
-    case Mode::ShortRecord: writeAll(fd, reinterpret_cast<const char*>(out.data()), 100); break;
+    case Mode::ShortRecord: writeAll(fd, reinterpret_cast<const char*>(out.data()), std::min<std::size_t>(out.size(), 100)); break;
     case Mode::ShortData:
         out.insert(out.end(), reply.data.begin(), reply.data.begin() + reply.data.size() / 2);
         writeAll(fd, reinterpret_cast<const char*>(out.data()), out.size());

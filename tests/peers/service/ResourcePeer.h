@@ -31,6 +31,9 @@ public:
         /// The data count written into the record; the data size when negative.
         int64_t announcedSize = -1;
         Mode mode = Mode::Whole;
+        /// When not empty, these bytes go out in place of the record built
+        /// from the fields above (any length: crafted or cut records).
+        std::vector<unsigned char> rawRecord;
     };
 
     /// Listens on `<folder>/<name>`.
