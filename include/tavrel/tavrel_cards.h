@@ -11,16 +11,8 @@
 #include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_printer_types.h"
 
-/* The enumerations are 32-bit signed; in C++ they take any int value, so
- * that a caller's out-of-list number stays a valid value to refuse. */
-#ifdef __cplusplus
-#define TAVREL_CARDS_ENUM_BASE : int
-#else
-#define TAVREL_CARDS_ENUM_BASE
-#endif
-
 /* Input trays; bit values, combined in capability masks. */
-typedef enum tavrel_intray_e TAVREL_CARDS_ENUM_BASE {
+typedef enum tavrel_intray_e TAVREL_ENUM_BASE {
     TAVREL_INTRAY_FEEDER = 1,
     TAVREL_INTRAY_MANUAL = 2,
     TAVREL_INTRAY_MANUALANDCMD = 4, /* manual insertion and command */
@@ -31,7 +23,7 @@ typedef enum tavrel_intray_e TAVREL_CARDS_ENUM_BASE {
 } tavrel_intray_e;
 
 /* Output trays; bit values, combined in capability masks. */
-typedef enum tavrel_outtray_e TAVREL_CARDS_ENUM_BASE {
+typedef enum tavrel_outtray_e TAVREL_ENUM_BASE {
     TAVREL_OUTTRAY_STANDARD = 1,
     TAVREL_OUTTRAY_STANDARDSTANDBY = 2,
     TAVREL_OUTTRAY_MANUAL = 4,
@@ -44,7 +36,7 @@ typedef enum tavrel_outtray_e TAVREL_CARDS_ENUM_BASE {
 } tavrel_outtray_e;
 
 /* Card positions. */
-typedef enum tavrel_pos_e TAVREL_CARDS_ENUM_BASE {
+typedef enum tavrel_pos_e TAVREL_ENUM_BASE {
     TAVREL_POS_INSERT = 0,
     TAVREL_POS_INSERTBACK = 1,  /* insert at the back */
     TAVREL_POS_INSERTEJECT = 2, /* insert and eject */
@@ -57,7 +49,6 @@ typedef enum tavrel_pos_e TAVREL_CARDS_ENUM_BASE {
     TAVREL_POS_PRINT = 9
 } tavrel_pos_e;
 
-#undef TAVREL_CARDS_ENUM_BASE
 
 TAVREL_BEGIN_DECLS
 

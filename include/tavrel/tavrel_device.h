@@ -4,17 +4,9 @@
 
 #include "tavrel/tavrel_export.h"
 
-/* The enumerations are 32-bit signed; in C++ they take any int value, so
- * that a number outside the lists below can be passed and answered safely. */
-#ifdef __cplusplus
-#define TAVREL_DEVICE_ENUM_BASE : int
-#else
-#define TAVREL_DEVICE_ENUM_BASE
-#endif
-
 /* Printer model: the row of the library's model table. The names read
  * TAVREL_MODEL_ + mark + model; the numbers are the interface. */
-typedef enum tavrel_model_e TAVREL_DEVICE_ENUM_BASE {
+typedef enum tavrel_model_e TAVREL_ENUM_BASE {
     TAVREL_MODEL_INVALID = 0,
     TAVREL_MODEL_TAVREL_JT100 = 1,
     TAVREL_MODEL_TAVREL_JT100B = 2,
@@ -70,7 +62,7 @@ typedef enum tavrel_model_e TAVREL_DEVICE_ENUM_BASE {
 } tavrel_model_e;
 
 /* Mark under which a model is sold. Mark 2 belongs to no model. */
-typedef enum tavrel_mark_e TAVREL_DEVICE_ENUM_BASE {
+typedef enum tavrel_mark_e TAVREL_ENUM_BASE {
     TAVREL_MARK_INVALID = 0,
     TAVREL_MARK_TAVREL = 1,
     TAVREL_MARK_RESERVED = 2,
@@ -87,13 +79,12 @@ typedef enum tavrel_mark_e TAVREL_DEVICE_ENUM_BASE {
 } tavrel_mark_e;
 
 /* How a printer is attached. */
-typedef enum tavrel_link_e TAVREL_DEVICE_ENUM_BASE {
+typedef enum tavrel_link_e TAVREL_ENUM_BASE {
     TAVREL_LINK_NONE = 0,
     TAVREL_LINK_TCP = 1,
     TAVREL_LINK_USB = 2
 } tavrel_link_e;
 
-#undef TAVREL_DEVICE_ENUM_BASE
 
 TAVREL_BEGIN_DECLS
 

@@ -16,6 +16,15 @@
 #define TAVREL_END_DECLS
 #endif
 
+/* The enumerations are 32-bit signed; in C++ they take any int value, so
+ * that numbers outside the lists (-1 for "none", a printer's own values, a
+ * caller's mistake) are valid values that the library can refuse. */
+#ifdef __cplusplus
+#define TAVREL_ENUM_BASE : int
+#else
+#define TAVREL_ENUM_BASE
+#endif
+
 #ifndef __cplusplus
 #include <stdbool.h>
 #endif

@@ -7,7 +7,7 @@
 
 #include "tavrel/tavrel_export.h"
 
-typedef enum tavrel_flag_e {
+typedef enum tavrel_flag_e TAVREL_ENUM_BASE {
     TAVREL_FLAG_CFG_31 = 0,
     TAVREL_FLAG_CFG_30 = 1,
     TAVREL_FLAG_CFG_29 = 2,
@@ -268,7 +268,7 @@ typedef enum tavrel_flag_e {
 } tavrel_flag_e;
 
 /* Link-state flags (the library's own status word). */
-typedef enum tavrel_esv_flag_e {
+typedef enum tavrel_esv_flag_e TAVREL_ENUM_BASE {
     TAVREL_ESV_FLAG_NO_STATUS = 256,        /* status reading is off, or no status is available */
     TAVREL_ESV_FLAG_ANSWERED = 257,         /* the printer answered */
     TAVREL_ESV_FLAG_SUPERVISION_INIT = 258, /* the supervision service is starting */

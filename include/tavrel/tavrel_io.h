@@ -6,28 +6,19 @@
 
 #include "tavrel/tavrel_export.h"
 
-/* The enumerations are 32-bit signed; in C++ they take any int value, so
- * that numbers outside the lists (-1 for "none", a printer's own values) are
- * valid values. */
-#ifdef __cplusplus
-#define TAVREL_IO_ENUM_BASE : int
-#else
-#define TAVREL_IO_ENUM_BASE
-#endif
-
 /* The context handle: one per opened printer, made by the open functions and
  * released by tavrel_close. */
 typedef struct tavrel_s tavrel_t;
 
 /* How a printer found by name is reached. */
-typedef enum tavrel_open_mode_e TAVREL_IO_ENUM_BASE {
+typedef enum tavrel_open_mode_e TAVREL_ENUM_BASE {
     TAVREL_OPEN_MODE_DEFAULT = 0,   /* the library chooses */
     TAVREL_OPEN_MODE_DIRECT = 1,    /* talk to the printer itself */
     TAVREL_OPEN_MODE_SUPERVISED = 2 /* through the local supervision service */
 } tavrel_open_mode_e;
 
 /* Printer family. */
-typedef enum tavrel_type_e TAVREL_IO_ENUM_BASE {
+typedef enum tavrel_type_e TAVREL_ENUM_BASE {
     TAVREL_TYPE_ANY = 0,    /* unknown: probe the printer */
     TAVREL_TYPE_TAVREL = 1, /* the main family */
     TAVREL_TYPE_KELVORA = 2 /* the second family */
@@ -35,13 +26,12 @@ typedef enum tavrel_type_e TAVREL_IO_ENUM_BASE {
 
 /* Who handles printer errors. Printers may report other values; they are
  * passed through as numbers. */
-typedef enum tavrel_error_management_e TAVREL_IO_ENUM_BASE {
+typedef enum tavrel_error_management_e TAVREL_ENUM_BASE {
     TAVREL_EM_PRINTER = 0,     /* the printer itself */
     TAVREL_EM_APPLICATION = 2, /* the application (the library during its operations) */
     TAVREL_EM_REPORT = 38      /* reported by the printer, handled by the application */
 } tavrel_error_management_e;
 
-#undef TAVREL_IO_ENUM_BASE
 
 /* One printer status as plain words (see the status functions). */
 typedef struct tavrel_status_s {

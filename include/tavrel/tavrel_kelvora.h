@@ -15,18 +15,10 @@
 #include "tavrel/tavrel_info.h"
 #include "tavrel/tavrel_io.h"
 
-/* In C++ the enumerations below take any int value, so that a byte the
- * printer reports outside the named values is passed on unchanged. */
-#ifdef __cplusplus
-#define KELVORA_ENUM_BASE : int
-#else
-#define KELVORA_ENUM_BASE
-#endif
-
 #ifndef TAVREL_FACE_E_DEFINED
 #define TAVREL_FACE_E_DEFINED
 /* A card face: 0 the front; any other value is the back. */
-typedef enum tavrel_face_e KELVORA_ENUM_BASE {
+typedef enum tavrel_face_e TAVREL_ENUM_BASE {
     TAVREL_FACE_FRONT = 0,
     TAVREL_FACE_BACK = 1
 } tavrel_face_e;
@@ -35,13 +27,13 @@ typedef enum tavrel_face_e KELVORA_ENUM_BASE {
 /* Card side byte of the ribbon, film and card settings (the same byte serves
  * as the side on which cards are ejected). Its values are the printer's; the
  * library passes the byte through. */
-typedef enum kelvora_card_side_e KELVORA_ENUM_BASE {
+typedef enum kelvora_card_side_e TAVREL_ENUM_BASE {
     KELVORA_CARD_SIDE_0 = 0,
     KELVORA_CARD_SIDE_1 = 1
 } kelvora_card_side_e;
 
 /* Power-save mode byte of the user set; its values are the printer's. */
-typedef enum kelvora_power_save_mode_e KELVORA_ENUM_BASE {
+typedef enum kelvora_power_save_mode_e TAVREL_ENUM_BASE {
     KELVORA_POWER_SAVE_MODE_0 = 0,
     KELVORA_POWER_SAVE_MODE_1 = 1
 } kelvora_power_save_mode_e;

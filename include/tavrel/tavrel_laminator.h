@@ -12,30 +12,23 @@
 #include "tavrel/tavrel_export.h"
 #include "tavrel/tavrel_io.h"
 
-/* In C++ the enumerations below take any int value, as a C caller may pass. */
-#ifdef __cplusplus
-#define TAVREL_LAMINATOR_ENUM_BASE : int
-#else
-#define TAVREL_LAMINATOR_ENUM_BASE
-#endif
-
 #ifndef TAVREL_FACE_E_DEFINED
 #define TAVREL_FACE_E_DEFINED
 /* A card face: 0 the front; any other value is the back. */
-typedef enum tavrel_face_e TAVREL_LAMINATOR_ENUM_BASE {
+typedef enum tavrel_face_e TAVREL_ENUM_BASE {
     TAVREL_FACE_FRONT = 0,
     TAVREL_FACE_BACK = 1
 } tavrel_face_e;
 #endif
 
 /* Which module a call addresses. */
-typedef enum tavrel_laminator_index_e TAVREL_LAMINATOR_ENUM_BASE {
+typedef enum tavrel_laminator_index_e TAVREL_ENUM_BASE {
     TAVREL_LAMINATOR_INDEX_DEVICE = 0, /* the connected device itself */
     TAVREL_LAMINATOR_INDEX_1 = 1,      /* the first module behind the printer */
     TAVREL_LAMINATOR_INDEX_2 = 2       /* the second module behind the printer */
 } tavrel_laminator_index_e;
 
-typedef enum tavrel_laminator_mode_e TAVREL_LAMINATOR_ENUM_BASE {
+typedef enum tavrel_laminator_mode_e TAVREL_ENUM_BASE {
     TAVREL_LAMINATOR_MODE_UNKNOWN = 0,
     TAVREL_LAMINATOR_MODE_EJECT = 1,            /* eject only */
     TAVREL_LAMINATOR_MODE_FRONT = 2,            /* laminate front only */
@@ -46,7 +39,7 @@ typedef enum tavrel_laminator_mode_e TAVREL_LAMINATOR_ENUM_BASE {
     TAVREL_LAMINATOR_MODE_BACK_THEN_FLIP = 7    /* laminate back only, then flip */
 } tavrel_laminator_mode_e;
 
-typedef enum tavrel_laminator_film_type_e TAVREL_LAMINATOR_ENUM_BASE {
+typedef enum tavrel_laminator_film_type_e TAVREL_ENUM_BASE {
     TAVREL_LAMINATOR_FILM_NONE = 0,
     TAVREL_LAMINATOR_FILM_CLEAR_PATCH_1_0 = 500,
     TAVREL_LAMINATOR_FILM_HOLO_PATCH_1_0 = 501,

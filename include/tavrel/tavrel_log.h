@@ -6,7 +6,7 @@
 
 #include "tavrel/tavrel_export.h"
 
-typedef enum tavrel_log_e {
+typedef enum tavrel_log_e TAVREL_ENUM_BASE {
     TAVREL_LOG_TRACE = 0,
     TAVREL_LOG_DEBUG = 1,
     TAVREL_LOG_INFO = 2,

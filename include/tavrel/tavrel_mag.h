@@ -5,15 +5,8 @@
 #include "tavrel/tavrel_export.h"
 #include "tavrel/tavrel_io.h"
 
-/* In C++ the enumerations below take any int value, as a C caller may pass. */
-#ifdef __cplusplus
-#define TAVREL_MAG_ENUM_BASE : int
-#else
-#define TAVREL_MAG_ENUM_BASE
-#endif
-
 /* Coercivity of the stripe; the values are character codes. */
-typedef enum tavrel_mag_coercivity_e TAVREL_MAG_ENUM_BASE {
+typedef enum tavrel_mag_coercivity_e TAVREL_ENUM_BASE {
     TAVREL_MAG_COERCIVITY_PRINTER = 'p', /* keep the printer's own setting */
     TAVREL_MAG_COERCIVITY_AUTO = 'a',
     TAVREL_MAG_COERCIVITY_LOCO = 'l', /* low coercivity */
@@ -21,7 +14,7 @@ typedef enum tavrel_mag_coercivity_e TAVREL_MAG_ENUM_BASE {
 } tavrel_mag_coercivity_e;
 
 /* Format of one track. */
-typedef enum tavrel_mag_format_e TAVREL_MAG_ENUM_BASE {
+typedef enum tavrel_mag_format_e TAVREL_ENUM_BASE {
     TAVREL_MAG_FORMAT_UNKNOWN = 0,
     TAVREL_MAG_FORMAT_ISO1 = 1,
     TAVREL_MAG_FORMAT_ISO2 = 2,

@@ -10,7 +10,7 @@
 #include "tavrel/tavrel_export.h"
 #include "tavrel/tavrel_io.h"
 
-typedef enum tavrel_pcsc_protocol_e {
+typedef enum tavrel_pcsc_protocol_e TAVREL_ENUM_BASE {
     TAVREL_PCSC_PROTOCOL_NONE = 0,
     TAVREL_PCSC_PROTOCOL_T0 = 1,
     TAVREL_PCSC_PROTOCOL_T1 = 2,
@@ -19,7 +19,7 @@ typedef enum tavrel_pcsc_protocol_e {
 } tavrel_pcsc_protocol_e;
 
 /* What happens to the card when the connection to it ends. */
-typedef enum tavrel_pcsc_disposition_e {
+typedef enum tavrel_pcsc_disposition_e TAVREL_ENUM_BASE {
     TAVREL_PCSC_DISPOSITION_NONE = 0,
     TAVREL_PCSC_DISPOSITION_LEAVE = 1,
     TAVREL_PCSC_DISPOSITION_RESET = 2,

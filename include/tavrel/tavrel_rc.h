@@ -4,7 +4,7 @@
 
 #include "tavrel/tavrel_export.h"
 
-typedef enum tavrel_return_code_e {
+typedef enum tavrel_return_code_e TAVREL_ENUM_BASE {
     TAVREL_RC_OK = 0,
     TAVREL_RC_EUNDEFINED = -1,
     TAVREL_RC_EINTERNAL = -2,

@@ -8,15 +8,7 @@
 
 #include <stdarg.h>
 
-/* Actions that answer a printer event; bit values, combined in action masks.
- * 32-bit signed; in C++ it takes any int value, so that a mask or an unknown
- * value can be passed and answered safely. */
-#ifdef __cplusplus
-#define TAVREL_SERVICE_ENUM_BASE : int
-#else
-#define TAVREL_SERVICE_ENUM_BASE
-#endif
-typedef enum tavrel_service_action_e TAVREL_SERVICE_ENUM_BASE {
+typedef enum tavrel_service_action_e TAVREL_ENUM_BASE {
     TAVREL_SERVICE_ACTION_NONE = 0,
     TAVREL_SERVICE_ACTION_OK = 1,
     TAVREL_SERVICE_ACTION_RETRY = 2,

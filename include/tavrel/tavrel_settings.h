@@ -6,16 +6,7 @@
 
 #include "tavrel/tavrel_export.h"
 
-/* The enumerations are 32-bit signed; in C++ they take any int value, so
- * that numbers outside the lists (-1 for "none", a printer's own values) are
- * valid values. */
-#ifdef __cplusplus
-#define TAVSETTINGS_KEY_ENUM_BASE : int
-#else
-#define TAVSETTINGS_KEY_ENUM_BASE
-#endif
-
-typedef enum tavsettings_key_e TAVSETTINGS_KEY_ENUM_BASE {
+typedef enum tavsettings_key_e TAVREL_ENUM_BASE {
     TAVSETTINGS_KEY_Unknown = 0,
     TAVSETTINGS_KEY_BBlackManagement = 1,
     TAVSETTINGS_KEY_BColorBrightness = 2,
@@ -185,6 +176,5 @@ typedef enum tavsettings_key_e TAVSETTINGS_KEY_ENUM_BASE {
     TAVSETTINGS_KEY_UIScannerActivation = 166
 } tavsettings_key_e;
 
-#undef TAVSETTINGS_KEY_ENUM_BASE
 
 #endif

@@ -12,7 +12,7 @@
 #include "tavrel/tavrel_io.h"
 
 /* Single-bit masks of the extension words, by bit number. */
-typedef enum tavrel_ex1_flag_e {
+typedef enum tavrel_ex1_flag_e TAVREL_ENUM_BASE {
     TAVREL_EX1_FLAG_31 = (-0x7FFFFFFF - 1) /* 0x80000000 */,
     TAVREL_EX1_FLAG_30 = 0x40000000,
     TAVREL_EX1_FLAG_29 = 0x20000000,
@@ -47,7 +47,7 @@ typedef enum tavrel_ex1_flag_e {
     TAVREL_EX1_FLAG_00 = 0x00000001
 } tavrel_ex1_flag_e;
 
-typedef enum tavrel_ex2_flag_e {
+typedef enum tavrel_ex2_flag_e TAVREL_ENUM_BASE {
     TAVREL_EX2_FLAG_31 = (-0x7FFFFFFF - 1) /* 0x80000000 */,
     TAVREL_EX2_FLAG_30 = 0x40000000,
     TAVREL_EX2_FLAG_29 = 0x20000000,
@@ -82,7 +82,7 @@ typedef enum tavrel_ex2_flag_e {
     TAVREL_EX2_FLAG_00 = 0x00000001
 } tavrel_ex2_flag_e;
 
-typedef enum tavrel_ex3_flag_e {
+typedef enum tavrel_ex3_flag_e TAVREL_ENUM_BASE {
     TAVREL_EX3_FLAG_31 = (-0x7FFFFFFF - 1) /* 0x80000000 */,
     TAVREL_EX3_FLAG_30 = 0x40000000,
     TAVREL_EX3_FLAG_29 = 0x20000000,
@@ -117,7 +117,7 @@ typedef enum tavrel_ex3_flag_e {
     TAVREL_EX3_FLAG_00 = 0x00000001
 } tavrel_ex3_flag_e;
 
-typedef enum tavrel_ex4_flag_e {
+typedef enum tavrel_ex4_flag_e TAVREL_ENUM_BASE {
     TAVREL_EX4_FLAG_31 = (-0x7FFFFFFF - 1) /* 0x80000000 */,
     TAVREL_EX4_FLAG_30 = 0x40000000,
     TAVREL_EX4_FLAG_29 = 0x20000000,

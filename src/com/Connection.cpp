@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <vector>
 
@@ -384,8 +383,14 @@ int Connection::sendCommand(const char* cmd, char* reply, std::size_t replyMax, 
 
 bool Connection::nameIsUri(const std::string& name)
 {
-    static const std::regex pattern("^[a-z]+://.+", std::regex::ECMAScript);
-    return std::regex_match(name, pattern);
+    // A scheme of lower-case letters, "://", then at least one character and
+    // no line break. Checked by hand: a regular expression recurses once per
+    // character and overflows the stack on a long name.
+    const std::size_t scheme = name.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+    if (scheme == 0 || scheme == std::string::npos || name.compare(scheme, 3, "://") != 0)
+        return false;
+    const std::size_t rest = scheme + 3;
+    return rest < name.size() && name.find_first_of("\r\n", rest) == std::string::npos;
 }
 
 Connection* Connection::build(const std::string& name, tavrel_open_mode_e mode)

@@ -5,6 +5,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Connection.h"
 #include "src/com/Context.h"
+#include "support/KelHandle.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
@@ -23,24 +24,9 @@ using kelsim::Fault;
 using kelsim::KelPrinterSimulator;
 using tavtest::LogCapture;
 
+using tavtest::KelPrinter;
+
 namespace {
-
-/// A handle on the simulated printer of the second family.
-struct KelPrinter {
-    KelPrinterSimulator sim;
-    tavrel_t* ctx = nullptr;
-
-    explicit KelPrinter(const std::string& query = "?type=kelvora") { ctx = kelvora_open(sim.uri(query).c_str()); }
-    ~KelPrinter() { kelvora_close(ctx); }
-
-    std::string codes() const
-    {
-        std::string s;
-        for (const auto& r : sim.requests())
-            s += r.code;
-        return s;
-    }
-};
 
 int family(tavrel_t* ctx)
 {

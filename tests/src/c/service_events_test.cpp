@@ -10,6 +10,7 @@
 #include "src/com/Context.h"
 #include "src/com/TavService.h"
 #include "support/ConnectionDouble.h"
+#include "support/ServiceConnection.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_log.h"
@@ -24,24 +25,9 @@
 using tavtest::JsonRpcPeer;
 using tavtest::PeerAnswer;
 
+using tavtest::ServiceConnection;
+
 namespace {
-
-// A connection whose events go to the service, as a supervised printer's do.
-class ServiceConnection : public tavtest::ConnectionDouble {
-public:
-    ServiceConnection(tavtest::DoubleScript& script, const std::string& url) : ConnectionDouble(script)
-    {
-        _service.setUrl(url);
-    }
-    int getEvent(std::string* event) override { return _service.getPrinterEvent("queue-1", event); }
-    int setEvent(const std::string& event, tavrel_service_action_e action) override
-    {
-        return _service.setPrinterEvent("queue-1", event, action);
-    }
-
-private:
-    tavrel::TavService _service;
-};
 
 struct Fixture {
     tavtest::TempDir dir;
