@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,17 +51,52 @@ bool exists(const std::string& path)
 
 namespace {
 
-int threadCount()
+int entriesOf(const char* folder)
 {
     int n = 0;
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
          it.increment(ec))
         ++n;
     return n;
 }
 
 } // namespace
+
+int threadCount()
+{
+    return entriesOf("/proc/self/task");
+}
+
+int openDescriptorCount()
+{
+    // The listing holds one descriptor of its own while it runs.
+    return entriesOf("/proc/self/fd") - 1;
+}
+
+std::string openDescriptorTargets()
+{
+    std::string out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::read_symlink(it->path(), linkError);
+        out += " " + it->path().filename().string() + "=" + (linkError ? std::string("?") : target.string());
+    }
+    return out;
+}
+
+std::string shown(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char b[8];
+        std::snprintf(b, sizeof b, c >= 0x20 && c < 0x7f ? "%c" : "<%02X>", c);
+        out += b;
+    }
+    return out;
+}
 
 int runInChild(const std::function<int()>& body)
 {

@@ -27,6 +27,15 @@ std::string readAll(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
 bool exists(const std::string& path);
 
+/// Open descriptors of this process (the listing's own not counted).
+int openDescriptorCount();
+/// What each open descriptor points at, for a failure message.
+std::string openDescriptorTargets();
+/// Threads of this process.
+int threadCount();
+/// Bytes as text, every byte outside printable ASCII as <XX>.
+std::string shown(const std::string& bytes);
+
 /// Runs `body` in a forked child and answers its exit status (the body's
 /// result), or -1 when the child died. The child never returns to the caller.
 int runInChild(const std::function<int()>& body);

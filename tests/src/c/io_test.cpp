@@ -1,5 +1,6 @@
 // The exported connection functions: against the simulated printer on
 // loopback, and on a connection double for the answers no printer gives.
+#include "peers/common/DeadPort.h"
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Context.h"
 #include "src/tavrel_p.h"
@@ -23,45 +24,10 @@ using tavtest::ConnectionDouble;
 using tavtest::DoubleScript;
 using tavtest::LogCapture;
 
+using tavtest::DeadPort;
+using tavtest::shown;
+
 namespace {
-
-/// A loopback port that is bound but never listens: every connect is refused.
-class DeadPort {
-public:
-    DeadPort()
-    {
-        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            std::abort();
-        _port = ntohs(addr.sin_port);
-    }
-    ~DeadPort() { ::close(_fd); }
-    std::string uri(const std::string& query = "") const
-    {
-        return "socket://127.0.0.1:" + std::to_string(_port) + query;
-    }
-
-private:
-    int _fd = -1;
-    uint16_t _port = 0;
-};
-
-/// Bytes as text with every byte outside printable ASCII as <XX>.
-std::string shown(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        char b[8];
-        std::snprintf(b, sizeof b, c >= 0x20 && c < 0x7f ? "%c" : "<%02X>", c);
-        out += b;
-    }
-    return out;
-}
 
 /// The requests the simulator got, one text per connection.
 std::vector<std::string> requests(const tavsim::TavPrinterEngine& engine)
