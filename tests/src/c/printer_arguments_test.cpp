@@ -175,7 +175,9 @@ std::vector<Case> ioCases()
          },
          anything, false},
         // A time-out of 0 or less is the long default of a reset: 1 ms instead.
-        {"reset without a flag", [](tavrel_t* c) { return tavrel_reset(c, 1, nullptr); }, negative, false},
+        // The second family rounds it up to a whole second, within which its
+        // printer may well be back: done or timed out, both are fine here.
+        {"reset without a flag", [](tavrel_t* c) { return tavrel_reset(c, 1, nullptr); }, notPositive, false},
         {"login null texts", [](tavrel_t* c) { return tavrel_login(c, nullptr, nullptr); }, negative, false},
         {"login empty texts", [](tavrel_t* c) { return tavrel_login(c, "", ""); }, negative, false},
         {"login over-long texts",
