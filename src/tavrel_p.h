@@ -34,6 +34,7 @@
 #include "tavrel/tavrel_settings.h"
 
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -295,6 +296,23 @@ void guarded(F&& body) noexcept
         body();
     } catch (...) {
     }
+}
+
+/// Copies at most N - 1 bytes of `text` into a fixed-size field of an
+/// exported structure and terminates it.
+template <std::size_t N>
+void copyText(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+/// The same for a C string; null copies as "".
+template <std::size_t N>
+void copyText(char (&field)[N], const char* text)
+{
+    copyText(field, std::string(text ? text : ""));
 }
 
 } // namespace tavrel

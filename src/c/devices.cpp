@@ -20,15 +20,7 @@ TAVREL_LOG_SOURCE("../../src/c/devices")
 
 namespace {
 
-/// Copies `text` into a field of `width` bytes: cut to width - 1 bytes and
-/// always NUL-terminated (the field is zeroed beforehand).
-template <std::size_t width>
-void copyText(char (&field)[width], const std::string& text)
-{
-    const std::size_t size = text.size() < width - 1 ? text.size() : width - 1;
-    std::memcpy(field, text.data(), size);
-    field[size] = '\0';
-}
+using tavrel::copyText;
 
 /// Ends a listing that threw: nothing handed out, the cause logged when the
 /// log can still take it.

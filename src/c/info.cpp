@@ -20,6 +20,7 @@ using tavrel::Connect;
 using tavrel::Connection;
 using tavrel::Context;
 using tavrel::ExitForm;
+using tavrel::copyText;
 
 static_assert(sizeof(tavrel_printer_info_s) == 396, "tavrel_printer_info_s is part of the binary interface");
 static_assert(sizeof(tavrel_ribbon_s) == 180, "tavrel_ribbon_s is part of the binary interface");
@@ -27,21 +28,6 @@ static_assert(sizeof(tavrel_cleaning_s) == 40, "tavrel_cleaning_s is part of the
 static_assert(sizeof(tavrel_network_interface_s) == 284, "tavrel_network_interface_s is part of the binary interface");
 
 namespace {
-
-/// Copies at most N - 1 bytes of `text` and terminates the field.
-template <std::size_t N>
-void copyText(char (&field)[N], const std::string& text)
-{
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
-template <std::size_t N>
-void copyText(char (&field)[N], const char* text)
-{
-    copyText(field, std::string(text ? text : ""));
-}
 
 /// The connection behind a handle, after `_tavrel_maybe_connected` (the read
 /// goes on for a printer that cannot be opened: the cache may answer).

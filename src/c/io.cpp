@@ -9,7 +9,6 @@
 #include "src/tavrel_p.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,9 +19,6 @@ using tavrel::Connection;
 using tavrel::Context;
 using tavrel::ExitForm;
 using tavrel::ZeroResult;
-
-// The status record is part of the binary interface.
-static_assert(sizeof(tavrel_status_s) == 36 && offsetof(tavrel_status_s, sid) == 32);
 
 namespace {
 

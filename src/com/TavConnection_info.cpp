@@ -18,9 +18,11 @@
 #include "tavrel/tavrel_rc.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 TAVREL_LOG_SOURCE("../../src/com/TavConnection")
@@ -66,6 +68,18 @@ bool isCacheMode(tavrel_cache_e cache)
 Cache cacheOf(ConnectionIo& io)
 {
     return Cache(io.name(), io.brand());
+}
+
+/// Sends each command in turn, its reply going into the text beside it, and
+/// stops at the first failed exchange. `*rc` holds the last exchange's result;
+/// nothing is sent when it is already negative.
+void readTexts(Connection& connection, std::initializer_list<std::pair<const char*, std::string*>> texts, int* rc)
+{
+    for (const auto& [command, field] : texts) {
+        if (*rc < 0)
+            return;
+        tavreply::sendCommandToString(connection, field, rc, command);
+    }
 }
 
 /// A read through the printer's information cache: the cache alone, or the
@@ -244,28 +258,20 @@ int TavConnection::_internalGetInfo(PrinterInfo* info)
         info->mark = io()->mark();
         info->model = io()->model();
 
-        int modelIdRc = 0;
         std::string modelId;
-        tavreply::sendCommandToString(*this, &modelId, &modelIdRc, "Rtp;d");
-        rc = modelIdRc;
+        tavreply::sendCommandToString(*this, &modelId, &rc, "Rtp;d");
         if (rc > 0)
             info->modelId = info::leadingNumber(modelId);
-        const std::pair<const char*, std::string*> texts[] = {
-            {"Rfv", &info->firmwareVersion},
-            {"Rsn", &info->serialNumber},
-            {"Rkn", &info->printHeadKitNumber},
-            {"Rzp", &info->zone},
-        };
-        for (const auto& [command, field] : texts) {
-            if (rc < 0)
-                break;
-            tavreply::sendCommandToString(*this, field, &rc, command);
-        }
-        if (info->hasLcd && rc >= 0) {
-            tavreply::sendCommandToString(*this, &info->lcdFwVersion, &rc, "Clcd;Rfv");
-            if (rc >= 0)
-                tavreply::sendCommandToString(*this, &info->lcdGraphVersion, &rc, "Clcd;Rbmp");
-        }
+        readTexts(*this,
+                  {
+                      {"Rfv", &info->firmwareVersion},
+                      {"Rsn", &info->serialNumber},
+                      {"Rkn", &info->printHeadKitNumber},
+                      {"Rzp", &info->zone},
+                  },
+                  &rc);
+        if (info->hasLcd)
+            readTexts(*this, {{"Clcd;Rfv", &info->lcdFwVersion}, {"Clcd;Rbmp", &info->lcdGraphVersion}}, &rc);
         if (info->hasScanner) {
             const std::unique_ptr<ScanSession> scanner(ScanSession::build(this));
             if (scanner)
@@ -436,17 +442,14 @@ int TavConnection::_internalGetNetworkInterfaceInfo(NetworkInterfaceInfo* info, 
     }
     if (rc == TAVREL_RC_OK) {
         info->type = type;
-        const std::pair<const char*, std::string*> texts[] = {
-            {"Rip", &info->ip},
-            {"Renm", &info->mask},
-            {"Regw", &info->gateway},
-            {"Rmip", &info->mip},
-        };
-        for (const auto& [command, field] : texts) {
-            tavreply::sendCommandToString(*this, field, &rc, command);
-            if (rc < 0)
-                break;
-        }
+        readTexts(*this,
+                  {
+                      {"Rip", &info->ip},
+                      {"Renm", &info->mask},
+                      {"Regw", &info->gateway},
+                      {"Rmip", &info->mip},
+                  },
+                  &rc);
     }
     info->reserved1.clear();
     info->reserved2.clear();

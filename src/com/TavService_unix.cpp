@@ -100,7 +100,6 @@ bool readFully(int fd, unsigned char* out, std::size_t size, const Timeout& dead
 
 } // namespace
 
-
 // Opens the socket and accepts only a service run by root or by this
 // process's own user; -1 otherwise (logged).
 int TavService::openChecked(const std::string& path, const std::string& name, const char* operation) const

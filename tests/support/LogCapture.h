@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavtest {
@@ -42,6 +43,19 @@ public:
         _seen = all.size();
         return fresh;
     }
+
+    /// The lines written since the last call that hold `part`.
+    std::vector<std::string> linesWith(const std::string& part)
+    {
+        std::vector<std::string> out;
+        for (std::string& l : lines())
+            if (l.find(part) != std::string::npos)
+                out.push_back(std::move(l));
+        return out;
+    }
+
+    /// Everything written to the log so far.
+    std::string text() const { return readAll(_path); }
 
     /// Whether one of the lines written since the last call is `line`.
     bool saw(const std::string& line)

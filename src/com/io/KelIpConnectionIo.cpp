@@ -39,7 +39,7 @@ int socketTimeoutMs(int ms)
 
 } // namespace
 
-KelIpConnectionIo::KelIpConnectionIo(const std::string& uri) : KelConnectionIo(uri), _deviceName(uri)
+KelIpConnectionIo::KelIpConnectionIo(const std::string& uri) : KelConnectionIo(uri)
 {
     try {
         const Poco::URI parsed(uri);
@@ -59,7 +59,7 @@ KelIpConnectionIo::~KelIpConnectionIo()
 
 std::string KelIpConnectionIo::name()
 {
-    return _deviceName;
+    return uri();
 }
 
 int KelIpConnectionIo::linkType() const
@@ -82,7 +82,7 @@ bool KelIpConnectionIo::ioOpen()
     if (_sock < 0)
         ioClose();
     if (_sock == -1) {
-        TAV_LOG_ERROR << "Error opening device " << _deviceName << ". errno=" << err << ":" << std::strerror(err);
+        TAV_LOG_ERROR << "Error opening device " << uri() << ". errno=" << err << ":" << std::strerror(err);
     }
     return _sock >= 0;
 }

@@ -44,7 +44,6 @@ public:
 private:
     int reservationExchange(const char* frame, char confirmation, const char* countLabel);
 
-    std::string _deviceName;
     std::string _host;
     int _port = kDefaultPort;
     int _sock = -1;

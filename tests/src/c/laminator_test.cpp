@@ -5,6 +5,7 @@
 
 #include "peers/tav/LaminatorScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_log.h"
@@ -16,7 +17,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,32 +26,12 @@ namespace {
 
 class Logged : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::unsetenv("TAVREL_LOG_LEVEL");
-        _tavrel_log_set_pattern("%l|%t");
-        tavrel_log_set_path(_log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_DEBUG);
-    }
-
     /// Lines written since the last call that hold `containing`, "PTR" in
     /// place of every address.
-    Lines lines(const std::string& containing)
-    {
-        static const std::regex address("0x[0-9A-F]{16}");
-        const Lines all = tavtest::readLines(_log);
-        Lines fresh;
-        for (std::size_t i = _seen; i < all.size(); ++i)
-            if (all[i].find(containing) != std::string::npos)
-                fresh.push_back(std::regex_replace(all[i], address, "PTR"));
-        _seen = all.size();
-        return fresh;
-    }
+    Lines lines(const std::string& containing) { return _log.linesWith(containing); }
 
 private:
-    tavtest::TempDir _dir;
-    std::string _log = _dir.file("lam.log");
-    std::size_t _seen = 0;
+    tavtest::LogCapture _log{TAVREL_LOG_DEBUG};
 };
 
 class OnPrinter : public Logged {

@@ -5,6 +5,7 @@
 
 #include "peers/tav/MagneticScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_log.h"
@@ -15,7 +16,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,10 +25,6 @@ class OnPrinter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::unsetenv("TAVREL_LOG_LEVEL");
-        _tavrel_log_set_pattern("%l|%t");
-        tavrel_log_set_path(_log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_DEBUG);
         ctx = tavrel_open(sim.uri("?type=tavrel").c_str());
         ASSERT_NE(ctx, nullptr);
         tavrel_mag_init(&tracks);
@@ -37,18 +33,8 @@ protected:
     void TearDown() override { tavrel_close(ctx); }
 
     /// Lines written since the last call, "PTR" in place of every address.
-    std::vector<std::string> lines(const std::string& containing = "")
-    {
-        static const std::regex address("0x[0-9A-F]{16}");
-        const std::vector<std::string> all = tavtest::readLines(_log);
-        std::vector<std::string> fresh;
-        for (std::size_t i = _seen; i < all.size(); ++i)
-            if (all[i].find(containing) != std::string::npos)
-                fresh.push_back(std::regex_replace(all[i], address, "PTR"));
-        _seen = all.size();
-        return fresh;
-    }
-    std::string logText() const { return tavtest::readAll(_log); }
+    std::vector<std::string> lines(const std::string& containing = "") { return _log.linesWith(containing); }
+    std::string logText() const { return _log.text(); }
 
     tavsim::TavPrinterSimulator sim;
     tavsim::MagneticScript encoder{sim.engine()};
@@ -56,9 +42,7 @@ protected:
     tavrel_mag_tracks_s tracks;
 
 private:
-    tavtest::TempDir _dir;
-    std::string _log = _dir.file("mag.log");
-    std::size_t _seen = 0;
+    tavtest::LogCapture _log{TAVREL_LOG_DEBUG};
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/HardwareStatus.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_log.h"
@@ -17,7 +18,6 @@
 #include <cstddef>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,41 +28,13 @@ namespace {
 
 class StatusLogged : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::unsetenv("TAVREL_LOG_LEVEL");
-        _tavrel_log_set_pattern("%l|%t");
-        tavrel_log_set_path(_log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_TRACE);
-        lines();
-    }
-
     /// Lines written since the last call, "PTR" in place of every address.
-    std::vector<std::string> lines()
-    {
-        static const std::regex address("0x[0-9A-F]{16}");
-        std::vector<std::string> all = tavtest::readLines(_log);
-        std::vector<std::string> fresh;
-        for (std::size_t i = _seen; i < all.size(); ++i)
-            fresh.push_back(std::regex_replace(all[i], address, "PTR"));
-        _seen = all.size();
-        return fresh;
-    }
-
+    std::vector<std::string> lines() { return _log.lines(); }
     /// Lines of one source of interest (the exported function's own).
-    std::vector<std::string> linesWith(const std::string& text)
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : lines())
-            if (line.find(text) != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> linesWith(const std::string& text) { return _log.linesWith(text); }
 
 private:
-    tavtest::TempDir _dir;
-    std::string _log = _dir.file("status.log");
-    std::size_t _seen = 0;
+    tavtest::LogCapture _log;
 };
 
 class StatusOnPrinter : public StatusLogged {

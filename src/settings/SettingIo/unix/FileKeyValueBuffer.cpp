@@ -44,7 +44,6 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-
 // The whole content of a regular file opened without following a link, or
 // false (errno set) when it cannot be opened or read.
 bool readRegularFile(const std::string& path, std::string& out)

@@ -27,7 +27,6 @@ bool isQueueName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-
 } // namespace
 
 std::string TavConfigurationFolder::_buildBrandRootPath(Brand brand)

@@ -84,16 +84,19 @@ struct Fixture {
     }
 };
 
-// Runs `body` in a child process that logs at `level` into a file; answers the log text.
+// Runs `body` in a child process that logs at `level` into a file; answers the
+// log text. The body answers 0 when its own checks hold.
 std::string logged(const std::function<int()>& body, int level = TAVREL_LOG_TRACE)
 {
     tavtest::TempDir logDir;
     const std::string path = logDir.file("lib.log");
-    tavtest::runInChild([&] {
-        tavrel_log_set_path(path.c_str());
-        tavrel_log_set_level(level);
-        return body();
-    });
+    EXPECT_EQ(tavtest::runInChild([&] {
+                  tavrel_log_set_path(path.c_str());
+                  tavrel_log_set_level(level);
+                  return body();
+              }),
+              0)
+        << "the checks inside the child failed";
     return tavtest::readAll(path);
 }
 
