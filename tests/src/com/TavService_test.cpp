@@ -119,12 +119,16 @@ TEST(TavService, ConstructionGivesNoPathAndResourcesPathMapsServer)
 
 TEST(TavService, ConstructionLogLines)
 {
-    const std::string text = logged([] {
-        tavrel::Device device;
-        TavService fromDevice(device);
-        TavService* shared = TavService::getSharedInstance();
-        return shared == TavService::getSharedInstance() && shared->url().empty() ? 0 : 1;
-    });
+    int rc = -1;
+    const std::string text = logged(
+        [] {
+            tavrel::Device device;
+            TavService fromDevice(device);
+            TavService* shared = TavService::getSharedInstance();
+            return shared == TavService::getSharedInstance() && shared->url().empty() ? 0 : 1;
+        },
+        TAVREL_LOG_DEBUG, &rc);
+    EXPECT_EQ(rc, 0) << "one shared instance, without a url";
     EXPECT_TRUE(contains(text, "init service connection from brand defaults, _name='' _url=''")) << text;
     EXPECT_TRUE(contains(text, "device server address not set, using brand default url")) << text;
     EXPECT_TRUE(contains(text, "init service connection from device, _name='' _url=''")) << text;
