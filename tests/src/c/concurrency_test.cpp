@@ -171,6 +171,18 @@ Outcome reserveRelease(tavrel_t* ctx, int)
     return o;
 }
 
+/// An insertion followed by an ejection. Either can fail while another
+/// handle holds the printer session (a time-out, or busy); the pair then
+/// counts as failed, like any other call that lost the printer to another
+/// handle, and only a pair that went through is compared.
+Outcome insertEject(int inserted, int ejected)
+{
+    Outcome o;
+    o.rc = inserted >= 0 && ejected < 0 ? ejected : inserted;
+    o.out = std::to_string(inserted) + "/" + std::to_string(ejected);
+    return o;
+}
+
 const std::vector<Operation>& tavOperations()
 {
     static const std::vector<Operation> ops = {
@@ -195,11 +207,8 @@ const std::vector<Operation>& tavOperations()
          }},
         {"tavrel_insert/eject",
          [](tavrel_t* ctx, int) {
-             Outcome o;
-             o.rc = tavrel_insert(ctx);
-             const int ejected = tavrel_eject(ctx);
-             o.out = std::to_string(o.rc) + "/" + std::to_string(ejected);
-             return o;
+             const int inserted = tavrel_insert(ctx);
+             return insertEject(inserted, tavrel_eject(ctx));
          }},
     };
     return ops;
@@ -257,11 +266,8 @@ const std::vector<Operation>& kelOperations()
          }},
         {"kelvora_insert/eject",
          [](tavrel_t* ctx, int) {
-             Outcome o;
-             o.rc = kelvora_insert(ctx);
-             const int ejected = kelvora_eject(ctx);
-             o.out = std::to_string(o.rc) + "/" + std::to_string(ejected);
-             return o;
+             const int inserted = kelvora_insert(ctx);
+             return insertEject(inserted, kelvora_eject(ctx));
          }},
     };
     return ops;
