@@ -39,6 +39,21 @@ const std::vector<std::string> kReplies = {
     R"({"id":"1","jsonrpc":"2.0","result":"t\u00e9xt \"quoted\" \\ \n"})",
 };
 
+/// The peer answers every exchange at once and closes: an exchange that
+/// waits for its (long) time-out hangs on what it was sent.
+constexpr int kExchangeTimeoutMs = 15000;
+
+class ExchangeClock {
+public:
+    bool endedBeforeItsTimeout() const
+    {
+        return std::chrono::steady_clock::now() - _start < std::chrono::milliseconds(kExchangeTimeoutMs / 2);
+    }
+
+private:
+    std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
+};
+
 // What a reply text must come to: an object with "error" gives a negative
 // code, an object with a "result" and no "error" gives 0, anything else -1.
 bool isObject(const std::string& text, Poco::JSON::Object::Ptr* object)
@@ -149,11 +164,13 @@ TEST(TavServiceHostile, RepliesThroughTheSocket)
     JsonRpcPeer peer{dir.path()};
     TavService service;
     service.setUrl(peer.path());
-    const auto start = std::chrono::steady_clock::now();
     tavtest::forEachHostileInput(kReplies, 300, [&](const std::string& text) {
         peer.answer("KORB.GetParam", PeerAnswer::raw(text));
         std::string result = "untouched";
-        const int rc = service.sendRequest(2000, &result, "KORB.GetParam", false, "s", "key", "KORBService.version");
+        const ExchangeClock clock;
+        const int rc = service.sendRequest(kExchangeTimeoutMs, &result, "KORB.GetParam", false, "s", "key",
+                                           "KORBService.version");
+        ASSERT_TRUE(clock.endedBeforeItsTimeout()) << text;
         Poco::JSON::Object::Ptr object;
         if (!isObject(text, &object)) {
             ASSERT_EQ(TAVREL_RC_EUNDEFINED, rc);
@@ -168,8 +185,6 @@ TEST(TavServiceHostile, RepliesThroughTheSocket)
             ASSERT_EQ(object->getValue<std::string>("result"), result);
         }
     });
-    // Every reply ends the exchange at once: none waits for the time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(TavServiceHostile, PrinterEventTexts)
@@ -219,7 +234,6 @@ TEST(TavServiceHostile, ResourceReplyRecords)
         const auto rec = tavtest::ResourcePeer::record(r);
         samples.push_back(std::string(rec.begin(), rec.end()) + std::string(size, '\x5A'));
     }
-    const auto start = std::chrono::steady_clock::now();
     tavtest::forEachHostileInput(samples, 300, [&](const std::string& bytes) {
         if (bytes.empty())
             return; // an empty raw record stands for "build it from the fields"
@@ -230,7 +244,9 @@ TEST(TavServiceHostile, ResourceReplyRecords)
         tavcore::ResourceRequest request{};
         tavcore::ResourceReply reply{};
         std::vector<unsigned char> data = {0xEE};
-        const bool ok = service.sendRequest(request, reply, nullptr, &data, 2000);
+        const ExchangeClock clock;
+        const bool ok = service.sendRequest(request, reply, nullptr, &data, kExchangeTimeoutMs);
+        ASSERT_TRUE(clock.endedBeforeItsTimeout());
         if (bytes.size() < sizeof reply) {
             ASSERT_FALSE(ok);
             return;
@@ -249,7 +265,6 @@ TEST(TavServiceHostile, ResourceReplyRecords)
             ASSERT_EQ(bytesOf(bytes.substr(sizeof reply, announced)), data);
         }
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 } // namespace

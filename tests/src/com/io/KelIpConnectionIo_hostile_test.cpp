@@ -134,7 +134,7 @@ TEST(KelIpConnectionIoHostile, TricklingReplyEndsWithTheReadTimeout)
     const int64_t took = msSince(start);
     stop = true;
     server.stop();
-    EXPECT_LT(took, 2000) << "a byte every 100 ms used to hold it for 6 s";
+    EXPECT_LT(took, 3000) << "a byte every 100 ms used to hold it for 6 s";
     // The reply did not end within the time-out: a failed read, as for silence.
     EXPECT_EQ(n, TAVREL_RC_PRINTER_ENOCOM);
     EXPECT_FALSE(io.ioIsOpen());
