@@ -1,4 +1,5 @@
 #include "peers/kel/KelPrinterSimulator.h"
+#include "support/Elapsed.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,10 +41,7 @@ constexpr unsigned char kIrdy = 0x10;
 
 using Clock = std::chrono::steady_clock;
 
-int64_t msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using tavtest::msSince;
 
 uint32_t bigEndian32(const unsigned char* p)
 {

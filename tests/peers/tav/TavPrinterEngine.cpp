@@ -1,6 +1,7 @@
 #include "peers/tav/TavPrinterEngine.h"
 
 #include "peers/tav/FirmwareScript.h"
+#include "support/Elapsed.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -203,7 +204,7 @@ TavPrinterEngine::TavPrinterEngine() : _start(std::chrono::steady_clock::now()) 
 
 int64_t TavPrinterEngine::nowMs() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - _start).count();
+    return tavtest::msSince(_start);
 }
 
 void TavPrinterEngine::setWord(Word word, uint32_t value)

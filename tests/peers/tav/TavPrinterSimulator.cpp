@@ -1,4 +1,5 @@
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/Elapsed.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,10 +16,7 @@ constexpr int kSliceMs = 20;
 
 using Clock = std::chrono::steady_clock;
 
-int64_t msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using tavtest::msSince;
 
 } // namespace
 

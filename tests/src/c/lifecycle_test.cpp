@@ -22,6 +22,7 @@
 #include "support/FakeCupsRoot.h"
 #include "support/NetNamespace.h"
 #include "support/TestSupport.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,7 @@ int countCycles(const std::string& name, int rounds, const std::function<void()>
     const long long heapSlack = kHeapSlack + perThreadHeap * std::max(0, after.threads - warmThreads);
     if (after.heap - before.heap > heapSlack)
         rc |= 4;
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const long long ms = tavtest::msSince(start);
     std::fprintf(stderr, "%s: %d rounds in %lld ms: fds %d -> %d, threads %d -> %d, heap %lld -> %lld (%+lld)%s\n",
                  name.c_str(), rounds, ms, before.fds, after.fds, before.threads, after.threads, before.heap, after.heap,
                  after.heap - before.heap, rc != 0 ? " LEAK" : "");

@@ -28,6 +28,7 @@
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_prn.h"
 #include "tavrel/tavrel_service.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using tavtest::msSince;
 
 /// `size` bytes for the callee followed by guard bytes; every byte starts as
 /// kFill, so both what was written and what was written past the end show.

@@ -9,6 +9,7 @@
 #include "src/com/io/KelConnectionIo.h"
 #include "support/HostileInput.h"
 #include "tavrel/tavrel_rc.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +54,7 @@ std::optional<std::string> acceptedBlock(const std::string& reply, char code, st
     return block;
 }
 
-int64_t msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using tavtest::msSince;
 
 class KelConnectionHostileTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "src/com/io/TavSrvConnectionIo.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_rc.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 using tavtest::JsonRpcPeer;
 using tavtest::PeerAnswer;
 namespace images = tavsim::images;
+using tavtest::msSince;
 
 namespace {
 
@@ -102,9 +104,7 @@ private:
         if (!request)
             return std::nullopt;
         const std::lock_guard<std::mutex> lock(_mutex);
-        const long long ms =
-            _downloadAt ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *_downloadAt).count()
-                        : -1;
+        const long long ms = _downloadAt ? msSince(*_downloadAt) : -1;
         const bool off = _behaviour.offFromStart || (ms >= 0 && _behaviour.offFromMs >= 0 &&
                                                      ms >= _behaviour.offFromMs && ms < _behaviour.offUntilMs);
         const bool busy = ms >= 0 && ms < _behaviour.busyUntilMs;
@@ -159,11 +159,6 @@ private:
 int update(tavrel::TavConnection& connection, const std::string& image, int timeoutMs)
 {
     return connection.firmwareUpdate(image.data(), image.size(), timeoutMs);
-}
-
-long long msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 std::string downloadOf(const std::string& image)

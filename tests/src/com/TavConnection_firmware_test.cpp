@@ -10,6 +10,7 @@
 #include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,7 @@ FirmwareScript::Options answering(const std::string& checkReply)
     return options;
 }
 
-int64_t msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
+using tavtest::msSince;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "peers/service/JsonRpcPeer.h"
 #include "peers/service/ResourcePeer.h"
+#include "support/Elapsed.h"
 #include "support/HostileInput.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
@@ -26,6 +27,7 @@
 using tavrel::TavService;
 using tavtest::JsonRpcPeer;
 using tavtest::PeerAnswer;
+using tavtest::msSince;
 
 namespace {
 
@@ -42,17 +44,6 @@ const std::vector<std::string> kReplies = {
 /// The peer answers every exchange at once and closes: an exchange that
 /// waits for its (long) time-out hangs on what it was sent.
 constexpr int kExchangeTimeoutMs = 15000;
-
-class ExchangeClock {
-public:
-    bool endedBeforeItsTimeout() const
-    {
-        return std::chrono::steady_clock::now() - _start < std::chrono::milliseconds(kExchangeTimeoutMs / 2);
-    }
-
-private:
-    std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
-};
 
 // What a reply text must come to: an object with "error" gives a negative
 // code, an object with a "result" and no "error" gives 0, anything else -1.
@@ -167,10 +158,10 @@ TEST(TavServiceHostile, RepliesThroughTheSocket)
     tavtest::forEachHostileInput(kReplies, 300, [&](const std::string& text) {
         peer.answer("KORB.GetParam", PeerAnswer::raw(text));
         std::string result = "untouched";
-        const ExchangeClock clock;
+        const auto start = std::chrono::steady_clock::now();
         const int rc = service.sendRequest(kExchangeTimeoutMs, &result, "KORB.GetParam", false, "s", "key",
                                            "KORBService.version");
-        ASSERT_TRUE(clock.endedBeforeItsTimeout()) << text;
+        ASSERT_LT(msSince(start), kExchangeTimeoutMs / 2) << text;
         Poco::JSON::Object::Ptr object;
         if (!isObject(text, &object)) {
             ASSERT_EQ(TAVREL_RC_EUNDEFINED, rc);
@@ -244,9 +235,9 @@ TEST(TavServiceHostile, ResourceReplyRecords)
         tavcore::ResourceRequest request{};
         tavcore::ResourceReply reply{};
         std::vector<unsigned char> data = {0xEE};
-        const ExchangeClock clock;
+        const auto start = std::chrono::steady_clock::now();
         const bool ok = service.sendRequest(request, reply, nullptr, &data, kExchangeTimeoutMs);
-        ASSERT_TRUE(clock.endedBeforeItsTimeout());
+        ASSERT_LT(msSince(start), kExchangeTimeoutMs / 2);
         if (bytes.size() < sizeof reply) {
             ASSERT_FALSE(ok);
             return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tavrel/tavrel_discovery.h"
+#include "support/Elapsed.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -70,10 +71,7 @@ struct Collected {
     }
 };
 
-inline long long msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
+using tavtest::msSince;
 
 inline bool contains(const std::string& text, const std::string& part)
 {

@@ -7,6 +7,7 @@
 #include "peers/kel/KelPrinterSimulator.h"
 #include "support/HostileInput.h"
 #include "tavrel/tavrel_rc.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using tavtest::msSince;
 
 /// A printer whose every reply is the one last given to `willSend`.
 struct CraftedPrinter {

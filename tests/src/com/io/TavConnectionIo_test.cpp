@@ -7,6 +7,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
+#include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int64_t msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using tavtest::msSince;
 
 Step textStep(const std::string& text)
 {
