@@ -12,11 +12,14 @@
 #include "src/com/io/TavDriverConnectionIo.h"
 #include "src/com/io/TavRedact.h"
 #include "src/utils/FileUtils.h"
+#include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <Poco/URI.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -117,10 +120,25 @@ int Connection::releasePrinter(bool force)
 
 int Connection::firmwareUpdate(const std::string& path, int timeoutMs)
 {
-    std::vector<char> data;
-    if (!FileUtils::readFile(path, &data))
+    // Reading the image is part of the update: it counts against the time-out.
+    const Timeout deadline(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0));
+    std::string image;
+    if (!FileUtils::readRegularFile(path, image, FileUtils::kMaxWholeFileBytes, true)) {
+        const int err = errno;
+        TAV_LOG_ERROR << "Failed to read firmware file " << path << ": "
+                      << (err == EINVAL  ? std::string("not a regular file")
+                          : err == EFBIG ? "larger than " + std::to_string(FileUtils::kMaxWholeFileBytes) + " bytes"
+                                         : std::string(std::strerror(err)));
         return TAVREL_RC_EUNDEFINED;
-    return firmwareUpdate(data.data(), data.size(), timeoutMs);
+    }
+    if (timeoutMs > 0) {
+        timeoutMs = deadline.remainingMs();
+        if (timeoutMs <= 0) {
+            TAV_LOG_ERROR << "Firmware file " << path << " read in " << deadline.elapsedMs() << "ms: no time left";
+            return TAVREL_RC_ETIMEOUT;
+        }
+    }
+    return firmwareUpdate(image.data(), image.size(), timeoutMs);
 }
 
 // Features a family does not offer.

@@ -39,24 +39,10 @@ bool FileUtils::readFile(const std::string& path, std::vector<char>* out)
 {
     if (out == nullptr)
         return false;
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
+    std::string bytes;
+    if (!readRegularFile(path, bytes, kMaxWholeFileBytes, true))
         return false;
-
-    // Read in chunks: the size a file reports is not always its length
-    // (device and proc files), and a read error keeps what came before.
-    std::vector<char> bytes;
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (;;) {
-        const std::size_t used = bytes.size();
-        bytes.resize(used + kChunk);
-        file.read(bytes.data() + used, static_cast<std::streamsize>(kChunk));
-        const std::streamsize got = file.gcount();
-        bytes.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (!file)
-            break;
-    }
-    out->swap(bytes);
+    out->assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -64,8 +50,8 @@ bool FileUtils::readFile(const std::string& path, char** out, unsigned long* siz
 {
     if (out == nullptr || size == nullptr)
         return false;
-    std::vector<char> bytes;
-    if (!readFile(path, &bytes))
+    std::string bytes;
+    if (!readRegularFile(path, bytes, kMaxWholeFileBytes, true))
         return false;
     auto copy = std::make_unique<char[]>(bytes.size());
     if (!bytes.empty())

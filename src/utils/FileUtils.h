@@ -60,8 +60,15 @@ public:
     /// removed.
     static bool removeDebugFile(const std::string& path);
 
+    /// Largest file `readFile` takes: far above any printer's firmware image
+    /// or file an application hands a printer.
+    static constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} * 1024 * 1024;
+
     /// Replaces `*out` with every byte of the file; the answer is whether the
-    /// file opened (false for a null `out`, which is then left unchanged).
+    /// file was read (false for a null `out`, which is then left unchanged).
+    /// Only a regular file of at most kMaxWholeFileBytes is read (links are
+    /// followed, the open never blocks): a folder, a FIFO or a device is
+    /// refused (errno EINVAL), a larger file too (EFBIG).
     static bool readFile(const std::string& path, std::vector<char>* out);
     static bool readFile(const std::string& path, std::vector<char>& out) { return readFile(path, &out); }
     /// As above into a new array (release with delete[]) and its size; an empty

@@ -4,6 +4,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Context.h"
 #include "src/tavrel_p.h"
+#include "src/utils/FileUtils.h"
 #include "support/ConnectionDouble.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -510,6 +512,33 @@ TEST(FirmwareUpdate, FileIsReadWhole)
     context._open(connection);
     EXPECT_EQ(tavrel_firmware_updatet(context.handle(), path.c_str(), 100), 0);
     EXPECT_EQ(connection->lastFirmwareSize, 10u);
+}
+
+// The image is read within the call: only a regular file of bounded size,
+// never waiting on a FIFO or reading a device without end, and the time the
+// read takes counts against the update's time-out.
+TEST(FirmwareUpdate, OnlyABoundedRegularFileIsRead)
+{
+    tavtest::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string big = dir.file("big");
+    ASSERT_EQ(tavrel_file_write(big.c_str(), "x", 1), 0);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(tavrel::FileUtils::kMaxWholeFileBytes) + 1), 0);
+    DoubleScript script;
+    tavrel::Context context;
+    auto* connection = new ConnectionDouble(script);
+    context._open(connection);
+    for (const std::string& path : {dir.path(), dir.file("fifo"), std::string("/dev/zero"), big, dir.file("none")})
+        EXPECT_EQ(tavrel_firmware_updatet(context.handle(), path.c_str(), 3000), -1) << path;
+    EXPECT_EQ(connection->lastFirmwareSize, 0u);
+
+    // No memory runs at 60 GB/s: 60 MiB cannot be read within 1 ms.
+    const std::string large = dir.file("large");
+    ASSERT_EQ(tavrel_file_write(large.c_str(), std::string(60 << 20, 'f').data(), 60 << 20), 0);
+    EXPECT_EQ(tavrel_firmware_updatet(context.handle(), large.c_str(), 1), TAVREL_RC_ETIMEOUT);
+    EXPECT_EQ(connection->lastFirmwareSize, 0u);
+    EXPECT_EQ(tavrel_firmware_updatet(context.handle(), large.c_str(), 0), 0);
+    EXPECT_EQ(connection->lastFirmwareSize, std::size_t{60} << 20);
 }
 
 TEST(SharedLibrary, ConnectionFunctionsAreExported)

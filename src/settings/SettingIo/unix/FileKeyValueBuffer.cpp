@@ -93,15 +93,19 @@ bool FileKeyValueBuffer::load()
 
 bool FileKeyValueBuffer::load(bool force)
 {
-    const int64_t now = nowMs();
-    if (!force && _lastLoadMs != 0 && now - _lastLoadMs <= kReloadIntervalMs)
+    if (!force && _lastLoadMs != 0 && nowMs() - _lastLoadMs <= kReloadIntervalMs)
         return true;
     std::string text;
-    if (!FileUtils::readRegularFile(_folder + "/" + _name, text, FileUtils::kNoSizeCap)) {
-        logError("Failed to open file %s for reading", _path);
+    if (!FileUtils::readRegularFile(_folder + "/" + _name, text, kMaxFileBytes)) {
+        if (errno == EFBIG) {
+            TAV_LOG_WARN << "The file " << _path << " is larger than " << kMaxFileBytes << " bytes: not read";
+        } else {
+            logError("Failed to open file %s for reading", _path);
+        }
         return false;
     }
-    _lastLoadMs = now;
+    // The window starts once the file is read, however long that took.
+    _lastLoadMs = nowMs();
     setBuffer(text);
     return true;
 }

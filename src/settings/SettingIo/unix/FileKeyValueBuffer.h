@@ -6,6 +6,7 @@
 #include "src/com/DeviceBrand.h"
 #include "src/settings/SettingIo/unix/TavrelKeyValueBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,10 +27,14 @@ public:
 
     /// `load(false)`.
     bool load() override;
+    /// Largest file `load` reads, far above any real one.
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
     /// Replaces the table with the file's content; unsaved changes are lost.
     /// Unless forced, answers true without reading when the last load or save
-    /// is at most 1000 ms old. False when the file cannot be read (a link or
-    /// anything but a regular file counts as unreadable).
+    /// is at most 1000 ms old. False when the file cannot be read (a link,
+    /// anything but a regular file, or a file larger than kMaxFileBytes,
+    /// with a warning, counts as unreadable).
     bool load(bool force);
     /// Writes the table into a new file of the same folder (mode 0660, the
     /// folder's group) and renames it over the file, so that the file is

@@ -93,6 +93,26 @@ TEST(FileKeyValueBuffer, MissingOrUnreadableFileLogsAndStaysEmpty)
     EXPECT_EQ(readAll(dir.file("victim")), "a\n1\n");
 }
 
+// A file past the cap counts as unreadable, with a warning; one at the cap is read.
+TEST(FileKeyValueBuffer, OversizedFileIsNotRead)
+{
+    TempDir dir;
+    const std::string log = dir.file("lib.log");
+    const std::string atCap = "k\n" + std::string(FileKeyValueBuffer::kMaxFileBytes - 3, 'v') + "\n";
+    ASSERT_TRUE(writeText(dir.file("f"), atCap));
+    ASSERT_EQ(0, tavtest::runInChild([&] {
+        logInto(log);
+        FileKeyValueBuffer kv(dir.file("f"));
+        int failures = kv.value("k").size() != FileKeyValueBuffer::kMaxFileBytes - 3;
+        failures += !writeText(dir.file("f"), atCap + "x");
+        failures += kv.load(true);
+        failures += kv.value("k").size() != FileKeyValueBuffer::kMaxFileBytes - 3; // table kept
+        return failures;
+    }));
+    const std::string text = readAll(log);
+    EXPECT_TRUE(contains(text, "W The file " + dir.file("f") + " is larger than 1048576 bytes: not read")) << text;
+}
+
 // Within 1000 ms of the last load or save a plain load() keeps the table;
 // load(true) always reads; a failed save opens the window again.
 TEST(FileKeyValueBuffer, ReloadsAtMostOncePerSecondUnlessForced)
