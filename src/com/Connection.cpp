@@ -40,19 +40,6 @@ constexpr int kCommandSessionWaitMs = 5000;
 constexpr int kProbeTimeoutMs = 30000;
 constexpr std::size_t kProbeReplySize = 128;
 
-/// Whether a main-family command reads magnetic tracks ("Rmb;..."), whose
-/// reply must stay out of the log.
-bool readsTracks(const char* cmd, std::size_t size)
-{
-    if (!cmd)
-        return false;
-    if (size > 0 && cmd[0] == '\x1b') {
-        ++cmd;
-        --size;
-    }
-    return size >= 4 && std::memcmp(cmd, "Rmb;", 4) == 0;
-}
-
 /// The connection of the main family for a URI, or null.
 Connection* buildTav(const std::string& uri)
 {
@@ -372,7 +359,7 @@ int Connection::sendCommand(const char* cmd, std::size_t cmdSize, char* reply, s
             if (tavcore::logPasses(8)) {
                 TAV_LOG_TRACE << "sendCommand(cmd=" << redact::text(cmd, cmd ? cmdSize : 0) << ", timeout=" << ms
                               << ") -> " << rc;
-                if (readsTracks(cmd, cmdSize) && reply) {
+                if (redact::readsTracks(cmd, cmdSize) && reply) {
                     TAV_LOG_TRACE << "  rep=" << redact::hidden(strnlen(reply, replyMax));
                 } else {
                     TAV_LOG_TRACE << "  rep=" << reply;

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -573,12 +574,29 @@ TEST(LogLines, TrackDataStaysOutOfTheDumps)
     Doubled d;
     d.script.commandResult = 2;
     d.script.writeResult = 16;
-    const std::string command = "\x1b" "Dm;1;SECRETTRACK\r";
-    char reply[16];
-    EXPECT_EQ(tavrel_commandt(d.ctx, command.data(), command.size(), reply, sizeof reply, 100), 2);
-    EXPECT_EQ(tavrel_writet(d.ctx, command.data(), command.size(), 100), 16);
+    // Leading blanks or ESC bytes hide no track data.
+    for (const std::string command : {"\x1b" "Dm;1;SECRETTRACK\r", " Dm;1;SECRETTRACK", "\x1b\x1b" "Dm;2;SECRET",
+                                      "\t \x1b" "Dm;3;SECRET\r"}) {
+        char reply[16];
+        EXPECT_EQ(tavrel_commandt(d.ctx, command.data(), command.size(), reply, sizeof reply, 100), 2);
+        EXPECT_EQ(tavrel_writet(d.ctx, command.data(), command.size(), 100), 16);
+    }
+
+    // A printer answering a track read without the reply's NUL: the reply,
+    // dumped whole as malformed, shows only its length.
+    Printer p;
+    tavsim::Step bare;
+    bare.text = "SECRETTRACK";
+    bare.noNul = true;
+    for (const char* read : {"Rmb;1", " Rmb;2"}) {
+        p.sim.engine().setStep(read, bare);
+        char reply[64];
+        EXPECT_GT(tavrel_commandt(p.ctx, read, std::strlen(read), reply, sizeof reply, 2000), 0) << read;
+    }
     const std::vector<std::string> lines = log.lines();
     EXPECT_GT(lines.size(), 4u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "7|ioSetStatus: invalid data, str end not found, data=<hidden>(11 bytes)"),
+              2);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
         EXPECT_EQ(line.find("53 45 43"), std::string::npos) << line; // "SEC" in hex
