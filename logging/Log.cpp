@@ -1,8 +1,9 @@
 #include "logging/Log.h"
 
+#include "src/utils/FileUtils.h"
+
 #include <Poco/ConsoleChannel.h>
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
@@ -12,6 +13,7 @@
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace tavcore {
 
@@ -67,13 +70,78 @@ bool defaultDirectoryIsSafe(const std::string& dir)
         return false;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        std::fprintf(stderr, "LibTavrel: refusing to write logs into %s: not a folder owned by this user\n",
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        std::fprintf(stderr,
+                     "LibTavrel: refusing to write logs into %s: not a folder owned by this user and writable by "
+                     "it alone\n",
                      path.c_str());
         return false;
     }
     return true;
 }
+
+constexpr unsigned int kLogFileMode = 0600;
+constexpr unsigned int kLogFolderMode = 0700;
+
+// The log file output. Files it makes are readable by this user only: the
+// first one is made before the framework opens it, and one started by a
+// rotation is closed to others right after its first line.
+class PrivateFileChannel : public Poco::FileChannel {
+public:
+    /// False (with a line on the standard error) when the file at `path`
+    /// cannot be made or opened without following a link.
+    bool prepare(const std::string& path)
+    {
+        const int fd = tavrel::FileUtils::createFile(path, kLogFileMode, tavrel::FileUtils::Creation::Append);
+        if (fd < 0) {
+            std::fprintf(stderr, "LibTavrel: refusing to write logs into %s: %s\n", path.c_str(),
+                         errno == ELOOP ? "it is a link" : std::strerror(errno));
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            remember(st);
+        ::close(fd);
+        setProperty(PROP_PATH, path);
+        return true;
+    }
+
+    void log(const Poco::Message& msg) override
+    {
+        Poco::FileChannel::log(msg);
+        struct stat st {};
+        if (::lstat(path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (st.st_ino == _ino && st.st_dev == _dev)
+            return;
+        const int fd = ::open(path().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
+            opened.st_uid == ::geteuid())
+            ::fchmod(fd, kLogFileMode);
+        if (fd >= 0)
+            ::close(fd);
+        _ino = st.st_ino;
+        _dev = st.st_dev;
+    }
+
+protected:
+    ~PrivateFileChannel() override = default;
+
+private:
+    void remember(const struct stat& st)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _ino = st.st_ino;
+        _dev = st.st_dev;
+    }
+
+    std::mutex _mutex;
+    ino_t _ino = 0;
+    dev_t _dev = 0;
+};
 
 } // namespace
 
@@ -101,16 +169,30 @@ public:
             q->setFilePath(envFile);
     }
 
+    // Missing folders of the log file are made for this user alone.
     static void makeFileDir(const std::string& path)
     {
         try {
             Poco::Path p(path);
             p.makeAbsolute();
-            Poco::File parent(p.parent());
-            if (!parent.exists())
-                parent.createDirectories();
+            tavrel::FileUtils::createFolders(p.parent().toString(), kLogFolderMode);
         } catch (...) {
         }
+    }
+
+    // A file output over `path`: null when its file cannot be made.
+    static Poco::AutoPtr<Poco::FileChannel> openFile(const std::string& path, const std::string& rotation,
+                                                     const std::string& purgeCount)
+    {
+        makeFileDir(path);
+        Poco::AutoPtr<PrivateFileChannel> file = new PrivateFileChannel;
+        if (!file->prepare(path))
+            return nullptr;
+        file->setProperty(Poco::FileChannel::PROP_ROTATION, rotation);
+        file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, purgeCount);
+        file->setProperty(Poco::FileChannel::PROP_ARCHIVE, "timestamp");
+        file->setProperty(Poco::FileChannel::PROP_TIMES, "local");
+        return file;
     }
 
     Poco::PatternFormatter* formatter() const
@@ -311,15 +393,9 @@ void Log::setFileOutputEnabled(bool on)
         return;
     if (d->filePath.empty() && !defaultDirectoryIsSafe(defaultLogDirectory))
         return;
-    const std::string path = filePath();
-    LogPrivate::makeFileDir(path);
-    d->file = new Poco::FileChannel;
-    d->file->setProperty(Poco::FileChannel::PROP_PATH, path);
-    d->file->setProperty(Poco::FileChannel::PROP_ROTATION, "30M");
-    d->file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, "10");
-    d->file->setProperty(Poco::FileChannel::PROP_ARCHIVE, "timestamp");
-    d->file->setProperty(Poco::FileChannel::PROP_TIMES, "local");
-    d->splitter->addChannel(d->file);
+    d->file = LogPrivate::openFile(filePath(), "30M", "10");
+    if (!d->file.isNull())
+        d->splitter->addChannel(d->file);
 }
 
 void Log::setCustomLogConfiguration(std::string purgeCount)
@@ -331,15 +407,9 @@ void Log::setCustomLogConfiguration(std::string purgeCount)
     try {
         if (d->filePath.empty() && !defaultDirectoryIsSafe(defaultLogDirectory))
             return;
-        const std::string path = filePath();
-        LogPrivate::makeFileDir(path);
-        d->file = new Poco::FileChannel;
-        d->file->setProperty(Poco::FileChannel::PROP_PATH, path);
-        d->file->setProperty(Poco::FileChannel::PROP_ROTATION, "daily");
-        d->file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, purgeCount);
-        d->file->setProperty(Poco::FileChannel::PROP_ARCHIVE, "timestamp");
-        d->file->setProperty(Poco::FileChannel::PROP_TIMES, "local");
-        d->splitter->addChannel(d->file);
+        d->file = LogPrivate::openFile(filePath(), "daily", purgeCount);
+        if (!d->file.isNull())
+            d->splitter->addChannel(d->file);
     } catch (const Poco::Exception&) {
     }
 }

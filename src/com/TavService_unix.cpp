@@ -3,6 +3,7 @@
 #include "src/com/TavService.h"
 
 #include "logging/LogSite.h"
+#include "src/utils/FileUtils.h"
 #include "src/utils/IpUtils.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_service.h"
@@ -252,22 +253,10 @@ void TavService::_logToFile(const std::string& text, bool isReply) const
         std::string(folder) + "/" + stamp + "-" + number + "_" + (isReply ? "reply" : "query") + fileExt;
 
     // Never through a link, readable by this user only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = FileUtils::createFile(path, 0600, FileUtils::Creation::Truncate);
     if (fd < 0)
         return;
-    if (::fchmod(fd, 0600) == 0) {
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t w = ::write(fd, p, left);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                break;
-            p += w;
-            left -= static_cast<std::size_t>(w);
-        }
-    }
+    FileUtils::writeAll(fd, text);
     ::close(fd);
 }
 

@@ -222,4 +222,84 @@ bool FileUtils::removeDebugFile(const std::string& path)
     return removed;
 }
 
+int FileUtils::createFile(const std::string& path, unsigned int mode, Creation how, long gid, const char** failedStep)
+{
+    const char* step = "create";
+    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (how == Creation::Append ? O_APPEND : 0);
+    // Made private first: group and mode open it up once they are set.
+    int fd = ::open(path.c_str(), common | O_CREAT | O_EXCL, 0600);
+    const bool created = fd >= 0;
+    if (fd < 0 && errno == EEXIST && how != Creation::New)
+        fd = ::open(path.c_str(), common);
+    bool ok = fd >= 0;
+    struct stat st {};
+    if (ok && ::fstat(fd, &st) != 0) {
+        step = "type";
+        ok = false;
+    } else if (ok && !S_ISREG(st.st_mode)) {
+        step = "type";
+        errno = EINVAL;
+        ok = false;
+    }
+    if (ok && created && gid != -1 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0) {
+        step = "group";
+        ok = false;
+    }
+    if (ok && created && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        step = "mode";
+        ok = false;
+    }
+    if (ok && how == Creation::Truncate && !created && ::ftruncate(fd, 0) != 0) {
+        step = "create";
+        ok = false;
+    }
+    if (ok)
+        return fd;
+    if (fd >= 0)
+        closeKeepingErrno(fd);
+    if (failedStep != nullptr)
+        *failedStep = step;
+    return -1;
+}
+
+bool FileUtils::createFolder(const std::string& path, unsigned int mode, long gid, const char** failedStep)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return true;
+    const char* step = "create";
+    bool ok = ::mkdir(path.c_str(), 0700) == 0;
+    // Work on the folder just made, never on what a link swapped in for it points to.
+    const int fd = ok ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (ok && fd < 0) {
+        step = "group";
+        ok = false;
+    }
+    if (ok && gid != -1 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0) {
+        step = "group";
+        ok = false;
+    }
+    if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        step = "mode";
+        ok = false;
+    }
+    if (fd >= 0)
+        closeKeepingErrno(fd);
+    if (!ok && failedStep != nullptr)
+        *failedStep = step;
+    return ok;
+}
+
+bool FileUtils::createFolders(const std::string& path, unsigned int mode)
+{
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = path.find('/', at + 1);
+        const std::string folder = path.substr(0, at);
+        if (!folder.empty() && !createFolder(folder, mode))
+            return false;
+    }
+    return true;
+}
+
 } // namespace tavrel

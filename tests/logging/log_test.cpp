@@ -3,6 +3,7 @@
 // reads the log output it produced.
 #include "logging/Log.h"
 #include "logging/LogSite.h"
+#include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 TAVREL_LOG_SOURCE("../../src/logging/logtest")
@@ -283,6 +285,51 @@ TEST(Logging, SetPathCreatesFoldersAndSwitchesTheConsole)
     EXPECT_FALSE(contains(text, "nowhere"));
 }
 
+// Under the usual umask, the log file and the folders made for it are for
+// this user only, also a file started by a rotation; a file that exists
+// keeps its mode, and a link at the path is never written through.
+TEST(Logging, FilesAndFoldersAreForThisUserOnly)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("a/b/lib.log");
+    ASSERT_TRUE(tavtest::writeText(dir.file("kept.log"), ""));
+    ASSERT_EQ(0, ::chmod(dir.file("kept.log").c_str(), 0644));
+    ASSERT_TRUE(tavtest::writeText(dir.file("victim"), "safe"));
+    ASSERT_EQ(0, ::symlink(dir.file("victim").c_str(), dir.file("link.log").c_str()));
+    ASSERT_EQ(0, runInChild([&] {
+        ::umask(022);
+        Log* root = Log::get("");
+        tavrel_log_set_path(path.c_str());
+        TAV_LOG_ERROR << "first";
+        CHECK_OR(1, tavtest::pathMode(path).mode == 0600);
+        CHECK_OR(2, tavtest::pathMode(dir.file("a")).mode == 0700 && tavtest::pathMode(dir.file("a/b")).mode == 0700);
+        // A small rotation size: the file started by the rotation is private too.
+        root->fileOutput()->setProperty(Poco::FileChannel::PROP_ROTATION, "1 K");
+        for (int i = 0; i < 40; ++i)
+            TAV_LOG_ERROR << std::string(60, 'r');
+        CHECK_OR(3, tavtest::pathMode(path).mode == 0600);
+
+        tavrel_log_set_path(dir.file("kept.log").c_str());
+        TAV_LOG_ERROR << "kept";
+        CHECK_OR(4, tavtest::pathMode(dir.file("kept.log")).mode == 0644);
+
+        tavtest::redirectStderr(dir.file("stderr"));
+        tavrel_log_set_path(dir.file("link.log").c_str());
+        TAV_LOG_ERROR << "must not land behind the link";
+        CHECK_OR(5, !root->isFileOutputEnabled());
+        return 0;
+    }));
+    EXPECT_EQ(readAll(dir.file("victim")), "safe");
+    EXPECT_TRUE(contains(readAll(dir.file("stderr")), "refusing to write logs into " + dir.file("link.log")));
+    // The live file and the archives of the rotations.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("a/b"))) {
+        ++files;
+        EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
+    }
+    EXPECT_GT(files, 1);
+}
+
 TEST(Logging, PrivateLogAndJournalLevels)
 {
     tavtest::TempDir dir;
@@ -332,6 +379,19 @@ TEST(Logging, DefaultFolderIsPrivateAndNeverFollowsALink)
         CHECK_OR(2, !tavtest::exists("/tmp/elsewhere/app.log"));
         CHECK_OR(3, root->isConsoleOutputEnabled());
         CHECK_OR(4, contains(readAll("/tmp/stderr"), "refusing"));
+        return 0;
+    }));
+    // A default folder others may write to is not used either.
+    EXPECT_EQ(0, runInChild([] {
+        CHECK_OR(10, tavtest::privateMounts({"/tmp"}));
+        CHECK_OR(11, ::mkdir("/tmp/tavrel", 0700) == 0 && ::chmod("/tmp/tavrel", 0777) == 0);
+        tavtest::redirectStderr("/tmp/stderr");
+        Log* root = Log::get("");
+        root->setFileOutputEnabled(true);
+        TAV_LOG_ERROR << "must not land in a shared folder";
+        CHECK_OR(1, !root->isFileOutputEnabled());
+        CHECK_OR(2, !tavtest::exists("/tmp/tavrel/app.log"));
+        CHECK_OR(3, contains(readAll("/tmp/stderr"), "refusing"));
         return 0;
     }));
 }
