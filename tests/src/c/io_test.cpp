@@ -456,6 +456,7 @@ TEST(LogLines, EntryAndExitOfEachFunction)
         {[&] { return tavrel_firmware_update(d.ctx, "/nonexistent/fw"); },
          TAVREL_RC_EUNDEFINED,
          {"7|tavrel_firmware_updatet(ctx=PTR, path=/nonexistent/fw, timeout=0)",
+          "3|Failed to read firmware file /nonexistent/fw: No such file or directory",
           "7|tavrel_firmware_updatet(...) -> -1"}},
     };
     for (const Case& c : cases) {
