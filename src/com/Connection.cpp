@@ -432,6 +432,9 @@ Connection* Connection::build(const std::string& name, tavrel_open_mode_e mode)
             return buildTav(name);
         if (family == "kelvora")
             return buildKel(name);
+        if (!family.empty()) {
+            TAV_LOG_WARN << "unknown printer type \"" << family << "\" ignored: the printer is probed";
+        }
         return probe(name);
     } catch (...) {
         // A URI that cannot be parsed, or a transport that refused its

@@ -110,9 +110,14 @@ TEST(Open, FamilyGivenSendsNothingAndProbeSendsRok)
     EXPECT_FALSE(_tavrel_is_connected(typed)) << "the connection is opened on first use";
     tavrel_close(typed);
 
+    // Any other family than the two probes the printer, with a warning.
+    LogCapture log(TAVREL_LOG_WARNING);
     for (const char* query : {"", "?type=auto"}) {
         sim.engine().clear();
         tavrel_t* probed = tavrel_open(sim.uri(query).c_str());
+        EXPECT_EQ(log.linesWith("unknown printer type \"auto\" ignored: the printer is probed").size(),
+                  query[0] ? 1u : 0u)
+            << query;
         ASSERT_NE(probed, nullptr) << query;
         EXPECT_EQ(sim.engine().commands(), std::vector<std::string>{"Rok"});
         bool rokBytes = false;
