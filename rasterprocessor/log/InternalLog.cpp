@@ -10,6 +10,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -51,7 +52,7 @@ char* putUtf8(char* out, wchar_t wc)
     return out;
 }
 
-void writeLine(const wchar_t* line, std::size_t length, bool toFile)
+void writeLine(const wchar_t* line, std::size_t length, bool toFile) noexcept
 {
     char bytes[InternalLog::kLineChars * 4];
     char* end = bytes;
@@ -59,8 +60,11 @@ void writeLine(const wchar_t* line, std::size_t length, bool toFile)
         end = putUtf8(end, line[i]);
     const auto size = static_cast<std::size_t>(end - bytes);
     if (toFile) {
-        const int fd = tavrel::FileUtils::openDebugFile(InternalLog::logFilePath(),
-                                                        tavrel::FileUtils::DebugOpen::AppendExisting);
+        int fd = -1;
+        try {
+            fd = tavrel::FileUtils::openDebugFile(InternalLog::logFilePath(), tavrel::FileUtils::DebugOpen::AppendExisting);
+        } catch (...) { // out of memory for the path: standard error
+        }
         if (fd >= 0) {
             const bool written = tavrel::FileUtils::writeAll(fd, bytes, size);
             ::close(fd);
@@ -71,8 +75,8 @@ void writeLine(const wchar_t* line, std::size_t length, bool toFile)
     tavrel::FileUtils::writeAll(STDERR_FILENO, bytes, size);
 }
 
-int readConfiguration(const char* key, bool trustedOnly)
-{
+int readConfiguration(const char* key, bool trustedOnly) noexcept
+try {
     if (key == nullptr)
         return 0;
     std::string text;
@@ -83,6 +87,8 @@ int readConfiguration(const char* key, bool trustedOnly)
     if (trustedOnly && (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0))
         return 0;
     return InternalLog::parseDebugValue(text, key);
+} catch (...) { // out of memory: as if there were no configuration
+    return 0;
 }
 
 } // namespace
@@ -134,7 +140,7 @@ std::string InternalLog::logFilePath()
     return std::string(logOutputDir) + logFileName;
 }
 
-void InternalLog::printLine(LogType level, const wchar_t* format, ...)
+void InternalLog::printLine(LogType level, const wchar_t* format, ...) noexcept
 {
     if (level < logLevel.load(std::memory_order_relaxed))
         return;
@@ -214,8 +220,10 @@ int InternalLog::parseDebugValue(const std::string& text, const char* key)
 int InternalLog::getDebugValue(const char* key)
 {
     const int value = readConfiguration(key, false);
+    char path[64];
+    std::snprintf(path, sizeof path, "%s%s", logOutputDir, logFileName);
     struct stat st {};
-    const bool logFile = ::lstat(logFilePath().c_str(), &st) == 0;
+    const bool logFile = ::lstat(path, &st) == 0;
     fileOutput = logFile;
     return logFile ? kLogFileDebugValue : value;
 }

@@ -109,7 +109,7 @@ public:
     static std::string logFilePath();
 
 private:
-    static void printLine(LogType level, const wchar_t* format, ...);
+    static void printLine(LogType level, const wchar_t* format, ...) noexcept;
 
     static std::atomic<int> logLevel;
     static std::atomic<bool> isEnable;

@@ -46,8 +46,9 @@ void PrnLog::setParamters(bool prn, bool bmp, const char* folder)
     }
 }
 
+// The copies are a debugging aid: running out of memory for a path skips them.
 bool PrnLog::pushPrn(unsigned char* data, std::size_t length)
-{
+try {
     if (!isPrnFile || filePath.empty() || (data == nullptr && length != 0))
         return false;
     const int fd = tavrel::FileUtils::openDebugFile(filePath, tavrel::FileUtils::DebugOpen::Append);
@@ -55,12 +56,15 @@ bool PrnLog::pushPrn(unsigned char* data, std::size_t length)
         return false;
     const bool written = tavrel::FileUtils::writeAll(fd, data, length);
     return ::close(fd) == 0 && written;
+} catch (...) {
+    return false;
 }
 
 void PrnLog::removePrnFile()
-{
+try {
     if (!filePath.empty())
         tavrel::FileUtils::removeDebugFile(filePath);
+} catch (...) {
 }
 
 bool PrnLog::isPrnFileRequired()
@@ -74,10 +78,12 @@ bool PrnLog::isBmpFileRequired()
 }
 
 std::string PrnLog::getBmpPath(int page, bool resized)
-{
+try {
     char name[260];
     std::snprintf(name, sizeof name, resized ? RESIZED_BMP_FILE_NAME : BMP_FILE_NAME, page);
     return directory + InternalLog::systemPathSeparator + name;
+} catch (...) {
+    return std::string();
 }
 
 std::string PrnLog::prnDirectory()
