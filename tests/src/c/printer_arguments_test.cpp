@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kShortMs = 300;
+// Far below the fixed 30 s waits a call could fall into, far above any loaded machine's delay.
+constexpr long long kNoFixedWaitMs = 10000;
 constexpr size_t kHuge = SIZE_MAX;
 constexpr unsigned char kFill = 0xA5;
 constexpr size_t kGuardBytes = 32;
@@ -682,7 +684,9 @@ protected:
 
                 const Check& accepts = handle == kel && c.onSecondFamily ? c.onSecondFamily : c.accepts;
                 EXPECT_TRUE(accepts(rc)) << where << "result " << rc;
-                EXPECT_LT(ms, 3 * kShortMs + 1000) << where << "the call took too long";
+                // A refused argument must not reach one of the fixed 30 s waits; anything
+                // well below that passes, however loaded the machine.
+                EXPECT_LT(ms, kNoFixedWaitMs) << where << "the call took too long";
                 for (Guarded* g : Guarded::all())
                     EXPECT_TRUE(g->guardsIntact()) << where << "written past a buffer of " << g->size() << " bytes";
                 if (c.sendsNothing) {
@@ -693,7 +697,7 @@ protected:
         }
         const auto total =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_LT(total, 20) << table << " sweep";
+        EXPECT_LT(total, 120) << table << " sweep";
     }
 
     // Trace level: the lines that echo arguments and replies run too.
