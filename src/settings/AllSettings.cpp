@@ -390,9 +390,10 @@ std::vector<SettingsTable> buildTables(std::span<const TableRows> tables)
         if (table.firstPart == kNoTable)
             built.push_back(std::move(own));
         else if (table.secondPart == kNoTable)
-            built.push_back(merge(built.at(table.firstPart), std::move(own)));
+            built.push_back(merge(built.at(static_cast<std::size_t>(table.firstPart)), std::move(own)));
         else
-            built.push_back(merge(built.at(table.firstPart), built.at(table.secondPart), std::move(own)));
+            built.push_back(merge(built.at(static_cast<std::size_t>(table.firstPart)),
+                                   built.at(static_cast<std::size_t>(table.secondPart)), std::move(own)));
     }
     return built;
 }
@@ -401,6 +402,15 @@ const std::vector<SettingsTable>& modelSettingsTables()
 {
     static const std::vector<SettingsTable> tables = buildTables(catalogueRows());
     return tables;
+}
+
+std::map<tavrel_model_e, SettingsTable> copiesByModel(const std::vector<SettingsTable>& tables)
+{
+    std::map<tavrel_model_e, SettingsTable> copies;
+    for (const ModelRow& row : modelRows())
+        if (row.table != kNoTable)
+            copies.emplace(static_cast<tavrel_model_e>(row.model), tables.at(static_cast<std::size_t>(row.table)));
+    return copies;
 }
 
 namespace {
@@ -423,14 +433,8 @@ namespace {
 const SettingsTable& AllSettings::ByModel(tavrel_model_e model)
 {
     static const SettingsTable empty;
-    static const std::map<tavrel_model_e, SettingsTable> byModel = [] {
-        const std::vector<SettingsTable>& tables = modelsettings::modelSettingsTables();
-        std::map<tavrel_model_e, SettingsTable> copies;
-        for (const modelsettings::ModelRow& row : modelsettings::modelRows())
-            if (row.table != modelsettings::kNoTable)
-                copies.emplace(static_cast<tavrel_model_e>(row.model), tables.at(row.table));
-        return copies;
-    }();
+    static const std::map<tavrel_model_e, SettingsTable> byModel =
+        modelsettings::copiesByModel(modelsettings::modelSettingsTables());
 
     const auto it = byModel.find(model);
     if (it != byModel.end())

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -85,5 +86,7 @@ std::vector<SettingsTable> buildTables(std::span<const TableRows> tables);
 /// makes that call); a failed build throws to its caller and is tried again on
 /// the next call.
 const std::vector<SettingsTable>& modelSettingsTables();
+/// A separate copy of its table for every model that has one (models 1 to 51).
+std::map<tavrel_model_e, SettingsTable> copiesByModel(const std::vector<SettingsTable>& tables);
 
 } // namespace tavrel::modelsettings
