@@ -5,54 +5,36 @@
 // models.
 #include "src/settings/AllSettings.h"
 #include "src/settings/ModelSettings.h"
+#include "support/FailingAllocator.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <climits>
 #include <map>
-#include <new>
 #include <vector>
 
 namespace {
 
-std::atomic<long> gAllocations{0};
-
+// Counts the allocations of the measured loop: the failing allocator counts
+// every allocation once a failure point is set, and this one is never reached.
 class AllocationCount {
 public:
-    explicit AllocationCount(benchmark::State& state) : _state(state), _start(gAllocations.load()) {}
+    explicit AllocationCount(benchmark::State& state) : _state(state)
+    {
+        tavtest::alloc::failAt = LONG_MAX;
+        _start = tavtest::alloc::allocations.load();
+    }
     ~AllocationCount()
     {
-        _state.counters["allocs"] =
-            benchmark::Counter(static_cast<double>(gAllocations.load() - _start), benchmark::Counter::kAvgIterations);
+        _state.counters["allocs"] = benchmark::Counter(
+            static_cast<double>(tavtest::alloc::allocations.load() - _start), benchmark::Counter::kAvgIterations);
+        tavtest::alloc::failAt = -1;
     }
 
 private:
     benchmark::State& _state;
-    long _start;
+    long _start = 0;
 };
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
 
 using namespace tavrel::modelsettings;
 
