@@ -195,8 +195,9 @@ std::list<Device>& checkSupervisedDevices(std::list<Device>& devices)
             const std::string major = memberText(*record, "major");
             if (major.empty() || major == "OFF")
                 continue;
-            const auto match = std::find_if(devices.begin(), devices.end(),
-                                            [&](const Device& candidate) { return candidate.name() == printer; });
+            const auto match = std::find_if(devices.begin(), devices.end(), [&name = printer](const Device& candidate) {
+                return candidate.name() == name;
+            });
             if (match != devices.end())
                 match->setSupervised(true);
         }
