@@ -55,10 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay, ::testing::ValuesIn(targetNames(
 
 TEST(CorpusReplayLayout, EveryCorpusFolderHasItsTarget)
 {
-    for (const auto& entry : fs::directory_iterator(kCorpus))
-        if (entry.is_directory())
+    for (const auto& entry : fs::directory_iterator(kCorpus)) {
+        if (entry.is_directory()) {
             EXPECT_EQ(1u, tavfuzz::targets().count(entry.path().filename().string()))
                 << "corpus folder without a target: " << entry.path();
+        }
+    }
 }
 
 } // namespace
