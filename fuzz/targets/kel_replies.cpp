@@ -11,6 +11,7 @@
 #include "src/com/KelConnection.h"
 #include "src/com/KelHwStatus.h"
 #include "src/com/PrinterInfo.h"
+#include "support/ReferenceReaders.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <cstring>
@@ -25,25 +26,8 @@ namespace {
 
 constexpr char kCodes[] = {'T', 'S', 'Y', 'h', 'n', 'p', 'm'};
 
-uint32_t announcedLength(const std::string& reply)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(reply.data());
-    return uint32_t{p[2]} << 24 | uint32_t{p[3]} << 16 | uint32_t{p[4]} << 8 | p[5];
-}
-
-/// The block a reply to a read of `length` bytes with `code` carries, padded
-/// with zeros to `length`; nothing when the reply must be refused.
-std::optional<std::string> acceptedBlock(const std::string& reply, char code, std::size_t length)
-{
-    if (reply.size() < 6 || reply[0] != '\x1c' || reply[1] != code)
-        return std::nullopt;
-    const uint32_t announced = announcedLength(reply);
-    if (announced > length || reply.size() - 6 < announced)
-        return std::nullopt;
-    std::string block = reply.substr(6, announced);
-    block.resize(length, '\0');
-    return block;
-}
+using tavtest::reference::kelAnnounced;
+using tavtest::reference::kelBlock;
 
 struct Printer {
     kelsim::KelMemoryIo* io = nullptr;
@@ -70,7 +54,7 @@ TAVREL_FUZZ_TARGET(data, size)
         replies[kCodes[i]] = pieces[i];
         printer.io->script(kCodes[i], pieces[i]);
     }
-    const auto block = [&](char code, std::size_t length) { return acceptedBlock(replies[code], code, length); };
+    const auto block = [&](char code, std::size_t length) { return kelBlock(replies[code], code, length); };
     const auto t = block('T', 60);
     const auto s = block('S', 22);
 
@@ -130,7 +114,7 @@ TAVREL_FUZZ_TARGET(data, size)
     printer.io->clear();
     const bool written = c.setRequest(KelConnection::kGetUserSetCmd, KelConnection::kSetUserSetCmd, index, '\x5A');
     const std::string& get = replies['n'];
-    const uint32_t announced = get.size() >= 6 ? announcedLength(get) : 0;
+    const uint32_t announced = get.size() >= 6 ? kelAnnounced(get) : 0;
     const bool readOk = n && static_cast<uint32_t>(index) < announced;
     const std::string& ack = replies['m'];
     FUZZ_CHECK_EQ(written, readOk && ack.size() >= 6 && ack[0] == '\x1c' && ack[1] == 'm');

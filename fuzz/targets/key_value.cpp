@@ -9,6 +9,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/TavrelKeyValueBuffer.h"
+#include "support/ReferenceReaders.h"
 
 #include <unistd.h>
 
@@ -24,20 +25,6 @@ using tavrel::FileKeyValueBuffer;
 using tavrel::TavrelKeyValueBuffer;
 
 namespace {
-
-// The table's reading of a number: leading blanks and a sign, the digits up
-// to the first other byte, and only values that fit 32 bits.
-bool referenceInt(const std::string& text, int& out)
-{
-    const std::string head = text.substr(0, text.find('\0'));
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(head.c_str(), &end, 10);
-    if (end == head.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 void checkTable(const TavrelKeyValueBuffer& table, std::size_t inputSize)
 {
@@ -67,7 +54,7 @@ void checkTable(const TavrelKeyValueBuffer& table, std::size_t inputSize)
         int value = 12345;
         int expected = 0;
         const bool ok = table.valueToInt(key, value);
-        FUZZ_CHECK_EQ(ok, referenceInt(table.value(key), expected));
+        FUZZ_CHECK_EQ(ok, tavtest::reference::tableInt(table.value(key), expected));
         FUZZ_CHECK_EQ(value, ok ? expected : 12345);
     }
 }

@@ -3,12 +3,12 @@
 // buffer and terminated) and the status block taken from behind the text.
 // The first byte picks the caller's buffer size; the rest is the read.
 #include "fuzz/FuzzTarget.h"
+#include "peers/tav/EngineIo.h"
 #include "src/com/HardwareStatus.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "src/com/io/TavModelConnectionIo.h"
 #include "tavrel/tavrel_rc.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,11 +17,6 @@ using tavrel::TavConnectionIo;
 using tavrel::TavHwStatus;
 
 namespace {
-
-bool isSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
 
 void replyText(const std::string& read, std::size_t capacity)
 {
@@ -38,17 +33,9 @@ void replyText(const std::string& read, std::size_t capacity)
     const std::string got(reply);
     FUZZ_CHECK_EQ(n, got.empty() ? 1 : static_cast<int>(got.size()));
 
-    // The text up to its NUL within the read, cut to the buffer, then trimmed
-    // keeping one character.
-    std::string text = read.substr(0, std::min(read.find('\0'), TavConnectionIo::kReplySize));
-    text.resize(std::min(text.size(), capacity - 1));
-    std::size_t begin = 0;
-    while (begin + 1 < text.size() && isSpace(text[begin]))
-        ++begin;
-    std::size_t end = text.size();
-    while (end > begin + 1 && isSpace(text[end - 1]))
-        --end;
-    FUZZ_CHECK_EQ(got, text.substr(begin, end - begin));
+    // The text up to its NUL within the read buffer, cut to the caller's
+    // buffer, then trimmed keeping one character.
+    FUZZ_CHECK_EQ(got, tavsim::asReceived(read.substr(0, TavConnectionIo::kReplySize), capacity));
 }
 
 void statusBlock(const std::string& read)

@@ -5,9 +5,9 @@
 #include "fuzz/FuzzTarget.h"
 #include "src/com/PrinterInfo.h"
 #include "src/com/TavReplies.h"
+#include "support/ReferenceReaders.h"
 #include "tavrel/tavrel_rc.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,53 +19,6 @@
 using namespace tavrel;
 
 namespace {
-
-bool isSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool isSeparator(char c)
-{
-    return c == ':' || isSpace(c);
-}
-
-/// Per line (trimmed), the first run of non-separators is the key when a
-/// separator follows it; the value is what follows the separators, up to a
-/// carriage return.
-std::map<std::string, std::string> referenceRead(const std::string& reply)
-{
-    std::map<std::string, std::string> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = reply.find('\n', start);
-        std::string line = reply.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::size_t first = 0;
-        while (first < line.size() && isSpace(line[first]))
-            ++first;
-        std::size_t last = line.size();
-        while (last > first && isSpace(line[last - 1]))
-            --last;
-        line = line.substr(first, last - first);
-        std::size_t k = 0;
-        while (k < line.size() && isSeparator(line[k]))
-            ++k;
-        std::size_t keyEnd = k;
-        while (keyEnd < line.size() && !isSeparator(line[keyEnd]))
-            ++keyEnd;
-        if (keyEnd > k && keyEnd < line.size()) {
-            std::size_t v = keyEnd;
-            while (v < line.size() && isSeparator(line[v]))
-                ++v;
-            const std::size_t cr = line.find('\r', v);
-            values[line.substr(k, keyEnd - k)] = line.substr(v, cr == std::string::npos ? std::string::npos : cr - v);
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return values;
-}
 
 int listed(const std::map<std::string, int>& table, const char* reply)
 {
@@ -85,7 +38,7 @@ TAVREL_FUZZ_TARGET(data, size)
     std::map<std::string, std::string> values;
     const bool parsed = tavreply::parseKeyValueReply(reply, &values);
     FUZZ_CHECK_EQ(parsed, !values.empty());
-    FUZZ_CHECK(values == referenceRead(text));
+    FUZZ_CHECK(values == tavtest::reference::keyValueReply(text));
 
     char* end = nullptr;
     const long expected = std::strtol(reply, &end, 10);

@@ -8,6 +8,7 @@
 #include "peers/usb/FakeUsbSystem.h"
 #include "src/com/Device.h"
 #include "src/com/linux/UsbUtils.h"
+#include "support/ReferenceReaders.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,20 +18,7 @@ using tavtest::usb::ScopedUsbSystem;
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string trimmed(const std::string& text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && isSpace(text[b]))
-        ++b;
-    while (e > b && isSpace(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
+using tavtest::reference::trimmed;
 
 unsigned short idOf(const std::string& raw)
 {
