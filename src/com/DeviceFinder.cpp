@@ -197,9 +197,8 @@ std::list<Device>& checkSupervisedDevices(std::list<Device>& devices)
             const std::string major = memberText(*record, "major");
             if (major.empty() || major == "OFF")
                 continue;
-            const auto match = std::find_if(devices.begin(), devices.end(), [&name = printer](const Device& candidate) {
-                return candidate.name() == name;
-            });
+            const auto match = std::find_if(devices.begin(), devices.end(),
+                                            [&](const Device& candidate) { return candidate.name() == printer; });
             if (match != devices.end())
                 match->setSupervised(true);
         }
