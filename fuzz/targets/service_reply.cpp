@@ -57,18 +57,17 @@ void eventText(const std::string& text)
     }
     FUZZ_CHECK_EQ(event, text.substr(0, text.find(':')));
     // Only known action bits; written back by their names, they read the same.
-    std::string again = event + ":";
+    std::string names;
     int known = 0;
     for (const auto& [name, bit] : tavrel::EnumMaps::getServiceActionFromStr()) {
         known |= static_cast<int>(bit);
-        if ((actions & static_cast<int>(bit)) != 0 && static_cast<int>(bit) != 0)
-            again += name + ",";
+        if ((actions & static_cast<int>(bit)) != 0)
+            names += (names.empty() ? "" : ",") + name;
     }
     FUZZ_CHECK_EQ(actions & ~known, 0);
-    again.pop_back();
-    if (again.back() != ':') {
+    if (!names.empty()) {
         std::string eventAgain;
-        FUZZ_CHECK_EQ(TavService::eventActions(again, &eventAgain), actions);
+        FUZZ_CHECK_EQ(TavService::eventActions(event + ":" + names, &eventAgain), actions);
         FUZZ_CHECK_EQ(eventAgain, event);
     }
 }
