@@ -2,6 +2,7 @@
 
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/log/InternalLog.h"
+#include "rasterprocessor/utils/Utils.h"
 
 #include <climits>
 #include <cstdio>
@@ -42,16 +43,7 @@ void NoTransferArea::parse()
             ++i;
             m = 1;
         } else if (c >= '0' && c <= '9') {
-            // Digits arrive from the lowest; a number past INT_MAX stays there.
-            if (m > INT_MAX) {
-                if (c != '0')
-                    v[i] = INT_MAX;
-            } else {
-                v[i] += (c - '0') * m;
-                if (v[i] > INT_MAX)
-                    v[i] = INT_MAX;
-                m *= 10;
-            }
+            utils::Utils::prependDigit(v[i], m, c);
         } else if (c == ':' || c == ';') {
             const int values[4] = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
             addArea(values);
