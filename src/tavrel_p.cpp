@@ -1,6 +1,6 @@
 #include "src/tavrel_p.h"
 
-#include "rasterprocessor/InternalLog.h"
+#include "rasterprocessor/log/InternalLog.h"
 #include "src/com/Connection.h"
 #include "src/com/Context.h"
 #include "src/com/HardwareStatus.h"
@@ -74,6 +74,12 @@ Connection* Frame::connection() const noexcept
 {
     const Context* c = context();
     return c ? c->connection() : nullptr;
+}
+
+ScanSession* Frame::scanSession() const noexcept
+{
+    const Context* c = context();
+    return c ? c->scanSession() : nullptr;
 }
 
 int Frame::applyZeroRule(int result) noexcept
