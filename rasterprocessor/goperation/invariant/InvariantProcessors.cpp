@@ -3,7 +3,6 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/option/TavGdiOptions.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +23,16 @@ const char* ownFormat(char (&text)[GenericCompositeInvariantProcessor::kOwnText]
 {
     const int n = std::snprintf(text, sizeof text, format, args...);
     return n >= 0 && n < static_cast<int>(sizeof text) ? text : nullptr;
+}
+
+// Widens [min, max] to v; after the first pixels it rarely moves, so the
+// members are written only when it does.
+inline void extend(int& min, int& max, int v)
+{
+    if (v < min)
+        min = v;
+    if (v > max)
+        max = v;
 }
 
 const char* emptyText(char (&text)[GenericCompositeInvariantProcessor::kOwnText])
@@ -149,10 +158,8 @@ GdInvariantPspProcessor::GdInvariantPspProcessor(IGDInvariantProcessor* next, in
 
 void GdInvariantPspProcessor::update(int x, int, Ink ink)
 {
-    if (_tracking && ink.printedOver(_w) && x >= _xs && x < _endLimitX) {
-        _minX = std::min(_minX, x);
-        _maxX = std::max(_maxX, x);
-    }
+    if (_tracking && ink.printedOver(_w) && x >= _xs && x < _endLimitX)
+        extend(_minX, _maxX, x);
 }
 
 const char* GdInvariantPspProcessor::ownText()
@@ -193,14 +200,10 @@ void GdInvariantPspOverlayProcessor::update(int x, int y, Ink ink)
 {
     if (!_tracking || !ink.printedOver(_w))
         return;
-    if (x >= _xs && x < _endLimitX) {
-        _minX = std::min(_minX, x);
-        _maxX = std::max(_maxX, x);
-    }
-    if (y >= _ys && y < _endLimitY) {
-        _minY = std::min(_minY, y);
-        _maxY = std::max(_maxY, y);
-    }
+    if (x >= _xs && x < _endLimitX)
+        extend(_minX, _maxX, x);
+    if (y >= _ys && y < _endLimitY)
+        extend(_minY, _maxY, y);
 }
 
 const char* GdInvariantPspOverlayProcessor::ownText()
