@@ -8,6 +8,7 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "support/ConverterRun.h"
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -170,12 +171,15 @@ TEST(OptionsHostile, NoTransferAreaBlocks)
         unsigned char* block = nullptr;
         int length = 0;
         tavprn::processor::raw::kelvora::KelCommand::getNoTransferAreaCommand(&block, &length, text.c_str());
+        const std::string expected = tavtest::reference::noTransferBlock(text.c_str());
         if (block == nullptr) {
             ASSERT_EQ(length, 0);
+            ASSERT_EQ(expected, "") << tavtest::shown(text);
             return;
         }
         const std::string bytes(reinterpret_cast<char*>(block), static_cast<std::size_t>(length));
         tavprn::alloc::Allocator::dealloc(block);
+        ASSERT_EQ(bytes, expected) << tavtest::shown(text);
         ASSERT_EQ(bytes.compare(0, 5, std::string("\x1C" "P\0\0\0", 5)), 0);
         ASSERT_EQ(static_cast<unsigned char>(bytes[5]), bytes.size() - 7) << tavtest::shown(bytes);
         ASSERT_EQ(bytes.compare(6, 2, "\x1BP"), 0);
