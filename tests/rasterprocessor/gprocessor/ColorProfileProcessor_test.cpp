@@ -3,6 +3,7 @@
 // refusal and failure leaving the raster as it was.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/gprocessor/ColorProfileProcessor.h"
+#include "support/HostileInput.h"
 #include "support/IccProfiles.h"
 #include "support/PrnLogCapture.h"
 
@@ -157,4 +158,28 @@ TEST(ColorProfileProcessor, NullAndEmptyRasters)
     EXPECT_FALSE(processor.process(&none, 16, 1, 4));
     EXPECT_TRUE(processor.process(&none, 0, 0, 4)); // no pixel to convert
     EXPECT_EQ(ColorProfileProcessor::stride(0xFFFFFFFFu), 12884901888ull); // no 32-bit wrap
+}
+
+TEST(ColorProfileProcessor, DamagedProfilesFailCleanlyOrConvert)
+{
+    // Profiles come from the job's files: changed, cut or spliced bytes either
+    // convert the raster or leave it exactly as it was.
+    tavprn::log::InternalLog::disable();
+    const icc::Bytes srgb = icc::srgb(), tone = icc::toneCurves();
+    const std::vector<std::string> samples = {std::string(srgb.begin(), srgb.end()), std::string(tone.begin(), tone.end())};
+    const std::vector<unsigned char> original = randomRaster(ColorProfileProcessor::stride(3) * 2, 5);
+    int converted = 0;
+    tavtest::forEachHostileInput(samples, 400, [&](const std::string& input) {
+        icc::Bytes profile(input.begin(), input.end());
+        std::vector<unsigned char> raster = original;
+        if (profile.empty()) {
+            profile.push_back(0);
+            EXPECT_FALSE(process(&profile, ColorProfileProcessor::Perceptual, raster, 3, 2));
+        } else if (process(&profile, ColorProfileProcessor::Perceptual, raster, 3, 2)) {
+            ++converted;
+            return;
+        }
+        EXPECT_EQ(raster, original);
+    });
+    EXPECT_GT(converted, 0);
 }
