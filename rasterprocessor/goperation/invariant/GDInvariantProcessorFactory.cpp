@@ -20,6 +20,15 @@ int blackLevel(option::IGDataOptions* options)
     return options->getOption(Keys::BlackManagement) != 0 ? options->getOption(Keys::BlackLevelValue) : 0;
 }
 
+// Whether both were given; otherwise `refusal` is logged with the two pointers.
+bool given(option::IGDataOptions* options, graphic::MediaDefinition* media, const wchar_t* refusal)
+{
+    if (options != nullptr && media != nullptr)
+        return true;
+    InternalLog::print(log::Warning, refusal, addr(options), addr(media));
+    return false;
+}
+
 // Takes a new processor as the head of `chain` (which it then owns); false,
 // with `chain` freed, when it could not be made.
 template <typename Processor, typename... Args>
@@ -54,13 +63,10 @@ IGDInvariantProcessor* GDInvariantProcessorFactory::build(option::IGDataOptions*
 IGDInvariantProcessor* GDInvariantProcessorFactory::colorBuild(option::IGDataOptions* options,
                                                               graphic::MediaDefinition* media)
 {
-    if (options == nullptr || media == nullptr) {
-        InternalLog::print(log::Warning,
-                           L"[GDInvariantProcessorFactory::colorBuild] [WARNING - NULL parameter - returns NULL - options: "
-                           L"%lx media: %lx]",
-                           addr(options), addr(media));
+    if (!given(options, media,
+               L"[GDInvariantProcessorFactory::colorBuild] [WARNING - NULL parameter - returns NULL - options: %lx "
+               L"media: %lx]"))
         return nullptr;
-    }
     const int k = blackLevel(options);
     const uint32_t w = media->Width;
     const uint32_t h = media->Height;
@@ -85,13 +91,10 @@ IGDInvariantProcessor* GDInvariantProcessorFactory::colorBuild(option::IGDataOpt
 IGDInvariantProcessor* GDInvariantProcessorFactory::monoBuild(option::IGDataOptions* options,
                                                              graphic::MediaDefinition* media)
 {
-    if (options == nullptr || media == nullptr) {
-        InternalLog::print(log::Warning,
-                           L"[RAWPROCESSOR] [GDInvariantProcessorFactory::monoBuild] [WARNING - NULL parameter - returns "
-                           L"NULL - options: %lx media: %lx]",
-                           addr(options), addr(media));
+    if (!given(options, media,
+               L"[RAWPROCESSOR] [GDInvariantProcessorFactory::monoBuild] [WARNING - NULL parameter - returns NULL - "
+               L"options: %lx media: %lx]"))
         return nullptr;
-    }
     std::unique_ptr<IGDInvariantProcessor> chain;
     if (!prepend<GdInvariantPspProcessor>(chain, blackLevel(options), media->Width,
                                           options->getOption(Keys::MonoPanelManagement),
