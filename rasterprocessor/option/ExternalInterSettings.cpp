@@ -3,7 +3,9 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "src/com/io/TavRedact.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace tavprn::processor::raw::option {
@@ -42,6 +44,7 @@ ExternalInterSettings::~ExternalInterSettings()
 
 void ExternalInterSettings::load(const char* data, int length)
 {
+    _indexed = false;
     std::memset(_buffer, 0, sizeof _buffer);
     _length = 0;
     if (length < 0 || length > kMaxUsed || (data == nullptr && length != 0))
@@ -66,32 +69,59 @@ int ExternalInterSettings::nextPair(int offset) const
     return valueStart + static_cast<int>(std::strlen(_buffer + valueStart)) + 1;
 }
 
+int ExternalInterSettings::walk(const char* key, int offset) const
+{
+    for (; offset < _length; offset = nextPair(offset))
+        if (std::strcmp(key, _buffer + offset) == 0)
+            return offset;
+    return -1;
+}
+
+int ExternalInterSettings::indexed(const char* key)
+{
+    if (!_indexed) {
+        try {
+            _index.clear();
+            for (int offset = 0; offset < _length; offset = nextPair(offset))
+                _index.push_back({std::string_view(_buffer + offset), offset});
+        } catch (const std::bad_alloc&) {
+            _index.clear();
+            return walk(key, 0);
+        }
+        std::stable_sort(_index.begin(), _index.end(),
+                         [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
+        _indexed = true;
+    }
+    const std::string_view wanted(key);
+    const auto found = std::lower_bound(_index.begin(), _index.end(), wanted,
+                                        [](const IndexEntry& entry, std::string_view k) { return entry.key < k; });
+    return found != _index.end() && found->key == wanted ? found->offset : -1;
+}
+
+const char* ExternalInterSettings::valueAt(int offset) const
+{
+    const int valueStart = offset + static_cast<int>(std::strlen(_buffer + offset)) + 1;
+    return valueStart < _length ? _buffer + valueStart : nullptr;
+}
+
 const char* ExternalInterSettings::findFeature(const char* key, int* position)
 {
     if (key == nullptr)
         return nullptr;
-    int offset = position != nullptr && *position > 0 ? *position : 0;
-    while (offset < _length) {
-        const char* at = _buffer + offset;
-        if (std::strcmp(key, at) == 0) {
-            const int valueStart = offset + static_cast<int>(std::strlen(at)) + 1;
-            if (position != nullptr)
-                *position = nextPair(offset);
-            return valueStart < _length ? _buffer + valueStart : nullptr;
-        }
-        offset = nextPair(offset);
+    if (position == nullptr) {
+        const int offset = indexed(key);
+        return offset >= 0 ? valueAt(offset) : nullptr;
     }
-    return nullptr;
+    const int offset = walk(key, *position > 0 ? *position : 0);
+    if (offset < 0)
+        return nullptr;
+    *position = nextPair(offset);
+    return valueAt(offset);
 }
 
 int ExternalInterSettings::findFeaturePosition(const char* key) const
 {
-    if (key == nullptr)
-        return -1;
-    for (int offset = 0; offset < _length; offset = nextPair(offset))
-        if (std::strcmp(key, _buffer + offset) == 0)
-            return offset;
-    return -1;
+    return key != nullptr ? walk(key, 0) : -1;
 }
 
 void ExternalInterSettings::logSettings()
@@ -149,6 +179,7 @@ bool ExternalInterSettings::insertSetting(const char* key, const char* value)
     to[keyLength + 1 + valueLength] = '\0';
     to[keyLength + valueLength + 2] = '\0';
     _length = static_cast<int>(length);
+    _indexed = false;
     return true;
 }
 
@@ -164,6 +195,7 @@ int ExternalInterSettings::removeSetting(const char* key)
     const int length = _length - (end - offset);
     std::memset(_buffer + length, 0, static_cast<std::size_t>(_length - length));
     _length = length;
+    _indexed = false;
     return 0;
 }
 

@@ -4,9 +4,15 @@
 // still NUL-terminated. Look-ups compare whole keys, byte for byte; the first
 // pair with a key wins.
 //
+// Look-ups without a position go through an index of the keys, sorted once
+// per text (a text of 130 features is looked up some 200 times per job).
+//
 // Magnetic track data ("Track1Data" to "Track3Data") never reaches the log:
 // `logSettings` shows those values as "<hidden>" and their length.
 #pragma once
+
+#include <string_view>
+#include <vector>
 
 namespace tavprn::processor::raw::option {
 
@@ -65,9 +71,24 @@ private:
     /// Offset of the pair after the one at `offset`.
     int nextPair(int offset) const;
     void load(const char* data, int length);
+    /// The offset of the first pair with `key` from `offset` on, or -1.
+    int walk(const char* key, int offset) const;
+    /// The offset of the first pair with `key` through the index, or -1 (a
+    /// walk when the index cannot be had).
+    int indexed(const char* key);
+    /// The value of the pair at `offset`, null when it starts past the text.
+    const char* valueAt(int offset) const;
+
+    struct IndexEntry {
+        std::string_view key;
+        int offset;
+    };
 
     char _buffer[kMaxSize];
     int _length = 0;
+    /// Keys in byte order, equal keys in text order; valid while `_indexed`.
+    std::vector<IndexEntry> _index;
+    bool _indexed = false;
 };
 
 } // namespace tavprn::processor::raw::option
