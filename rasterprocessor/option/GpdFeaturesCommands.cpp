@@ -45,6 +45,26 @@ private:
     unsigned char* _data;
 };
 
+/// A face's number list feature (options text only) and its refusal line.
+struct FaceList {
+    const char* feature;
+    const wchar_t* refused;
+};
+
+/// Reads `count` numbers of the list: false when the feature is absent or
+/// empty, or (logged at error level) when it holds fewer numbers.
+bool readFaceList(const OptionsConverterData* data, const FaceList& list, int* out, int count)
+{
+    const char* text = readTextFeature(data, list.feature);
+    if (text == nullptr || *text == '\0')
+        return false;
+    if (readNumberList(text, out, count) < count) {
+        InternalLog::print(log::Error, list.refused);
+        return false;
+    }
+    return true;
+}
+
 bool printable(const char* text)
 {
     for (; *text != '\0'; ++text)
@@ -153,10 +173,7 @@ void gpd_feature_heat_level::convert(OptionsConverterData* data)
 {
     if (!usable(data))
         return;
-    static constexpr struct {
-        const char* feature;
-        const wchar_t* refused;
-    } kTexts[] = {
+    static constexpr FaceList kLists[] = {
         {"IFHeatLevel", L"[gpd_feature_heat_level::convert] Unexpected argument count for front heat level setting !"},
         {"IBHeatLevel", L"[gpd_feature_heat_level::convert] Unexpected argument count for back heat level setting !"},
     };
@@ -165,14 +182,9 @@ void gpd_feature_heat_level::convert(OptionsConverterData* data)
         unsigned short priority;
     } kPanels[] = {{'y', 1010}, {'m', 1011}, {'c', 1012}};
     for (auto face : kFaces) {
-        const char* text = readTextFeature(data, kTexts[face].feature);
-        if (text == nullptr || *text == '\0')
-            continue;
         int levels[3];
-        if (readNumberList(text, levels, 3) < 3) {
-            InternalLog::print(log::Error, kTexts[face].refused);
+        if (!readFaceList(data, kLists[face], levels, 3))
             continue;
-        }
         for (int k = 0; k < 3; ++k)
             if (levels[k] != 0)
                 addFormatted(data, facePlace(face, true), kPanels[k].priority, AggregatePersistence::Kept,
@@ -184,22 +196,14 @@ void gpd_feature_image_density::convert(OptionsConverterData* data)
 {
     if (!usable(data))
         return;
-    static constexpr struct {
-        const char* feature;
-        const wchar_t* refused;
-    } kTexts[] = {
+    static constexpr FaceList kLists[] = {
         {"IFImageDensity", L"[gpd_feature_image_density::convert] Unexpected argument count for front image density setting !"},
         {"IBImageDensity", L"[gpd_feature_image_density::convert] Unexpected argument count for back image density setting !"},
     };
     for (auto face : kFaces) {
-        const char* text = readTextFeature(data, kTexts[face].feature);
-        if (text == nullptr || *text == '\0')
-            continue;
         int density[4];
-        if (readNumberList(text, density, 4) < 4) {
-            InternalLog::print(log::Error, kTexts[face].refused);
+        if (!readFaceList(data, kLists[face], density, 4))
             continue;
-        }
         addFormatted(data, facePlace(face, true), 1020, AggregatePersistence::Kept, "\x1BPids;%i;%i;%i;%i\r", density[0],
                      density[1], density[2], density[3]);
     }

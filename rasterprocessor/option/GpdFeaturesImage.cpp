@@ -273,17 +273,8 @@ void gpd_feature_text_region::updateTextRegionOptions(OptionsConverterData* data
         if (c == ')') {
             continue;
         } else if (c >= '0' && c <= '9') {
-            if (zeroed)
-                continue;
-            if (multiplier > INT_MAX) {
-                if (c != '0')
-                    numbers[index] = INT_MAX;
-            } else {
-                numbers[index] += (c - '0') * multiplier;
-                if (numbers[index] > INT_MAX)
-                    numbers[index] = INT_MAX;
-                multiplier *= 10;
-            }
+            if (!zeroed)
+                tavprn::utils::Utils::prependDigit(numbers[index], multiplier, c);
         } else if (c == '(') {
             flag = static_cast<int>(numbers[index]);
             numbers[0] = numbers[1] = numbers[2] = numbers[3] = 0;
