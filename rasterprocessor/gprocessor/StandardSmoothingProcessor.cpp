@@ -54,13 +54,14 @@ StandardSmoothingProcessor::~StandardSmoothingProcessor()
 }
 
 void StandardSmoothingProcessor::smoothPlane(const unsigned char* source, unsigned char* plane, unsigned rows,
-                                             unsigned length, int size, double centre, int* columnSums)
+                                             unsigned length, int size, int weight, int* columnSums)
 {
     const unsigned n = static_cast<unsigned>(size);
-    if (rows < n || length < n)
+    const double centre = weight;
+    const double divisor = centre - (double(n) * n - 1);
+    if (rows < n || length < n || divisor == 0)
         return;
     const unsigned r = n / 2;
-    const double divisor = centre - (double(n) * n - 1);
     // Column sums over rows i - r .. i + r, first for i = r.
     std::memset(columnSums, 0, sizeof(int) * length);
     for (unsigned k = 0; k < n; ++k) {
@@ -84,8 +85,12 @@ void StandardSmoothingProcessor::smoothPlane(const unsigned char* source, unsign
             if (j > r)
                 window += columnSums[j + r] - columnSums[j - r - 1];
             const int p = centreRow[j];
-            const double d = (centre * p - (window - p)) / divisor;
-            target[j] = d < 0 ? 0 : (d >= 255 ? 255 : static_cast<unsigned char>(d));
+            // |d| stays below 2^40 (the weight is an int and |divisor| >= 1), so
+            // it truncates into 64 bits; clamping the integer avoids a branch on
+            // a sign that follows the image.
+            const auto q = static_cast<long long>((centre * p - (window - p)) / divisor);
+            const long long low = q < 0 ? 0 : q;
+            target[j] = static_cast<unsigned char>(low > 255 ? 255 : low);
         }
     }
 }
@@ -121,7 +126,7 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     for (unsigned k = 0; k < 3; ++k) {
         unsigned char* plane = planes + std::size_t(k) * n;
         std::memcpy(scratch, plane, n);
-        smoothPlane(scratch, plane, rows, length, _size, _centre, columnSums);
+        smoothPlane(scratch, plane, rows, length, _size, _weight, columnSums);
     }
     Allocator::dealloc(scratch);
     return handOn(data, memory, media);

@@ -34,11 +34,12 @@ public:
     int getKernelSize() const { return _size; }
     double getCentreWeight() const { return _centre; }
 
-    /// Smooths one plane of `rows` x `length` bytes: reads `source` (a copy of
-    /// the plane) and writes the inner pixels of `plane`. `columnSums` holds
+    /// Smooths one plane of `rows` x `length` bytes with centre weight
+    /// `weight`: reads `source` (a copy of the plane) and writes the inner
+    /// pixels of `plane`; nothing when the kernel sums to 0. `columnSums` holds
     /// `length` ints.
     static void smoothPlane(const unsigned char* source, unsigned char* plane, unsigned rows, unsigned length,
-                            int size, double centre, int* columnSums);
+                            int size, int weight, int* columnSums);
 
 private:
     int _algorithm = -1;
