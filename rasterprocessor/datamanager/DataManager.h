@@ -89,8 +89,18 @@ protected:
     /// "[<class>] setPixel : Error setting byte of memory manager" at error level.
     void logByteRefused() const;
     /// The media to size a raster from: the given one replaces the held one.
+    /// False without memory manager or media.
     bool takeMedia(MediaDefinition* given);
     bool allocate(unsigned size, unsigned char fill);
+    /// Writes three bytes at `index`, `index + step`, `index + 2 step`,
+    /// trying all three before a refused one is logged.
+    void putThree(unsigned index, unsigned step, unsigned char first, unsigned char second, unsigned char third);
+    /// Plane managers: whether card (x, y) lies on the media, that is
+    /// areValidCoordinates(y, x); a write also needs a pixel. False is logged
+    /// as an invalid setPixel (`write`) or getPixel, unless `quiet`.
+    bool onMedia(int x, int y, const IPixel* pixel, bool write, bool quiet = false) const;
+    /// Plane managers: `planes` planes of the media's length, at full ink or blank.
+    bool newPlanes(MediaDefinition* given, unsigned planes, bool filled);
 
     IGDataMemoryManager* memoryManager;
     MediaDefinition* media;
@@ -143,6 +153,23 @@ protected:
     {
         return memoryManager != nullptr && col >= 0 && col < width && row >= 0 && row < height;
     }
+    /// The raster position row x width + col of card (x, y), or false outside
+    /// the raster (logged as an invalid setPixel or getPixel); a write also
+    /// needs a pixel.
+    bool positionOf(int x, int y, const IPixel* pixel, bool write, unsigned& position) const
+    {
+        int col;
+        int row;
+        toRaster(x, y, col, row);
+        if (!inRaster(col, row) || (write && pixel == nullptr)) {
+            logInvalid(write ? L"setPixel" : L"getPixel");
+            return false;
+        }
+        position = static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col);
+        return true;
+    }
+    /// width x height pixels of `bytesPerPixel` bytes, every byte `fill`.
+    bool newSized(MediaDefinition* given, unsigned bytesPerPixel, unsigned char fill);
     /// width and height from the held media for the current orientation.
     virtual void resize();
 

@@ -7,15 +7,7 @@ namespace tavprn::processor::raw::datamanager {
 
 using graphic::pixel::PixelColor;
 
-namespace {
-
 // Positions stay below 2^28 (the media's cap), so 32 bits never wrap.
-unsigned planeLength(const graphic::MediaDefinition* media)
-{
-    return media->length;
-}
-
-} // namespace
 
 // ---- Plane managers ----
 
@@ -34,74 +26,55 @@ TAVPRN_LIFELINE(CR80YMCManager, GenericDataManager)
 TAVPRN_LIFELINE(KelCR80YMCManager, GenericDataManager)
 TAVPRN_LIFELINE(CR80UvDataManager, GenericDataManager)
 
+// The plane managers read nothing for a null pixel; the main family's colour
+// planes read an invalid pair silently.
+
 void CR80YMCManager::setPixel(int x, int y, IPixel* pixel)
 {
-    if (!areValidCoordinates(y, x) || pixel == nullptr) {
-        logInvalid(L"setPixel");
-        return;
-    }
-    const unsigned length = planeLength(media);
-    const unsigned p = static_cast<unsigned>(x) * media->Height + static_cast<unsigned>(y);
-    const bool y0 = putByte(p, pixel->getY());
-    const bool m0 = putByte(p + length, pixel->getM());
-    const bool c0 = putByte(p + 2 * length, pixel->getC());
-    if (!(y0 && m0 && c0))
-        logByteRefused();
+    if (onMedia(x, y, pixel, true))
+        putThree(static_cast<unsigned>(x) * media->Height + static_cast<unsigned>(y), media->length,
+                 pixel->getY(), pixel->getM(), pixel->getC());
 }
 
 void CR80YMCManager::getPixel(int x, int y, IPixel* pixel)
 {
-    if (!areValidCoordinates(y, x) || pixel == nullptr)
+    if (!onMedia(x, y, pixel, false, true) || pixel == nullptr)
         return;
-    const unsigned length = planeLength(media);
+    const unsigned length = media->length;
     const unsigned p = static_cast<unsigned>(x) * media->Height + static_cast<unsigned>(y);
     pixel->set(byteAt(p), byteAt(p + length), byteAt(p + 2 * length));
 }
 
 bool CR80YMCManager::newRaster(MediaDefinition* given, bool filled)
 {
-    return takeMedia(given) && allocate(3 * planeLength(media), filled ? 255 : 0);
+    return newPlanes(given, 3, filled);
 }
 
 void KelCR80YMCManager::setPixel(int x, int y, IPixel* pixel)
 {
-    if (!areValidCoordinates(y, x) || pixel == nullptr) {
-        logInvalid(L"setPixel");
-        return;
-    }
-    const unsigned length = planeLength(media);
-    const unsigned p = static_cast<unsigned>(y) * media->Width + static_cast<unsigned>(x);
-    const bool c0 = putByte(p, pixel->getC());
-    const bool m0 = putByte(p + length, pixel->getM());
-    const bool y0 = putByte(p + 2 * length, pixel->getY());
-    if (!(y0 && m0 && c0))
-        logByteRefused();
+    if (onMedia(x, y, pixel, true))
+        putThree(static_cast<unsigned>(y) * media->Width + static_cast<unsigned>(x), media->length,
+                 pixel->getC(), pixel->getM(), pixel->getY());
 }
 
 void KelCR80YMCManager::getPixel(int x, int y, IPixel* pixel)
 {
-    if (!areValidCoordinates(y, x)) {
-        logInvalid(L"getPixel");
+    if (!onMedia(x, y, pixel, false) || pixel == nullptr)
         return;
-    }
-    if (pixel == nullptr)
-        return;
-    const unsigned length = planeLength(media);
+    const unsigned length = media->length;
     const unsigned p = static_cast<unsigned>(y) * media->Width + static_cast<unsigned>(x);
     pixel->set(byteAt(p + 2 * length), byteAt(p + length), byteAt(p));
 }
 
 bool KelCR80YMCManager::newRaster(MediaDefinition* given, bool filled)
 {
-    return takeMedia(given) && allocate(3 * planeLength(media), filled ? 255 : 0);
+    return newPlanes(given, 3, filled);
 }
 
 void CR80UvDataManager::setPixel(int x, int y, IPixel* pixel)
 {
-    if (!areValidCoordinates(y, x) || pixel == nullptr) {
-        logInvalid(L"setPixel");
+    if (!onMedia(x, y, pixel, true))
         return;
-    }
     const unsigned p = static_cast<unsigned>(x) * media->Height + static_cast<unsigned>(y);
     if (!putByte(p, pack(pixel->getY(), pixel->getM(), pixel->getC())))
         logByteRefused();
@@ -109,11 +82,7 @@ void CR80UvDataManager::setPixel(int x, int y, IPixel* pixel)
 
 void CR80UvDataManager::getPixel(int x, int y, IPixel* pixel)
 {
-    if (!areValidCoordinates(y, x)) {
-        logInvalid(L"getPixel");
-        return;
-    }
-    if (pixel == nullptr)
+    if (!onMedia(x, y, pixel, false) || pixel == nullptr)
         return;
     const unsigned v = byteAt(static_cast<unsigned>(x) * media->Height + static_cast<unsigned>(y));
     pixel->set(static_cast<unsigned char>((v & 0xE0) | 0x1F), static_cast<unsigned char>((((v >> 2) & 7) << 5) | 0x1F),
@@ -122,7 +91,7 @@ void CR80UvDataManager::getPixel(int x, int y, IPixel* pixel)
 
 bool CR80UvDataManager::newRaster(MediaDefinition* given, bool filled)
 {
-    return takeMedia(given) && allocate(planeLength(media), filled ? 255 : 0);
+    return newPlanes(given, 1, filled);
 }
 
 // ---- Colour, 8-bit and grey managers ----
@@ -133,55 +102,31 @@ TAVPRN_LIFELINE(CR80GrayDataManager, GenericSizedDataManager)
 
 void CR80ColorBmpManager::setPixel(int x, int y, IPixel* pixel)
 {
-    int col;
-    int row;
-    toRaster(x, y, col, row);
-    if (!inRaster(col, row) || pixel == nullptr) {
-        logInvalid(L"setPixel");
-        return;
-    }
-    const unsigned p = 3 * (static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col));
-    const bool b = putByte(p, static_cast<unsigned char>(255 - pixel->getY()));
-    const bool g = putByte(p + 1, static_cast<unsigned char>(255 - pixel->getM()));
-    const bool r = putByte(p + 2, static_cast<unsigned char>(255 - pixel->getC()));
-    if (!(b && g && r))
-        logByteRefused();
+    unsigned p;
+    if (positionOf(x, y, pixel, true, p))
+        putThree(3 * p, 1, static_cast<unsigned char>(255 - pixel->getY()),
+                 static_cast<unsigned char>(255 - pixel->getM()), static_cast<unsigned char>(255 - pixel->getC()));
 }
 
 void CR80ColorBmpManager::getPixel(int x, int y, IPixel* pixel)
 {
-    int col;
-    int row;
-    toRaster(x, y, col, row);
-    if (!inRaster(col, row)) {
-        logInvalid(L"getPixel");
+    unsigned p;
+    if (!positionOf(x, y, pixel, false, p) || pixel == nullptr)
         return;
-    }
-    if (pixel == nullptr)
-        return;
-    const unsigned p = 3 * (static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col));
-    pixel->set(static_cast<unsigned char>(255 - byteAt(p)), static_cast<unsigned char>(255 - byteAt(p + 1)),
-               static_cast<unsigned char>(255 - byteAt(p + 2)));
+    pixel->set(static_cast<unsigned char>(255 - byteAt(3 * p)), static_cast<unsigned char>(255 - byteAt(3 * p + 1)),
+               static_cast<unsigned char>(255 - byteAt(3 * p + 2)));
 }
 
 bool CR80ColorBmpManager::newRaster(MediaDefinition* given, bool filled)
 {
-    if (!takeMedia(given))
-        return false;
-    resize();
-    return allocate(3 * static_cast<unsigned>(width) * static_cast<unsigned>(height), filled ? 0 : 255);
+    return newSized(given, 3, filled ? 0 : 255);
 }
 
 void CR80ColorBmp8BppManager::setPixel(int x, int y, IPixel* pixel)
 {
-    int col;
-    int row;
-    toRaster(x, y, col, row);
-    if (!inRaster(col, row) || pixel == nullptr) {
-        logInvalid(L"setPixel");
+    unsigned p;
+    if (!positionOf(x, y, pixel, true, p))
         return;
-    }
-    const unsigned p = static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col);
     const unsigned char v = CR80UvDataManager::pack(static_cast<unsigned char>(255 - pixel->getY()),
                                                     static_cast<unsigned char>(255 - pixel->getM()),
                                                     static_cast<unsigned char>(255 - pixel->getC()));
@@ -191,64 +136,38 @@ void CR80ColorBmp8BppManager::setPixel(int x, int y, IPixel* pixel)
 
 void CR80ColorBmp8BppManager::getPixel(int x, int y, IPixel* pixel)
 {
-    int col;
-    int row;
-    toRaster(x, y, col, row);
-    if (!inRaster(col, row)) {
-        logInvalid(L"getPixel");
+    unsigned p;
+    if (!positionOf(x, y, pixel, false, p) || pixel == nullptr)
         return;
-    }
-    if (pixel == nullptr)
-        return;
-    const unsigned v = byteAt(static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col));
+    const unsigned v = byteAt(p);
     pixel->set(static_cast<unsigned char>(255 - (v & 0xE0)), static_cast<unsigned char>(255 - (((v >> 2) & 7) << 5)),
                static_cast<unsigned char>(255 - ((v & 3) << 6)));
 }
 
 bool CR80ColorBmp8BppManager::newRaster(MediaDefinition* given, bool filled)
 {
-    if (!takeMedia(given))
-        return false;
-    resize();
-    return allocate(static_cast<unsigned>(width) * static_cast<unsigned>(height), filled ? 0 : 255);
+    return newSized(given, 1, filled ? 0 : 255);
 }
 
 void CR80GrayDataManager::setPixel(int x, int y, IPixel* pixel)
 {
-    int col;
-    int row;
-    toRaster(x, y, col, row);
-    if (!inRaster(col, row) || pixel == nullptr) {
-        logInvalid(L"setPixel");
-        return;
-    }
-    const unsigned p = static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col);
-    if (!putByte(p, static_cast<unsigned char>(255 - pixel->getY())))
+    unsigned p;
+    if (positionOf(x, y, pixel, true, p) && !putByte(p, static_cast<unsigned char>(255 - pixel->getY())))
         logByteRefused();
 }
 
 void CR80GrayDataManager::getPixel(int x, int y, IPixel* pixel)
 {
-    int col;
-    int row;
-    toRaster(x, y, col, row);
-    if (!inRaster(col, row)) {
-        logInvalid(L"getPixel");
+    unsigned p;
+    if (!positionOf(x, y, pixel, false, p) || pixel == nullptr)
         return;
-    }
-    if (pixel == nullptr)
-        return;
-    const auto grey = static_cast<unsigned char>(
-        255 - byteAt(static_cast<unsigned>(row) * static_cast<unsigned>(width) + static_cast<unsigned>(col)));
+    const auto grey = static_cast<unsigned char>(255 - byteAt(p));
     pixel->set(grey, grey, grey);
 }
 
 bool CR80GrayDataManager::newRaster(MediaDefinition* given, bool filled)
 {
-    if (!takeMedia(given))
-        return false;
-    resize();
-    return allocate(static_cast<unsigned>(width) * static_cast<unsigned>(height), filled ? 0 : 255);
+    return newSized(given, 1, filled ? 0 : 255);
 }
 
 // ---- 1-bit managers ----

@@ -23,8 +23,17 @@ bool GDataProcessorBase::process(IGDataManager* data, IGDataMemoryManager* memor
     return result;
 }
 
+GenericCompositeProcessor::GenericCompositeProcessor(IGDataProcessor* next, const wchar_t* lifeName)
+    : _next(next), _lifeName(lifeName)
+{
+    if (_lifeName != nullptr)
+        log::lifeLine(_lifeName, this, true);
+}
+
 GenericCompositeProcessor::~GenericCompositeProcessor()
 {
+    if (_lifeName != nullptr)
+        log::lifeLine(_lifeName, this, false);
     if (_next != nullptr) {
         InternalLog::print(log::Trace,
                            L"[RAWPROCESSOR] [GenericCompositeProcessor::~GenericCompositeProcessor] [MEM] [IGDataProcessor FREE - \tPTR: %lx]",

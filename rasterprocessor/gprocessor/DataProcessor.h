@@ -43,7 +43,8 @@ public:
 /// The base of every concrete processor: owns its successor (may be null).
 class GenericCompositeProcessor : public GDataProcessorBase {
 public:
-    explicit GenericCompositeProcessor(IGDataProcessor* next) : _next(next) {}
+    /// With `lifeName`, creation and destruction are logged as that class's life-line.
+    explicit GenericCompositeProcessor(IGDataProcessor* next, const wchar_t* lifeName = nullptr);
     GenericCompositeProcessor(const GenericCompositeProcessor&) = delete;
     GenericCompositeProcessor& operator=(const GenericCompositeProcessor&) = delete;
     ~GenericCompositeProcessor() override;
@@ -59,6 +60,7 @@ protected:
 
 private:
     IGDataProcessor* _next;
+    const wchar_t* _lifeName;
 };
 
 } // namespace tavprn::processor::raw::gprocessor

@@ -1,6 +1,6 @@
 #include "rasterprocessor/gprocessor/FormatConverters.h"
 
-#include "rasterprocessor/alloc/Allocator.h"
+#include "rasterprocessor/alloc/Block.h"
 #include "rasterprocessor/datamanager/MonoLayout.h"
 #include "rasterprocessor/log/InternalLog.h"
 
@@ -11,6 +11,7 @@
 namespace tavprn::processor::raw::gprocessor {
 
 using tavprn::alloc::Allocator;
+using tavprn::alloc::Block;
 using tavprn::log::InternalLog;
 namespace mono = datamanager::mono;
 
@@ -27,22 +28,6 @@ bool holdsThreePlanes(datamanager::IGDataMemoryManager* memory, const graphic::M
 {
     return memory != nullptr && media != nullptr && uint64_t(memory->getSize()) == 3ull * media->length;
 }
-
-/// Allocator blocks freed on every path.
-struct Scratch {
-    unsigned char* bytes = nullptr;
-    Scratch() = default;
-    explicit Scratch(unsigned size) : bytes(Allocator::alloc(size)) {}
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { Allocator::dealloc(bytes); }
-    unsigned char* release()
-    {
-        unsigned char* b = bytes;
-        bytes = nullptr;
-        return b;
-    }
-};
 
 inline void pack8(const unsigned char* v, unsigned char* out)
 {
@@ -92,16 +77,6 @@ unsigned char RgbToGrayConverter::rgbToGray(unsigned char first, unsigned char s
 
 // ---- 8 to 7 bits ----
 
-Convert8to7bitProcessor::Convert8to7bitProcessor(IGDataProcessor* next) : GenericCompositeProcessor(next)
-{
-    log::lifeLine(L"Convert8to7bitProcessor", this, true);
-}
-
-Convert8to7bitProcessor::~Convert8to7bitProcessor()
-{
-    log::lifeLine(L"Convert8to7bitProcessor", this, false);
-}
-
 void Convert8to7bitProcessor::reduceBuffer(unsigned char* plane, unsigned length)
 {
     const unsigned whole = length / 8;
@@ -138,16 +113,6 @@ bool Convert8to7bitProcessor::_process(IGDataManager* data, IGDataMemoryManager*
 
 // ---- 7 to 8 bits ----
 
-Convert7to8bitProcessor::Convert7to8bitProcessor(IGDataProcessor* next) : GenericCompositeProcessor(next)
-{
-    log::lifeLine(L"Convert7to8bitProcessor", this, true);
-}
-
-Convert7to8bitProcessor::~Convert7to8bitProcessor()
-{
-    log::lifeLine(L"Convert7to8bitProcessor", this, false);
-}
-
 void Convert7to8bitProcessor::expandBuffer(const unsigned char* packed, unsigned packedBytes, unsigned char* target,
                                            unsigned length)
 {
@@ -172,32 +137,22 @@ bool Convert7to8bitProcessor::_process(IGDataManager* data, IGDataMemoryManager*
     const unsigned n = pixelsOf(media);
     const unsigned packedBytes = static_cast<unsigned>((7ull * n + 7) / 8);
     unsigned char* planes = memory->getBuffer(0);
-    Scratch scratch;
+    Block scratch;
     bool ok = true;
     for (unsigned k = 0; k < 3; ++k) {
-        if (scratch.bytes == nullptr)
-            scratch.bytes = Allocator::alloc(n);
-        if (scratch.bytes == nullptr) {
+        if (!scratch)
+            scratch.reset(Allocator::alloc(n));
+        if (!scratch) {
             ok = false; // this plane stays packed
             continue;
         }
-        expandBuffer(planes + k * n, packedBytes, scratch.bytes, n);
-        std::memcpy(planes + k * n, scratch.bytes, n);
+        expandBuffer(planes + k * n, packedBytes, scratch.get(), n);
+        std::memcpy(planes + k * n, scratch.get(), n);
     }
     return ok && handOn(data, memory, media);
 }
 
 // ---- 1 to 8 bits ----
-
-Convert1to8bitsProcessor::Convert1to8bitsProcessor(IGDataProcessor* next) : GenericCompositeProcessor(next)
-{
-    log::lifeLine(L"Convert1to8bitsProcessor", this, true);
-}
-
-Convert1to8bitsProcessor::~Convert1to8bitsProcessor()
-{
-    log::lifeLine(L"Convert1to8bitsProcessor", this, false);
-}
 
 bool Convert1to8bitsProcessor::_process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media)
 {
@@ -208,38 +163,28 @@ bool Convert1to8bitsProcessor::_process(IGDataManager* data, IGDataMemoryManager
     const unsigned bytes = mono::rasterBytes(media->Width, media->Height);
     if (n == 0 || memory->getSize() < bytes)
         return false;
-    Scratch area(n);
-    if (area.bytes == nullptr)
+    Block area(n);
+    if (!area)
         return false;
     // Rows follow each other in the bit stream, so the raster widens as one run.
     const unsigned char* bits = memory->getBuffer(0);
     for (unsigned i = 0; i < n / 8; ++i)
-        std::memcpy(area.bytes + 8 * i, kWidened[bits[i]].data(), 8);
+        std::memcpy(area.get() + 8 * i, kWidened[bits[i]].data(), 8);
     if (n % 8 != 0)
-        std::memcpy(area.bytes + n / 8 * 8, kWidened[bits[n / 8]].data(), n % 8);
+        std::memcpy(area.get() + n / 8 * 8, kWidened[bits[n / 8]].data(), n % 8);
     if (auto* owner = dynamic_cast<datamanager::GDMemoryManager*>(memory)) {
-        if (!owner->adoptBuffer(area.bytes, n))
+        if (!owner->adoptBuffer(area.get(), n))
             return false;
         area.release();
     } else if (!memory->allocate(static_cast<int>(n), 0)) {
         return false;
     } else {
-        std::memcpy(memory->getBuffer(0), area.bytes, n);
+        std::memcpy(memory->getBuffer(0), area.get(), n);
     }
     return handOn(data, memory, media);
 }
 
 // ---- Grey ----
-
-RGBToGrayProcessor::RGBToGrayProcessor(IGDataProcessor* next) : GenericCompositeProcessor(next)
-{
-    log::lifeLine(L"RGBToGrayProcessor", this, true);
-}
-
-RGBToGrayProcessor::~RGBToGrayProcessor()
-{
-    log::lifeLine(L"RGBToGrayProcessor", this, false);
-}
 
 bool RGBToGrayProcessor::_process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media)
 {
@@ -264,16 +209,6 @@ bool RGBToGrayProcessor::_process(IGDataManager* data, IGDataMemoryManager* memo
 
 // ---- Bitmap rows ----
 
-RasterToMonoBmpProcessor::RasterToMonoBmpProcessor(IGDataProcessor* next) : GenericCompositeProcessor(next)
-{
-    log::lifeLine(L"RasterToMonoBmpProcessor", this, true);
-}
-
-RasterToMonoBmpProcessor::~RasterToMonoBmpProcessor()
-{
-    log::lifeLine(L"RasterToMonoBmpProcessor", this, false);
-}
-
 bool RasterToMonoBmpProcessor::_process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media)
 {
     InternalLog::print(log::Debug, L"[RAWPROCESSOR] [RasterToMonoBmpProcessor::process]");
@@ -282,9 +217,9 @@ bool RasterToMonoBmpProcessor::_process(IGDataManager* data, IGDataMemoryManager
     const unsigned bytes = mono::rasterBytes(media->Width, media->Height);
     if (memory->getSize() != bytes || bytes == 0)
         return false;
-    Scratch copy;
-    copy.bytes = memory->getBufferCopy();
-    if (copy.bytes == nullptr)
+    Block copy;
+    copy.reset(memory->getBufferCopy());
+    if (!copy)
         return false;
     const int w = data->getWidth();
     const int h = data->getHeight();
@@ -295,7 +230,7 @@ bool RasterToMonoBmpProcessor::_process(IGDataManager* data, IGDataMemoryManager
         return false;
     unsigned char* rows = memory->getBuffer(0);
     for (uint32_t i = 0; i < static_cast<uint32_t>(h); ++i)
-        mono::copyRowBits(copy.bytes, bytes, uint64_t(i) * static_cast<uint32_t>(w), static_cast<uint32_t>(w),
+        mono::copyRowBits(copy.get(), bytes, uint64_t(i) * static_cast<uint32_t>(w), static_cast<uint32_t>(w),
                           rows + uint64_t(i) * stride);
     return handOn(data, memory, media);
 }

@@ -43,8 +43,7 @@ public:
 
 class Convert8to7bitProcessor final : public GenericCompositeProcessor {
 public:
-    explicit Convert8to7bitProcessor(IGDataProcessor* next = nullptr);
-    ~Convert8to7bitProcessor() override;
+    explicit Convert8to7bitProcessor(IGDataProcessor* next = nullptr) : GenericCompositeProcessor(next, L"Convert8to7bitProcessor") {}
     bool _process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media) override;
     const char* getName() const override { return "Convert8to7bitProcessor"; }
 
@@ -57,8 +56,7 @@ public:
 
 class Convert7to8bitProcessor final : public GenericCompositeProcessor {
 public:
-    explicit Convert7to8bitProcessor(IGDataProcessor* next = nullptr);
-    ~Convert7to8bitProcessor() override;
+    explicit Convert7to8bitProcessor(IGDataProcessor* next = nullptr) : GenericCompositeProcessor(next, L"Convert7to8bitProcessor") {}
     /// A plane whose scratch area cannot be had stays packed; the others are
     /// still unpacked, and the answer is false.
     bool _process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media) override;
@@ -71,8 +69,7 @@ public:
 
 class Convert1to8bitsProcessor final : public GenericCompositeProcessor {
 public:
-    explicit Convert1to8bitsProcessor(IGDataProcessor* next = nullptr);
-    ~Convert1to8bitsProcessor() override;
+    explicit Convert1to8bitsProcessor(IGDataProcessor* next = nullptr) : GenericCompositeProcessor(next, L"Convert1to8bitsProcessor") {}
     /// False when memory, medium or the new block is missing, or the memory
     /// holds fewer bytes than the 1-bit raster of the medium.
     bool _process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media) override;
@@ -81,16 +78,14 @@ public:
 
 class RGBToGrayProcessor final : public GenericCompositeProcessor {
 public:
-    explicit RGBToGrayProcessor(IGDataProcessor* next = nullptr);
-    ~RGBToGrayProcessor() override;
+    explicit RGBToGrayProcessor(IGDataProcessor* next = nullptr) : GenericCompositeProcessor(next, L"RGBToGrayProcessor") {}
     bool _process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media) override;
     const char* getName() const override { return "RGBToGrayProcessor"; }
 };
 
 class RasterToMonoBmpProcessor final : public GenericCompositeProcessor {
 public:
-    explicit RasterToMonoBmpProcessor(IGDataProcessor* next = nullptr);
-    ~RasterToMonoBmpProcessor() override;
+    explicit RasterToMonoBmpProcessor(IGDataProcessor* next = nullptr) : GenericCompositeProcessor(next, L"RasterToMonoBmpProcessor") {}
     /// The memory must hold exactly the 1-bit raster of the medium; afterwards
     /// it holds getHeight() rows of ((getWidth() + 31) / 32) x 4 bytes.
     bool _process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media) override;

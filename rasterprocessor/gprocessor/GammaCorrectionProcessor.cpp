@@ -1,19 +1,16 @@
 #include "rasterprocessor/gprocessor/GammaCorrectionProcessor.h"
 
 #include "rasterprocessor/log/InternalLog.h"
+#include "rasterprocessor/option/OptionOf.h"
 
 namespace tavprn::processor::raw::gprocessor {
 
 using tavprn::log::addr;
 using tavprn::log::InternalLog;
+using option::optionOf;
 using option::TavGdiOptions;
 
 namespace {
-
-int optionOf(option::IGDataOptions* options, TavGdiOptions::Keys key)
-{
-    return options != nullptr ? options->getOption(key) : 0;
-}
 
 /// Option levels 0..20 to -50..50, in single precision.
 float level(int v)
@@ -31,9 +28,8 @@ void mapBytes(unsigned char* bytes, unsigned count, const unsigned char* lut)
 } // namespace
 
 GammaCorrectionProcessor::GammaCorrectionProcessor(IGDataProcessor* next, option::IGDataOptions* options)
-    : GenericCompositeProcessor(next)
+    : GenericCompositeProcessor(next, L"GammaCorrectionProcessor")
 {
-    log::lifeLine(L"GammaCorrectionProcessor", this, true);
     InternalLog::print(log::Trace, L"[RAWPROCESSOR] [gammatable::GammaTableBuilder] [MEM] [ALLOC - NEW GammaTable \tPTR: %lx]",
                        addr(&_table));
     if (const int v = optionOf(options, TavGdiOptions::ColorContrast); v != 0)
@@ -46,11 +42,6 @@ GammaCorrectionProcessor::GammaCorrectionProcessor(IGDataProcessor* next, option
                               (gammatable::GammaTable::MAX_GAMMA_FACTOR - gammatable::GammaTable::MIN_GAMMA_FACTOR) /
                               15.0f +
                           gammatable::GammaTable::MIN_GAMMA_FACTOR);
-}
-
-GammaCorrectionProcessor::~GammaCorrectionProcessor()
-{
-    log::lifeLine(L"GammaCorrectionProcessor", this, false);
 }
 
 bool GammaCorrectionProcessor::_process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media)

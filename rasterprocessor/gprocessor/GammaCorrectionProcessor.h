@@ -16,7 +16,6 @@ public:
     /// 31 likewise for brightness; option 32 = 1 with option 33 v != 0: gamma
     /// (v - 5) x 1.8 / 15 + 0.4 (5 gives 0.4, 10 gives 1, 20 gives 2.2).
     GammaCorrectionProcessor(IGDataProcessor* next, option::IGDataOptions* options);
-    ~GammaCorrectionProcessor() override;
 
     /// False, the chain stopped, without memory or medium, when the memory
     /// holds fewer than three planes, or when the tables could not be had.

@@ -4,6 +4,7 @@
 #include "rasterprocessor/gprocessor/GammaCorrectionProcessor.h"
 #include "rasterprocessor/gprocessor/StandardSmoothingProcessor.h"
 #include "rasterprocessor/log/InternalLog.h"
+#include "rasterprocessor/option/OptionOf.h"
 
 #include <new>
 
@@ -11,14 +12,10 @@ namespace tavprn::processor::raw::gprocessor {
 
 using tavprn::log::addr;
 using tavprn::log::InternalLog;
+using option::optionOf;
 using option::TavGdiOptions;
 
 namespace {
-
-int optionOf(option::IGDataOptions* options, TavGdiOptions::Keys key)
-{
-    return options != nullptr ? options->getOption(key) : 0;
-}
 
 /// Puts `count` smoothing passes in front of `tail`; null (the tail destroyed)
 /// when memory runs out.

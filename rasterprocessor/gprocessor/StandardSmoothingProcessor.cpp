@@ -1,13 +1,13 @@
 #include "rasterprocessor/gprocessor/StandardSmoothingProcessor.h"
 
-#include "rasterprocessor/alloc/Allocator.h"
+#include "rasterprocessor/alloc/Block.h"
 #include "rasterprocessor/log/InternalLog.h"
+#include "rasterprocessor/option/OptionOf.h"
 
 #include <cstring>
 
 namespace tavprn::processor::raw::gprocessor {
 
-using tavprn::alloc::Allocator;
 using tavprn::log::addr;
 using tavprn::log::InternalLog;
 using option::TavGdiOptions;
@@ -32,8 +32,8 @@ constexpr Kernel kKernels[] = {
 StandardSmoothingProcessor::StandardSmoothingProcessor(option::IGDataOptions* options, IGDataProcessor* next)
     : GenericCompositeProcessor(next)
 {
-    _algorithm = options != nullptr ? options->getOption(TavGdiOptions::SmoothingKernel) : 0;
-    _weight = options != nullptr ? options->getOption(TavGdiOptions::SmoothingKernelValue) : 0;
+    _algorithm = option::optionOf(options, TavGdiOptions::SmoothingKernel);
+    _weight = option::optionOf(options, TavGdiOptions::SmoothingKernelValue);
     const char* name = "";
     for (const Kernel& k : kKernels)
         if (k.algorithm == _algorithm) {
@@ -113,9 +113,10 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     }
     if (n == 0)
         return handOn(data, memory, media);
-    // One block: the scratch plane, then the column sums.
-    const uint64_t scratchBytes = uint64_t(n) + sizeof(int) * uint64_t(length) + alignof(int);
-    unsigned char* scratch = scratchBytes <= 0xFFFFFFFFull ? Allocator::alloc(static_cast<unsigned>(scratchBytes)) : nullptr;
+    // One block: the scratch plane, then the column sums (the media's cap
+    // keeps it far below 2^32 bytes).
+    alloc::Block block(static_cast<unsigned>(n + sizeof(int) * length + alignof(int)));
+    unsigned char* scratch = block.get();
     if (scratch == nullptr) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]");
         return handOn(data, memory, media);
@@ -128,7 +129,6 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
         std::memcpy(scratch, plane, n);
         smoothPlane(scratch, plane, rows, length, _size, _weight, columnSums);
     }
-    Allocator::dealloc(scratch);
     return handOn(data, memory, media);
 }
 

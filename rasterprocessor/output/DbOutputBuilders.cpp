@@ -66,6 +66,7 @@ GenericDbOutputBuilder::GenericDbOutputBuilder(const wchar_t* name, option::IGDa
                                                datamanager::IGDataMemoryManager* memory, graphic::MediaDefinition* media)
     : _name(name), _options(options), _copy(memory != nullptr ? memory->clone() : nullptr), _media(media)
 {
+    log::lifeLine(_name, this, true);
     if (memory != nullptr && _copy == nullptr)
         InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%ls::%ls] [WARNING - no copy of the raster (ptr:%lx)]", _name,
                            _name, addr(this));
@@ -79,6 +80,7 @@ GenericDbOutputBuilder::~GenericDbOutputBuilder()
         delete _copy;
     }
     Allocator::dealloc(_block);
+    log::lifeLine(_name, this, false);
 }
 
 void GenericDbOutputBuilder::prepare(int levels, unsigned dataLength)
@@ -135,24 +137,18 @@ CR80YMCOutputBuilder::CR80YMCOutputBuilder(option::IGDataOptions* options, datam
                                            graphic::MediaDefinition* media)
     : GenericDbOutputBuilder(L"CR80YMCOutputBuilder", options, memory, media)
 {
-    log::lifeLine(_name, this, true);
     const unsigned length = media != nullptr ? media->length : 0;
-    if (option(TavGdiOptions::OutputDataDepth) == TavGdiOptions::SevenBitData)
+    if (optionValue(TavGdiOptions::OutputDataDepth) == TavGdiOptions::SevenBitData)
         prepare(128, gprocessor::Convert8to7bitProcessor::packedLength(length));
     else
         prepare(256, length);
-}
-
-CR80YMCOutputBuilder::~CR80YMCOutputBuilder()
-{
-    log::lifeLine(_name, this, false);
 }
 
 bool CR80YMCOutputBuilder::init(gprocessor::IGDataProcessor* chain)
 {
     const unsigned length = _media != nullptr ? _media->length : 0;
     const bool ok = start(chain, 3 * length);
-    _sendBlank = option(TavGdiOptions::SendBlankPanel) == 1;
+    _sendBlank = optionValue(TavGdiOptions::SendBlankPanel) == 1;
     for (unsigned i = 0; i < 3; ++i)
         _sizes[i] = blank(i * length) && !_sendBlank ? 0 : _blockSize;
     return ok;
@@ -180,51 +176,33 @@ bool CR80YMCOutputBuilder::next()
     return false;
 }
 
-// ---- Monochrome ----
+// ---- One block ----
 
-CR80MonoDbOutputBuilder::CR80MonoDbOutputBuilder(datamanager::Data::DataType kind, option::IGDataOptions* options,
-                                                 datamanager::IGDataMemoryManager* memory,
-                                                 graphic::MediaDefinition* media)
-    : GenericDbOutputBuilder(L"CR80MonoDbOutputBuilder", options, memory, media)
+GenericSingleDbOutputBuilder::GenericSingleDbOutputBuilder(const wchar_t* name, char letter, int levels,
+                                                           unsigned dataLength, option::IGDataOptions* options,
+                                                           datamanager::IGDataMemoryManager* memory,
+                                                           graphic::MediaDefinition* media)
+    : GenericDbOutputBuilder(name, options, memory, media), _letter(letter)
 {
-    log::lifeLine(_name, this, true);
-    switch (kind) {
-    case datamanager::Data::Black:
-        _letter = 'k';
-        break;
-    case datamanager::Data::Overlay:
-        _letter = 'o';
-        break;
-    case datamanager::Data::SecondOverlay:
-        _letter = 'l';
-        break;
-    default:
-        break;
-    }
-    prepare(2, media != nullptr ? datamanager::mono::rasterBytes(media->Width, media->Height) : 0);
-    _sendBlank = option(TavGdiOptions::SendBlankPanel) == 1;
+    prepare(levels, dataLength);
+    _sendBlank = optionValue(TavGdiOptions::SendBlankPanel) == 1;
     _isBlank = blank(0);
 }
 
-CR80MonoDbOutputBuilder::~CR80MonoDbOutputBuilder()
-{
-    log::lifeLine(_name, this, false);
-}
-
-bool CR80MonoDbOutputBuilder::init(gprocessor::IGDataProcessor* chain)
+bool GenericSingleDbOutputBuilder::init(gprocessor::IGDataProcessor* chain)
 {
     if (_letter == 0) {
         _state = Failed;
-        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [CR80MonoDbOutputBuilder::init] [WARNING - no panel letter (ptr:%lx)]",
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%ls::init] [WARNING - no panel letter (ptr:%lx)]", _name,
                            addr(this));
         return false;
     }
     const bool ok = start(chain, _dataLength);
-    _isBlank = blank(0); // the copy no longer changes
+    _isBlank = blank(0);
     return ok;
 }
 
-const char* CR80MonoDbOutputBuilder::getBuffer()
+const char* GenericSingleDbOutputBuilder::getBuffer()
 {
     if (_state != Ready) {
         _state = Failed;
@@ -234,38 +212,38 @@ const char* CR80MonoDbOutputBuilder::getBuffer()
     return assemble(_letter, 0);
 }
 
-// ---- UV ----
+namespace {
+
+char monoLetter(datamanager::Data::DataType kind)
+{
+    switch (kind) {
+    case datamanager::Data::Black:
+        return 'k';
+    case datamanager::Data::Overlay:
+        return 'o';
+    case datamanager::Data::SecondOverlay:
+        return 'l';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CR80MonoDbOutputBuilder::CR80MonoDbOutputBuilder(datamanager::Data::DataType kind, option::IGDataOptions* options,
+                                                 datamanager::IGDataMemoryManager* memory,
+                                                 graphic::MediaDefinition* media)
+    : GenericSingleDbOutputBuilder(L"CR80MonoDbOutputBuilder", monoLetter(kind), 2,
+                                   media != nullptr ? datamanager::mono::rasterBytes(media->Width, media->Height) : 0,
+                                   options, memory, media)
+{
+}
 
 CR80UvDbOutputBuilder::CR80UvDbOutputBuilder(option::IGDataOptions* options, datamanager::IGDataMemoryManager* memory,
                                              graphic::MediaDefinition* media)
-    : GenericDbOutputBuilder(L"CR80UvDbOutputBuilder", options, memory, media)
+    : GenericSingleDbOutputBuilder(L"CR80UvDbOutputBuilder", 'f', 256, media != nullptr ? media->length : 0, options,
+                                   memory, media)
 {
-    log::lifeLine(_name, this, true);
-    prepare(256, media != nullptr ? media->length : 0);
-    _sendBlank = option(TavGdiOptions::SendBlankPanel) == 1;
-    _isBlank = blank(0);
-}
-
-CR80UvDbOutputBuilder::~CR80UvDbOutputBuilder()
-{
-    log::lifeLine(_name, this, false);
-}
-
-bool CR80UvDbOutputBuilder::init(gprocessor::IGDataProcessor* chain)
-{
-    const bool ok = start(chain, _dataLength);
-    _isBlank = blank(0); // the copy no longer changes
-    return ok;
-}
-
-const char* CR80UvDbOutputBuilder::getBuffer()
-{
-    if (_state != Ready) {
-        _state = Failed;
-        return nullptr;
-    }
-    _state = Done;
-    return assemble('f', 0);
 }
 
 } // namespace tavprn::processor::raw::output

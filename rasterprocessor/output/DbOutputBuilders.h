@@ -20,7 +20,7 @@
 #pragma once
 
 #include "rasterprocessor/datamanager/Data.h"
-#include "rasterprocessor/option/GDataOptions.h"
+#include "rasterprocessor/option/OptionOf.h"
 #include "rasterprocessor/output/OutputBuilder.h"
 
 namespace tavprn::processor::raw::output {
@@ -51,18 +51,18 @@ public:
     unsigned getBlockSize() const { return _blockSize; }
 
 protected:
-    /// Clones `memory`, picks the header format from `media`, and allocates the
-    /// output block for `dataLength` bytes of data at `levels` levels.
+    /// Clones `memory`; `prepare` then sizes the header and the block.
     GenericDbOutputBuilder(const wchar_t* name, option::IGDataOptions* options, datamanager::IGDataMemoryManager* memory,
                            graphic::MediaDefinition* media);
-    /// Sizes the block and allocates it (call once from the constructor).
+    /// Sizes the block for `dataLength` bytes at `levels` levels and allocates it
+    /// (once, from the constructor).
     void prepare(int levels, unsigned dataLength);
     /// new -> ready when the copy holds `needed` bytes and the chain answers true; else failed.
     bool start(gprocessor::IGDataProcessor* chain, unsigned needed);
     /// Header for `letter`, `_dataLength` bytes of the copy from `offset`, CR.
     const char* assemble(char letter, unsigned offset);
     bool blank(unsigned offset) const;
-    int option(option::TavGdiOptions::Keys key) const { return _options != nullptr ? _options->getOption(key) : 0; }
+    int optionValue(option::TavGdiOptions::Keys key) const { return option::optionOf(_options, key); }
 
     const wchar_t* _name;
     option::IGDataOptions* _options;
@@ -82,7 +82,6 @@ class CR80YMCOutputBuilder final : public GenericDbOutputBuilder {
 public:
     CR80YMCOutputBuilder(option::IGDataOptions* options, datamanager::IGDataMemoryManager* memory,
                          graphic::MediaDefinition* media);
-    ~CR80YMCOutputBuilder() override;
 
     bool init(gprocessor::IGDataProcessor* chain) override;
     const char* getBuffer() override;
@@ -97,13 +96,10 @@ private:
     unsigned _sizes[3] = {};
 };
 
-class CR80MonoDbOutputBuilder final : public GenericDbOutputBuilder {
+/// The one-block builders: blank tested once the chain has run (the copy no
+/// longer changes); done after the block.
+class GenericSingleDbOutputBuilder : public GenericDbOutputBuilder {
 public:
-    /// Kind 1 writes letter k, 2 letter o, 3 letter l; any other kind fails in `init`.
-    CR80MonoDbOutputBuilder(datamanager::Data::DataType kind, option::IGDataOptions* options,
-                            datamanager::IGDataMemoryManager* memory, graphic::MediaDefinition* media);
-    ~CR80MonoDbOutputBuilder() override;
-
     bool init(gprocessor::IGDataProcessor* chain) override;
     const char* getBuffer() override;
     unsigned getSize() override { return _isBlank && !_sendBlank ? 0 : _blockSize; }
@@ -112,25 +108,28 @@ public:
 
     char getLetter() const { return _letter; }
 
+protected:
+    /// Reads option 12; a letter 0 fails in `init`.
+    GenericSingleDbOutputBuilder(const wchar_t* name, char letter, int levels, unsigned dataLength,
+                                 option::IGDataOptions* options, datamanager::IGDataMemoryManager* memory,
+                                 graphic::MediaDefinition* media);
+
 private:
-    char _letter = 0;
+    char _letter;
     bool _isBlank = true;
 };
 
-class CR80UvDbOutputBuilder final : public GenericDbOutputBuilder {
+class CR80MonoDbOutputBuilder final : public GenericSingleDbOutputBuilder {
+public:
+    /// Kind 1 writes letter k, 2 letter o, 3 letter l; any other kind fails in `init`.
+    CR80MonoDbOutputBuilder(datamanager::Data::DataType kind, option::IGDataOptions* options,
+                            datamanager::IGDataMemoryManager* memory, graphic::MediaDefinition* media);
+};
+
+class CR80UvDbOutputBuilder final : public GenericSingleDbOutputBuilder {
 public:
     CR80UvDbOutputBuilder(option::IGDataOptions* options, datamanager::IGDataMemoryManager* memory,
                           graphic::MediaDefinition* media);
-    ~CR80UvDbOutputBuilder() override;
-
-    bool init(gprocessor::IGDataProcessor* chain) override;
-    const char* getBuffer() override;
-    unsigned getSize() override { return _isBlank && !_sendBlank ? 0 : _blockSize; }
-    unsigned getOutputSize() override { return getSize(); }
-    bool next() override { return false; }
-
-private:
-    bool _isBlank = true;
 };
 
 } // namespace tavprn::processor::raw::output

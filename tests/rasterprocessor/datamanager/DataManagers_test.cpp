@@ -7,6 +7,7 @@
 #include "rasterprocessor/datamanager/DataManagers.h"
 #include "rasterprocessor/datamanager/MonoLayout.h"
 #include "support/PrnLogCapture.h"
+#include "support/RasterFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,10 @@ using graphic::pixel::ColorPixel;
 using graphic::pixel::MonochromePixel;
 using graphic::pixel::PixelColor;
 using tavprn::alloc::Allocator;
+using tavtest::media;
 using tavprn::type::CardOrientation;
 
 namespace {
-
-MediaDefinition media(uint32_t dpiX, uint32_t dpiY, uint32_t crWidth, uint32_t crHeight)
-{
-    MediaDefinition m;
-    m.setResolution(dpiX, dpiY, crWidth, crHeight);
-    return m;
-}
 
 std::string name(IGDataManager* m)
 {

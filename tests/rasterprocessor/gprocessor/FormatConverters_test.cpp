@@ -6,6 +6,7 @@
 #include "rasterprocessor/datamanager/DataManagers.h"
 #include "rasterprocessor/datamanager/MonoLayout.h"
 #include "rasterprocessor/gprocessor/FormatConverters.h"
+#include "support/RasterFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,9 @@ using namespace tavprn::processor::raw::gprocessor;
 using datamanager::GDMemoryManager;
 using graphic::MediaDefinition;
 using tavprn::alloc::Allocator;
+using tavtest::media;
 
 namespace {
-
-MediaDefinition media(uint32_t dpiX, uint32_t dpiY, uint32_t crWidth, uint32_t crHeight)
-{
-    MediaDefinition m;
-    m.setResolution(dpiX, dpiY, crWidth, crHeight);
-    return m;
-}
 
 std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed)
 {
@@ -55,14 +50,6 @@ std::vector<unsigned char> bytesOf(GDMemoryManager& m, unsigned from, unsigned c
     return std::vector<unsigned char>(m.getBuffer(from), m.getBuffer(from) + count);
 }
 
-// Records whether it ran.
-struct Tail final : GenericCompositeProcessor {
-    Tail() : GenericCompositeProcessor(nullptr) {}
-    bool _process(IGDataManager*, IGDataMemoryManager*, MediaDefinition*) override { return ran = true; }
-    const char* getName() const override { return "Tail"; }
-    bool ran = false;
-};
-
 } // namespace
 
 TEST(FormatConverters, PackingVectorsAndAPlainBitWriter)
@@ -81,7 +68,7 @@ TEST(FormatConverters, PackingVectorsAndAPlainBitWriter)
         GDMemoryManager memory;
         ASSERT_TRUE(memory.allocate(static_cast<int>(3 * n), 0));
         std::memcpy(memory.getBuffer(0), source.data(), 3 * n);
-        Tail* tail = new Tail;
+        tavtest::ChainTail* tail = new tavtest::ChainTail;
         Convert8to7bitProcessor pack(tail);
         ASSERT_TRUE(pack.process(nullptr, &memory, &md));
         EXPECT_TRUE(tail->ran);
@@ -106,7 +93,7 @@ TEST(FormatConverters, PackingRefusals)
     MediaDefinition md = media(300, 300, 16, 8);
     GDMemoryManager memory;
     ASSERT_TRUE(memory.allocate(3 * 128 - 1, 9));
-    Tail* tail = new Tail;
+    tavtest::ChainTail* tail = new tavtest::ChainTail;
     Convert8to7bitProcessor pack(tail);
     Convert7to8bitProcessor unpack;
     EXPECT_FALSE(pack.process(nullptr, &memory, &md));
@@ -133,7 +120,7 @@ TEST(FormatConverters, UnpackingWithoutScratchLeavesThatPlanePacked)
     ASSERT_TRUE(pack.process(nullptr, &memory, &md));
     const auto packed = bytesOf(memory, 0, 3 * n);
 
-    Tail* tail = new Tail;
+    tavtest::ChainTail* tail = new tavtest::ChainTail;
     Convert7to8bitProcessor unpack(tail);
     Allocator::failFrom(0); // the first scratch area only
     EXPECT_FALSE(unpack.process(nullptr, &memory, &md));

@@ -5,6 +5,7 @@
 #include "rasterprocessor/gprocessor/GammaCorrectionProcessor.h"
 #include "rasterprocessor/gprocessor/StandardSmoothingProcessor.h"
 #include "support/PrnLogCapture.h"
+#include "support/RasterFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,9 @@ using graphic::MediaDefinition;
 using option::GDataOptions;
 using option::TavGdiOptions;
 using tavprn::alloc::Allocator;
+using tavtest::media;
 
 namespace {
-
-MediaDefinition media(uint32_t dpiX, uint32_t dpiY, uint32_t crWidth, uint32_t crHeight)
-{
-    MediaDefinition m;
-    m.setResolution(dpiX, dpiY, crWidth, crHeight);
-    return m;
-}
 
 struct Inks {
     std::vector<int> y, m, c;
@@ -45,13 +40,6 @@ Inks inks(GammaTable& t)
     }
     return out;
 }
-
-struct Tail final : GenericCompositeProcessor {
-    Tail() : GenericCompositeProcessor(nullptr) {}
-    bool _process(IGDataManager*, IGDataMemoryManager*, MediaDefinition*) override { return ran = true; }
-    const char* getName() const override { return "Tail"; }
-    bool ran = false;
-};
 
 // The plain rule, pixel by pixel, over the whole N x N window.
 std::vector<unsigned char> referenceSmooth(const std::vector<unsigned char>& plane, int rows, int length, int n, double c)
@@ -222,7 +210,7 @@ TEST(GammaCorrection, PlanesThroughTheirInkTables)
     for (unsigned k = 0; k < 3; ++k)
         memory.setByte(k * n + 17, 0);
     GDataOptions options;
-    Tail* tail = new Tail;
+    tavtest::ChainTail* tail = new tavtest::ChainTail;
     GammaCorrectionProcessor g(tail, &options);
     ASSERT_TRUE(g.process(nullptr, &memory, &kel));
     EXPECT_TRUE(tail->ran);
@@ -294,7 +282,7 @@ TEST(Smoothing, AgainstTheDirectReference)
             GDataOptions options;
             options.setOption(TavGdiOptions::SmoothingKernel, algorithm);
             options.setOption(TavGdiOptions::SmoothingKernelValue, weight);
-            Tail* tail = new Tail;
+            tavtest::ChainTail* tail = new tavtest::ChainTail;
             StandardSmoothingProcessor s(&options, tail);
             if (s.getCentreWeight() == s.getKernelSize() * s.getKernelSize() - 1)
                 continue;
@@ -356,7 +344,7 @@ TEST(Smoothing, UnchangedPlanes)
     GDMemoryManager memory;
     GDataOptions options;
     options.setOption(TavGdiOptions::SmoothingKernel, 11); // 9 x 9 on 8-byte rows: too small
-    Tail* tail = new Tail;
+    tavtest::ChainTail* tail = new tavtest::ChainTail;
     StandardSmoothingProcessor big(&options, tail);
     std::vector<unsigned char> source(3 * n);
     std::mt19937 rng(3);
@@ -378,7 +366,7 @@ TEST(Smoothing, UnchangedPlanes)
     // A centre weight of N² - 1 would divide by zero: unchanged, logged, the chain goes on.
     options.setOption(TavGdiOptions::SmoothingKernel, 9);
     options.setOption(TavGdiOptions::SmoothingKernelValue, 24);
-    tail = new Tail;
+    tail = new tavtest::ChainTail;
     StandardSmoothingProcessor zero(&options, tail);
     std::memcpy(memory.getBuffer(0), source.data(), 3 * n);
     EXPECT_TRUE(zero.process(nullptr, &memory, &md));
@@ -387,7 +375,7 @@ TEST(Smoothing, UnchangedPlanes)
     EXPECT_EQ(capture.linesWith("[StandardSmoothingProcessor::process] [WARNING - centre weight 24 over 5 x 5").size(), 1u);
 
     // Without scratch memory: unchanged, logged, the chain goes on.
-    tail = new Tail;
+    tail = new tavtest::ChainTail;
     StandardSmoothingProcessor noScratch(nullptr, tail);
     Allocator::failFrom(0);
     EXPECT_TRUE(noScratch.process(nullptr, &memory, &md));

@@ -9,6 +9,7 @@
 #include "rasterprocessor/output/BmpOutputBuilder.h"
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "support/RecordingWriter.h"
+#include "support/RasterFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,9 @@ using graphic::MediaDefinition;
 using option::GDataOptions;
 using option::TavGdiOptions;
 using tavprn::alloc::Allocator;
+using tavtest::media;
 
 namespace {
-
-MediaDefinition media(uint32_t dpiX, uint32_t dpiY, uint32_t crWidth, uint32_t crHeight)
-{
-    MediaDefinition m;
-    m.setResolution(dpiX, dpiY, crWidth, crHeight);
-    return m;
-}
 
 // The main-family face supervisor's loop: nothing for a total of 0, else
 // every block of non-zero size, until `next` answers false.
@@ -62,12 +57,6 @@ void fillRandom(GDMemoryManager& m, unsigned seed)
     for (unsigned i = 0; i < m.getSize(); ++i)
         m.setByte(i, static_cast<unsigned char>(rng() | 1)); // never 0: no blank plane
 }
-
-struct Failing final : gprocessor::GenericCompositeProcessor {
-    Failing() : GenericCompositeProcessor(nullptr) {}
-    bool _process(IGDataManager*, IGDataMemoryManager*, MediaDefinition*) override { return false; }
-    const char* getName() const override { return "Failing"; }
-};
 
 } // namespace
 
@@ -263,7 +252,7 @@ TEST(DbOutputBuilders, FailuresShowBeforeAnyFrame)
         expectFailed(b, "no block");
     }
     {
-        Failing chain;
+        tavtest::ChainTail chain(false);
         CR80YMCOutputBuilder b(nullptr, &device, &md);
         EXPECT_FALSE(b.init(&chain));
         expectFailed(b, "chain");
@@ -378,7 +367,7 @@ TEST(BmpOutputBuilder, HeadersPalettesAndPieces)
     EXPECT_TRUE(noData.isFailed());
     CR80BmpOutputBuilder noMemory(Data::Color24, nullptr, nullptr, &uv, &md);
     EXPECT_FALSE(noMemory.init(nullptr));
-    Failing chain;
+    tavtest::ChainTail chain(false);
     CR80BmpOutputBuilder refused(Data::Color24, nullptr, &device, &uv, &md);
     EXPECT_FALSE(refused.init(&chain));
     EXPECT_EQ(refused.getBuffer(), nullptr);
