@@ -7,6 +7,11 @@
 //   - isConstantBuffer and a getByte sweep of a 1,975,104-byte plane (time per
 //     byte) against memcmp with zeros and a plain byte loop;
 //   - a log line with the log off (time per call) against one atomic load.
+//
+// The card and the bundle are measured twice: on fresh pages (the C library
+// gives the freed blocks back to the system, so every iteration pays the first
+// touch of each page, as the first card of a process does) and on reused
+// pages (freed blocks kept, as for the following cards of a long job).
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/datamanager/GDMemoryManager.h"
 #include "rasterprocessor/log/InternalLog.h"
@@ -14,6 +19,8 @@
 #include "src/print/PrnFile.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -53,9 +60,19 @@ const std::vector<unsigned char>& cardBytes()
     return bytes;
 }
 
+// Arg 0: fresh pages; 1: reused pages.
+void pages(benchmark::State& state)
+{
+    const bool reuse = state.range(0) != 0;
+    ::mallopt(M_TRIM_THRESHOLD, reuse ? 512 << 20 : 128 << 10);
+    ::mallopt(M_MMAP_THRESHOLD, reuse ? 256 << 20 : 128 << 10);
+    state.SetLabel(reuse ? "reused pages" : "fresh pages");
+}
+
 void BM_CardThroughWriterIntoPrnFile(benchmark::State& state)
 {
     tavprn::log::InternalLog::disable();
+    pages(state);
     const auto& bytes = cardBytes();
     for (auto _ : state) {
         tavrel::PrnFile prn;
@@ -74,7 +91,7 @@ void BM_CardThroughWriterIntoPrnFile(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kCard));
 }
-BENCHMARK(BM_CardThroughWriterIntoPrnFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CardThroughWriterIntoPrnFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_MemcpyCard(benchmark::State& state)
 {
@@ -104,6 +121,7 @@ const std::vector<unsigned char>& bitmapBytes()
 void BM_BitmapBundleCodedAndCloned(benchmark::State& state)
 {
     tavprn::log::InternalLog::disable();
+    pages(state);
     auto* pixels = const_cast<unsigned char*>(bitmapBytes().data());
     for (auto _ : state) {
         Encoder encoder(false);
@@ -115,7 +133,7 @@ void BM_BitmapBundleCodedAndCloned(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBitmapBytes));
 }
-BENCHMARK(BM_BitmapBundleCodedAndCloned)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BitmapBundleCodedAndCloned)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_MemcpyBitmap(benchmark::State& state)
 {

@@ -2,7 +2,8 @@
 //
 // Lines are wide-character texts: a nine-character level prefix, "[TAVPRN] ",
 // the caller's printf-style text (wide format: %ls for a wchar_t text, %s or
-// %hs for a char text) and CR LF, cut at 2024 characters. They are written as
+// %hs for an ASCII char text; a char text that does not convert cuts the line
+// there) and CR LF, cut at 2024 characters. They are written as
 // UTF-8 to "/var/spool/cups/tmp/tavprn.log" when that file exists (never
 // created; taken only as a regular file of root or of the process's user,
 // reached without following a link), else to standard error.

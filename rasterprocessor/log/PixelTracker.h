@@ -1,7 +1,9 @@
 // Debug tracking of chosen pixels through the raster operations and image
 // processors: each tracked (x, y) pair is read from a panel device or a data
 // manager and logged with its inks and its dark and black tests. Nothing in
-// the library adds pixels by itself, so tracking normally logs one line.
+// the library adds pixels by itself, so tracking normally logs one line. The
+// list is process-wide and unguarded, like the other state of a job (jobs are
+// serialised by the job processor).
 #pragma once
 
 #include "rasterprocessor/graphic/Pixel.h"

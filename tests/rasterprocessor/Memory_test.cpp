@@ -11,85 +11,13 @@
 #include "rasterprocessor/output/BufferedOutputWriter.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "src/print/PrnFile.h"
+#include "support/FailingAllocator.h"
 #include "tavrel/tavrel_prn.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
-
-namespace {
-
-std::atomic<long> failAt{-1};
-std::atomic<bool> failLater{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size)
-{
-    if (failAt.load() >= 0) {
-        const long n = allocations.fetch_add(1);
-        if (n == failAt.load() || (failLater.load() && n > failAt.load()))
-            throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateNoThrow(std::size_t size) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateNoThrow(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateNoThrow(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -193,11 +121,11 @@ TEST(RasterMemory, EveryFailedNewIsAnAnswer)
 {
     sweep(
         [](long at, bool later) {
-            allocations = 0;
-            failLater = later;
-            failAt = at;
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
         },
-        [] { return allocations.load(); });
+        [] { return tavtest::alloc::allocations.load(); });
 }
 
 TEST(RasterMemory, EveryFailedBlockIsAnAnswer)
