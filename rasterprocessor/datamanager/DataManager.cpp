@@ -50,25 +50,6 @@ GenericSizedDataManager::GenericSizedDataManager(const wchar_t* name, IGDataMemo
     GenericSizedDataManager::resize();
 }
 
-void GenericDataManager::putThree(unsigned index, unsigned step, unsigned char first, unsigned char second,
-                                  unsigned char third)
-{
-    const bool a = putByte(index, first);
-    const bool b = putByte(index + step, second);
-    const bool c = putByte(index + 2 * step, third);
-    if (!(a && b && c))
-        logByteRefused();
-}
-
-bool GenericDataManager::onMedia(int x, int y, const IPixel* pixel, bool write, bool quiet) const
-{
-    if (areValidCoordinates(y, x) && (!write || pixel != nullptr))
-        return true;
-    if (!quiet)
-        logInvalid(write ? L"setPixel" : L"getPixel");
-    return false;
-}
-
 bool GenericDataManager::newPlanes(MediaDefinition* given, unsigned planes, bool filled)
 {
     return takeMedia(given) && allocate(planes * media->length, filled ? 255 : 0);

@@ -94,11 +94,26 @@ protected:
     bool allocate(unsigned size, unsigned char fill);
     /// Writes three bytes at `index`, `index + step`, `index + 2 step`,
     /// trying all three before a refused one is logged.
-    void putThree(unsigned index, unsigned step, unsigned char first, unsigned char second, unsigned char third);
+    void putThree(unsigned index, unsigned step, unsigned char first, unsigned char second, unsigned char third)
+    {
+        const bool a = putByte(index, first);
+        const bool b = putByte(index + step, second);
+        const bool c = putByte(index + 2 * step, third);
+        if (!(a && b && c))
+            logByteRefused();
+    }
     /// Plane managers: whether card (x, y) lies on the media, that is
     /// areValidCoordinates(y, x); a write also needs a pixel. False is logged
     /// as an invalid setPixel (`write`) or getPixel, unless `quiet`.
-    bool onMedia(int x, int y, const IPixel* pixel, bool write, bool quiet = false) const;
+    bool onMedia(int x, int y, const IPixel* pixel, bool write, bool quiet = false) const
+    {
+        if (memoryManager != nullptr && media != nullptr && y >= 0 && y < static_cast<int>(media->Height) && x >= 0 &&
+            x < static_cast<int>(media->Width) && (!write || pixel != nullptr))
+            return true;
+        if (!quiet)
+            logInvalid(write ? L"setPixel" : L"getPixel");
+        return false;
+    }
     /// Plane managers: `planes` planes of the media's length, at full ink or blank.
     bool newPlanes(MediaDefinition* given, unsigned planes, bool filled);
 
