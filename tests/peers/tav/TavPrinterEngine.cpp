@@ -175,7 +175,7 @@ const std::vector<DefaultReply>& defaultReplies()
         storedSetting("Rcim;1;1;1"), storingSetting("Pcim;", "Rcim;1;1;1"),
         storedSetting("Rcem;1"), storingSetting("Pcem;", "Rcem;1"),
         storedSetting("Rcrm;1"), storingSetting("Pcrm;", "Rcrm;1"),
-        storedSetting("Rmc;1"), storingSetting("Pmc;", "Rmc;1"),
+        storedSetting("Rmc;1"), storingSetting("Pmc;", "Rmc;1", {"a", "h", "l"}),
         storedSetting("Rmt;1;1"), storingSetting("Pmt;1;", "Rmt;1;1"),
         storedSetting("Rmt;2;1"), storingSetting("Pmt;2;", "Rmt;2;1"),
         storedSetting("Rmt;3;1"), storingSetting("Pmt;3;", "Rmt;3;1"),
@@ -198,6 +198,8 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Ppmode;",
          [](TavPrinterEngine& e, const std::string& cmd) {
              const std::string code = cmd.substr(7);
+             if (code != "0" && code != "1")
+                 return std::string("ERROR CDE");
              e.onAccepted([code](TavPrinterEngine& en) {
                  en.setSetting("Rpmode", code);
                  en.setBit(CFG, 16, code == "1");
@@ -223,10 +225,15 @@ DefaultReply storedSetting(const std::string& read)
     return DefaultReply(read, [read](TavPrinterEngine& e, const std::string&) { return e.setting(read); });
 }
 
-DefaultReply storingSetting(const std::string& write, const std::string& read)
+DefaultReply storingSetting(const std::string& write, const std::string& read, std::vector<std::string> codes)
 {
-    return DefaultReply(write, [write, read](TavPrinterEngine& e, const std::string& cmd) {
+    return DefaultReply(write, [write, read, codes](TavPrinterEngine& e, const std::string& cmd) {
         const std::string code = cmd.substr(write.size());
+        const bool plain = !code.empty() && std::none_of(code.begin(), code.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';';
+        });
+        if (!plain || (!codes.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()))
+            return std::string("ERROR CDE");
         e.onAccepted([read, code](TavPrinterEngine& en) { en.setSetting(read, code); });
         return std::string("OK");
     });

@@ -135,8 +135,10 @@ const std::vector<DefaultReply>& defaultReplies();
 /// read command).
 DefaultReply storedSetting(const std::string& read);
 /// A default reply for the write commands "<write><code>": answers "OK" and,
-/// when the printer accepts the command, stores the code under `read`.
-DefaultReply storingSetting(const std::string& write, const std::string& read);
+/// when the printer accepts the command, stores the code under `read`. A code
+/// that is empty, holds a control byte or ';', or is not one of `codes` (when
+/// given) is answered "ERROR CDE".
+DefaultReply storingSetting(const std::string& write, const std::string& read, std::vector<std::string> codes = {});
 
 class TavPrinterEngine {
 public:

@@ -257,6 +257,11 @@ TEST(TavSimulatorEngine, KeepsTheSettingsItsWritesStore)
     EXPECT_EQ(e.word(tavsim::CFG), 1u << 16);
     read("Ppmode;0");
     EXPECT_EQ(e.word(tavsim::CFG), 0u);
+    // Codes the printer does not know are refused.
+    for (const char* refused : {"Pmc;-", "Ppmode;2", "Pcim;", "Pl;a;=;1;2"})
+        EXPECT_EQ(read(refused), "ERROR CDE") << refused;
+    EXPECT_EQ(e.setting("Rmc;1"), "h");
+    EXPECT_EQ(e.setting("Rpmode"), "0");
     // A batch of framed writes stores each one.
     e.handle(framed("Psid;2;180") + framed("Pcim;B") + framed("Pr;3;t"));
     EXPECT_EQ(e.setting("Rcim;1;1;1"), "B");
