@@ -1,5 +1,7 @@
 #include "logging/StringUtils.h"
 
+#include <climits>
+
 namespace tavcore {
 
 std::vector<std::string> StringUtils::split(const std::string& text, char separator)
@@ -15,6 +17,31 @@ std::vector<std::string> StringUtils::split(const std::string& text, char separa
         pieces.emplace_back(text, start, end - start);
         start = end + 1;
     }
+}
+
+bool StringUtils::toInt(const std::string& text, int& out)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulate as a non-negative magnitude; anything past INT_MAX + 1 is out of range.
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    long long magnitude = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    out = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
 }
 
 std::wstring StringUtils::toWString(const std::string& text)

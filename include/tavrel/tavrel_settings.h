@@ -1,6 +1,7 @@
-/* Driver settings: the setting keys. Each key has one case-sensitive name
- * (the part after TAVSETTINGS_KEY_, "GRibbonType" ...) used by every settings
- * store and export; the numbers are the interface. */
+/* Driver settings: the setting keys, the stores and roles that carry a
+ * setting, and the value types. Each key has one case-sensitive name (the part
+ * after TAVSETTINGS_KEY_, "GRibbonType" ...) used by every settings store and
+ * export; the numbers are the interface. */
 #ifndef TAVREL_SETTINGS_H
 #define TAVREL_SETTINGS_H
 
@@ -175,6 +176,39 @@ typedef enum tavsettings_key_e TAVREL_ENUM_BASE {
     TAVSETTINGS_KEY_IBSilverCustom = 165,
     TAVSETTINGS_KEY_UIScannerActivation = 166
 } tavsettings_key_e;
+
+/* Bit flags of the stores and roles that carry a setting; a setting's
+ * connectors are an int mask of them. PRINTER and DRIVER are aliases, widened
+ * to the stores they stand for before stores are selected. */
+typedef enum tavsettings_connector_e TAVREL_ENUM_BASE {
+    TAVSETTINGS_CONNECTOR_UNKNOWN = 0,
+    TAVSETTINGS_CONNECTOR_COMPOSITE = 1,
+    TAVSETTINGS_CONNECTOR_PRINTER = 2,
+    TAVSETTINGS_CONNECTOR_DRIVER = 4,
+    TAVSETTINGS_CONNECTOR_PRN = 8,
+    TAVSETTINGS_CONNECTOR_DRV = 16,
+    TAVSETTINGS_CONNECTOR_DRVP = 32,
+    TAVSETTINGS_CONNECTOR_DEV = 64,
+    TAVSETTINGS_CONNECTOR_DEVG = 128,
+    TAVSETTINGS_CONNECTOR_REG = 256,
+    TAVSETTINGS_CONNECTOR_REG2 = 512,
+    TAVSETTINGS_CONNECTOR_PC1 = 1024,
+    TAVSETTINGS_CONNECTOR_CUPS = 2048,
+    TAVSETTINGS_CONNECTOR_CONF = 4096,
+    TAVSETTINGS_CONNECTOR_SOLO = 8192,
+    TAVSETTINGS_CONNECTOR_HTTP = 16384
+} tavsettings_connector_e;
+
+/* How a setting's value (always text) is typed and checked: BLOB large
+ * content, LIST one of the allowed texts, INT a whole number within two
+ * bounds, TEXT free text. */
+typedef enum tavsettings_type_e TAVREL_ENUM_BASE {
+    TAVSETTINGS_TYPE_UNKNOWN = 0,
+    TAVSETTINGS_TYPE_BLOB = 1,
+    TAVSETTINGS_TYPE_LIST = 2,
+    TAVSETTINGS_TYPE_INT = 3,
+    TAVSETTINGS_TYPE_TEXT = 4
+} tavsettings_type_e;
 
 
 #endif

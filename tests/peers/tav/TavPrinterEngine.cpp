@@ -165,7 +165,7 @@ const std::vector<DefaultReply>& defaultReplies()
                     "tavsn: FS1\nm3: FM"},
         {"Rrt;progress", "55"},
         // Settings the printer keeps (the codes it starts with are in
-        // kInitialSettings): a read answers the stored code, a write "OK".
+        // initialSettings()): a read answers the stored code, a write "OK".
         storedSetting("Rl;y"), storingSetting("Pl;a;=;", "Rl;y"),
         storedSetting("Rc;y"), storingSetting("Pc;a;=;", "Rc;y"),
         storedSetting("Rc;k"), storingSetting("Pc;k;=;", "Rc;k"),
@@ -216,6 +216,8 @@ const std::vector<DefaultReply>& defaultReplies()
         {"St", "OK"},
         {"Stt", "OK"},
         {"Pcla;", "OK"},
+        // Card scanner: the card offset, length and speed.
+        {"Rscan", "E 12 345 6"},
     };
     return table;
 }

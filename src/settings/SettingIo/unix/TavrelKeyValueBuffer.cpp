@@ -1,8 +1,8 @@
 #include "src/settings/SettingIo/unix/TavrelKeyValueBuffer.h"
 
 #include "logging/LogSite.h"
+#include "logging/StringUtils.h"
 
-#include <climits>
 #include <cstring>
 
 TAVREL_LOG_SOURCE("../../src/settings/SettingIo/unix/TavrelKeyValueBuffer")
@@ -19,11 +19,6 @@ std::string printableKey(const std::string& key)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
     return out;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 } // namespace
@@ -67,30 +62,7 @@ std::string TavrelKeyValueBuffer::value(const std::string& key, const std::strin
 bool TavrelKeyValueBuffer::valueToInt(const std::string& key, int& out) const
 {
     const auto it = _entries.find(key);
-    if (it == _entries.end() || it->second.empty())
-        return false;
-    const std::string& text = it->second;
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Accumulate as a non-negative magnitude; anything past INT_MAX + 1 is out of range.
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    long long magnitude = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > limit)
-            return false;
-    }
-    if (digits == 0)
-        return false;
-    out = static_cast<int>(negative ? -magnitude : magnitude);
-    return true;
+    return it != _entries.end() && tavcore::StringUtils::toInt(it->second, out);
 }
 
 void TavrelKeyValueBuffer::setValue(const std::string& key, const std::string& value)
