@@ -85,6 +85,11 @@ TEST(KelSimulatorPrinting, AnswersCommandTestCardAndPanelFrames)
     ASSERT_EQ(panel.size(), 2662426u);
     EXPECT_EQ(exchange(sim.port(), frame('P', panel)), replyHeader('P', 0));
     EXPECT_EQ(sim.requests().back().payload, panel);
+    sim.setRecordedPayload(2);
+    EXPECT_EQ(exchange(sim.port(), frame('P', panel)), replyHeader('P', 0));
+    EXPECT_EQ(sim.requests().back().payload, "\x1bJ");
+    EXPECT_EQ(sim.requests().back().length, panel.size());
+    sim.setRecordedPayload(SIZE_MAX);
     EXPECT_EQ(exchange(sim.port(), frame('x', "A,U.")), replyHeader('x', 0));
     EXPECT_EQ(sim.requests().back().payload, "A,U.");
 
