@@ -1,8 +1,16 @@
 #include "src/settings/AllSettings.h"
 
+#include "logging/LogSite.h"
+#include "src/settings/ModelSettings.h"
+#include "src/settings/OverlayImages.h"
 #include "src/settings/SettingsUtils.h"
 
+#include <algorithm>
 #include <iterator>
+#include <stdexcept>
+#include <utility>
+
+TAVREL_LOG_SOURCE("../../src/settings/AllSettings")
 
 namespace tavrel {
 
@@ -246,6 +254,194 @@ const Setting& AllSettings::GetGlobalSetting(tavsettings_key_e key)
 const Setting& AllSettings::GetGlobalSetting(const std::string& name)
 {
     return GetGlobalSetting(SettingsUtils::keyFromString(name));
+}
+
+
+// ---- per-model tables ----------------------------------------------------
+
+SettingsTable toMap(const std::list<Setting>& settings)
+{
+    SettingsTable table;
+    for (const Setting& setting : settings)
+        table[setting.GetKey()] = setting;
+    return table;
+}
+
+SettingsTable merge(const std::list<SettingsTable>& tables)
+{
+    SettingsTable merged;
+    for (const SettingsTable& table : tables)
+        for (const auto& [key, setting] : table)
+            merged[key] = setting;
+    return merged;
+}
+
+SettingsTable merge(SettingsTable first, SettingsTable second)
+{
+    std::list<SettingsTable> tables;
+    tables.push_back(std::move(first));
+    tables.push_back(std::move(second));
+    return merge(tables);
+}
+
+SettingsTable merge(SettingsTable first, SettingsTable second, SettingsTable third)
+{
+    std::list<SettingsTable> tables;
+    tables.push_back(std::move(first));
+    tables.push_back(std::move(second));
+    tables.push_back(std::move(third));
+    return merge(tables);
+}
+
+namespace modelsettings {
+
+namespace {
+
+template <typename Range>
+auto findKey(const Range& rows, tavsettings_key_e key)
+{
+    return std::find_if(rows.begin(), rows.end(), [key](const EntryRow& row) { return row.key == key; });
+}
+
+Setting::DefaultValue builtInImage(tavsettings_key_e key)
+{
+    switch (key) {
+    case TAVSETTINGS_KEY_IOverlayCustomContentAfnor:
+        return defaultAfnor1016x648B64();
+    case TAVSETTINGS_KEY_IOverlayCustomContentIso:
+        return defaultIso1016x648B64();
+    case TAVSETTINGS_KEY_IOverlayCustomContentMag:
+        return defaultMag1016x648B64();
+    default:
+        throw std::logic_error("no built-in image for this key");
+    }
+}
+
+} // namespace
+
+std::vector<EntryRow> listEntries(std::span<const TableRows> tables, std::size_t index)
+{
+    const ListRows& list = tables[index].list;
+    if (list.base == ListRows::kWhole)
+        return {list.rows.begin(), list.rows.end()};
+    if (list.base < 0 || static_cast<std::size_t>(list.base) >= index)
+        throw std::logic_error("a list can only take the entries of an earlier list");
+
+    std::vector<EntryRow> entries;
+    std::vector<bool> replacing(list.rows.size(), false);
+    for (const EntryRow& entry : listEntries(tables, static_cast<std::size_t>(list.base))) {
+        if (std::find(list.without.begin(), list.without.end(), entry.key) != list.without.end())
+            continue;
+        const auto row = findKey(list.rows, entry.key);
+        if (row == list.rows.end()) {
+            entries.push_back(entry);
+        } else {
+            replacing[static_cast<std::size_t>(row - list.rows.begin())] = true;
+            entries.push_back(*row);
+        }
+    }
+    for (std::size_t i = 0; i < list.rows.size(); ++i)
+        if (!replacing[i])
+            entries.push_back(list.rows[i]);
+    return entries;
+}
+
+Setting makeEntry(const EntryRow& row)
+{
+    switch (row.kind) {
+    case EntryKind::Copied:
+        return Setting(row.key, Setting::DefaultValue{}, std::string());
+    case EntryKind::Enumerated: {
+        // As the typed constructor makes it: the default's text, then the
+        // allowed texts in list order.
+        Setting setting(row.key, Setting::DefaultValue{row.text}, std::string());
+        std::string allowed;
+        for (auto it = row.allowed.begin(); it != row.allowed.end(); ++it) {
+            allowed += *it;
+            if (std::next(it) != row.allowed.end() && !allowed.empty())
+                allowed += ',';
+        }
+        setting.SetAllowedValues(allowed);
+        return setting;
+    }
+    case EntryKind::Range:
+        return Setting(row.key, row.number, row.low, row.high);
+    case EntryKind::Number:
+        return Setting(row.key, row.number);
+    case EntryKind::Text:
+        return Setting(row.key, Setting::DefaultValue{row.text}, std::string());
+    case EntryKind::Image:
+        return Setting(row.key, builtInImage(row.key), std::string());
+    }
+    throw std::logic_error("unknown entry kind");
+}
+
+std::vector<SettingsTable> buildTables(std::span<const TableRows> tables)
+{
+    std::vector<SettingsTable> built;
+    built.reserve(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        std::list<Setting> settings;
+        for (const EntryRow& row : listEntries(tables, i))
+            settings.push_back(makeEntry(row));
+        SettingsTable own = toMap(settings);
+
+        const TableRows& table = tables[i];
+        if (table.firstPart == kNoTable)
+            built.push_back(std::move(own));
+        else if (table.secondPart == kNoTable)
+            built.push_back(merge(built.at(static_cast<std::size_t>(table.firstPart)), std::move(own)));
+        else
+            built.push_back(merge(built.at(static_cast<std::size_t>(table.firstPart)),
+                                   built.at(static_cast<std::size_t>(table.secondPart)), std::move(own)));
+    }
+    return built;
+}
+
+const std::vector<SettingsTable>& modelSettingsTables()
+{
+    static const std::vector<SettingsTable> tables = buildTables(catalogueRows());
+    return tables;
+}
+
+std::map<tavrel_model_e, SettingsTable> copiesByModel(const std::vector<SettingsTable>& tables)
+{
+    std::map<tavrel_model_e, SettingsTable> copies;
+    for (const ModelRow& row : modelRows())
+        if (row.table != kNoTable)
+            copies.emplace(static_cast<tavrel_model_e>(row.model), tables.at(static_cast<std::size_t>(row.table)));
+    return copies;
+}
+
+namespace {
+
+// The tables are built while the library loads. A failure there is not
+// reported (nothing may log yet): the first use builds again and throws to
+// its caller.
+[[maybe_unused]] const bool kBuiltAtLoad = [] {
+    try {
+        modelSettingsTables();
+    } catch (...) {
+    }
+    return true;
+}();
+
+} // namespace
+
+} // namespace modelsettings
+
+const SettingsTable& AllSettings::ByModel(tavrel_model_e model)
+{
+    static const SettingsTable empty;
+    static const std::map<tavrel_model_e, SettingsTable> byModel =
+        modelsettings::copiesByModel(modelsettings::modelSettingsTables());
+
+    const auto it = byModel.find(model);
+    if (it != byModel.end())
+        return it->second;
+    TAV_LOG_ERROR << "No settings definition found for model " << static_cast<int>(model)
+                  << " the list of allowed settings will be empty";
+    return empty;
 }
 
 } // namespace tavrel

@@ -1,15 +1,22 @@
 // The driver's settings vocabulary: the master catalogue of every setting
 // (one entry per key, with its type, default, allowed values and stores) and
-// the texts of the value enumerations.
+// the texts of the value enumerations; the settings table of each printer
+// model, and the functions that assemble such tables.
 #pragma once
 
 #include "src/settings/Setting.h"
 #include "src/settings/SettingValues.h"
+#include "tavrel/tavrel_device.h"
 
+#include <list>
 #include <map>
 #include <string>
 
 namespace tavrel {
+
+/// The settings one model offers: one record per key, in key order. A key
+/// without a record is a setting the model does not offer.
+using SettingsTable = std::map<tavsettings_key_e, Setting>;
 
 class AllSettings {
 public:
@@ -31,6 +38,21 @@ public:
     /// false and `*out` untouched.
     template <SettingValueEnum E>
     static bool fromString(const std::string& text, E* out);
+
+    /// The settings table of `model` (1 to 51), its own copy made on the first
+    /// call; every other number logs an error line and answers the shared
+    /// empty table. The reference stays valid until the library is unloaded.
+    /// Throws what building the per-model tables throws.
+    static const SettingsTable& ByModel(tavrel_model_e model);
 };
+
+/// A table of `settings`; a later record of a key replaces an earlier one whole.
+SettingsTable toMap(const std::list<Setting>& settings);
+/// The union of `tables`: each key's record, whole, from the last table that has it.
+SettingsTable merge(const std::list<SettingsTable>& tables);
+/// `second` laid over `first`.
+SettingsTable merge(SettingsTable first, SettingsTable second);
+/// `third` laid over `second` laid over `first`.
+SettingsTable merge(SettingsTable first, SettingsTable second, SettingsTable third);
 
 } // namespace tavrel
