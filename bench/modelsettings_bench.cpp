@@ -3,58 +3,19 @@
 // its later calls. Floors: copying the 28 finished tables (a build cannot make
 // its records faster than copying them), and one look-up in a plain map of 51
 // models.
+#include "bench/AllocationCount.h"
 #include "src/settings/AllSettings.h"
 #include "src/settings/ModelSettings.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <vector>
 
 namespace {
 
-std::atomic<long> gAllocations{0};
-
-class AllocationCount {
-public:
-    explicit AllocationCount(benchmark::State& state) : _state(state), _start(gAllocations.load()) {}
-    ~AllocationCount()
-    {
-        _state.counters["allocs"] =
-            benchmark::Counter(static_cast<double>(gAllocations.load() - _start), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    benchmark::State& _state;
-    long _start;
-};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
 using namespace tavrel::modelsettings;
+using tavbench::AllocationCount;
 
 void BM_BuildTables(benchmark::State& state)
 {

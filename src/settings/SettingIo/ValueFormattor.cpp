@@ -3,6 +3,7 @@
 #include "logging/Base64Utils.h"
 #include "src/settings/Setting.h"
 #include "src/settings/SettingIo/PrnValueFormattor.h"
+#include "src/settings/SettingsUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -20,16 +21,29 @@ std::string_view nameOf(const Setting& setting)
     return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
-// The settings whose driver values carry the prefix, in byte order.
-constexpr std::array<std::string_view, 23> kDriverTargetKeys = {
-    "BColorBrightness",       "BColorContrast",       "BMonochromeContrast",   "BOverlayContrast",
-    "BRwErasingSpeed",        "BRwErasingTemperature", "BRwPrintingSpeed",     "BRwPrintingTemperature",
-    "FColorBrightness",       "FColorContrast",       "FMonochromeContrast",   "FOverlayContrast",
-    "FRwErasingSpeed",        "FRwErasingTemperature", "FRwPrintingSpeed",     "FRwPrintingTemperature",
-    "IGIQLABC",               "IGIQLABM",             "IGIQLABY",              "IGIQLACC",
-    "IGIQLACM",               "IGIQLACY",             "IGMonochromeSpeed",
+// The settings whose driver values carry the prefix, in key order.
+constexpr tavsettings_key_e kDriverTargetKeys[] = {
+    TAVSETTINGS_KEY_BColorBrightness,     TAVSETTINGS_KEY_BColorContrast,
+    TAVSETTINGS_KEY_BMonochromeContrast,  TAVSETTINGS_KEY_BOverlayContrast,
+    TAVSETTINGS_KEY_BRwErasingSpeed,      TAVSETTINGS_KEY_BRwErasingTemperature,
+    TAVSETTINGS_KEY_BRwPrintingSpeed,     TAVSETTINGS_KEY_BRwPrintingTemperature,
+    TAVSETTINGS_KEY_FColorBrightness,     TAVSETTINGS_KEY_FColorContrast,
+    TAVSETTINGS_KEY_FMonochromeContrast,  TAVSETTINGS_KEY_FOverlayContrast,
+    TAVSETTINGS_KEY_FRwErasingSpeed,      TAVSETTINGS_KEY_FRwErasingTemperature,
+    TAVSETTINGS_KEY_FRwPrintingSpeed,     TAVSETTINGS_KEY_FRwPrintingTemperature,
+    TAVSETTINGS_KEY_IGIQLABC,             TAVSETTINGS_KEY_IGIQLABM,
+    TAVSETTINGS_KEY_IGIQLABY,             TAVSETTINGS_KEY_IGIQLACC,
+    TAVSETTINGS_KEY_IGIQLACM,             TAVSETTINGS_KEY_IGIQLACY,
+    TAVSETTINGS_KEY_IGMonochromeSpeed,
 };
+static_assert(std::size(kDriverTargetKeys) == 23);
 static_assert(std::ranges::is_sorted(kDriverTargetKeys));
+
+// A setting's key names it one to one, so the key decides as its name would.
+bool isDriverTarget(const Setting& setting)
+{
+    return std::ranges::binary_search(kDriverTargetKeys, setting.GetKey());
+}
 
 struct NamePair {
     std::string_view setting;
@@ -192,19 +206,20 @@ DrvValueFormattor::DrvValueFormattor(bool read) : ValueFormattor(read) {}
 
 bool DrvValueFormattor::_IsTargetKey(std::string_view name)
 {
-    return std::ranges::binary_search(kDriverTargetKeys, name);
+    const tavsettings_key_e key = SettingsUtils::keyFromString(std::string(name));
+    return std::ranges::binary_search(kDriverTargetKeys, key);
 }
 
 std::string DrvValueFormattor::_FormatRead(const Setting& setting, const std::string& text) const
 {
-    if (_IsTargetKey(nameOf(setting)) && text.starts_with(kPrefix))
+    if (isDriverTarget(setting) && text.starts_with(kPrefix))
         return text.substr(kPrefix.size());
     return text;
 }
 
 std::string DrvValueFormattor::_FormatWrite(const Setting& setting, const std::string& text) const
 {
-    if (_IsTargetKey(nameOf(setting)))
+    if (isDriverTarget(setting))
         return std::string(kPrefix) + text;
     return text;
 }

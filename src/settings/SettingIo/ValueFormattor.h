@@ -68,7 +68,7 @@ public:
     explicit DrvValueFormattor(bool read);
 
     static constexpr std::string_view kPrefix = "VAL";
-    /// The settings whose values carry the prefix.
+    /// The 23 settings whose values carry the prefix, by name.
     static bool _IsTargetKey(std::string_view name);
 
 protected:
