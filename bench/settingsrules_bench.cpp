@@ -96,31 +96,30 @@ void reportPerOption(benchmark::State& state, std::size_t count)
                                                           benchmark::Counter::kInvert);
 }
 
-void BM_PrnOptionEveryOption(benchmark::State& state)
+// `form(option)` of every print option of the model, each iteration.
+template <class Form>
+void everyOption(benchmark::State& state, Form form)
 {
     const SettingsHandlerDouble handler = printerHandler();
     const auto options = printOptions(handler);
     AllocationCount allocations(state);
     for (auto _ : state)
         for (const tavrel::Setting* option : options) {
-            std::string form = option->GetPrnOption();
-            benchmark::DoNotOptimize(form.data());
+            std::string text = form(*option);
+            benchmark::DoNotOptimize(text.data());
         }
     reportPerOption(state, options.size());
+}
+
+void BM_PrnOptionEveryOption(benchmark::State& state)
+{
+    everyOption(state, [](const tavrel::Setting& option) { return option.GetPrnOption(); });
 }
 BENCHMARK(BM_PrnOptionEveryOption);
 
 void BM_PrnOptionFloor(benchmark::State& state)
 {
-    const SettingsHandlerDouble handler = printerHandler();
-    const auto options = printOptions(handler);
-    AllocationCount allocations(state);
-    for (auto _ : state)
-        for (const tavrel::Setting* option : options) {
-            std::string copy = option->GetValue();
-            benchmark::DoNotOptimize(copy.data());
-        }
-    reportPerOption(state, options.size());
+    everyOption(state, [](const tavrel::Setting& option) { return option.GetValue(); });
 }
 BENCHMARK(BM_PrnOptionFloor);
 

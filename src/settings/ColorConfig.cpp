@@ -5,8 +5,11 @@
 #include "src/settings/SettingsUtils.h"
 #include "tavrel/tavrel_rc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 TAVREL_LOG_SOURCE("../../src/settings/ColorConfig")
 
@@ -69,112 +72,95 @@ std::string joined(const unsigned int (&numbers)[N])
 
 // ---- the presets ------------------------------------------------------------
 
+namespace {
+
+// One preset as constant data; null texts are not part of the preset.
+struct PresetRow {
+    tavrel_color_config_e id;
+    const char* profileMode;
+    const char* profile;
+    const char* brightness;
+    const char* contrast;
+    unsigned int density[4];
+    unsigned int heat;
+    bool hasIqla;
+    unsigned int iqla[6];
+};
+
+constexpr PresetRow kPresetRows[] = {
+    {TAVREL_COLOR_CONFIG_STANDARD, "DRIVERPROFILE", "STDPROFILE", "10", "10", {100, 180, 115, 115}, 119402, false, {}},
+    {TAVREL_COLOR_CONFIG_INTENSE_COLORS, "NOPROFILE", nullptr, "10", "10", {100, 180, 115, 115}, 119402, false, {}},
+    {TAVREL_COLOR_CONFIG_COLOR_HARMONY, "DRIVERPROFILE", "STDPROFILE", "15", "12", {100, 180, 127, 127}, 107462, false,
+     {}},
+    {TAVREL_COLOR_CONFIG_SOLID_COLORS, "DRIVERPROFILE", "STDPROFILE", "15", "15", {100, 180, 127, 127}, 107462, false,
+     {}},
+    {TAVREL_COLOR_CONFIG_GREY_SHADES, "DRIVERPROFILE", "STDPROFILE", nullptr, nullptr, {100, 180, 127, 127}, 107462,
+     true, {12, 20, 12, 20, 18, 20}},
+    {TAVREL_COLOR_CONFIG_ID_PICTURE_STD, "DRIVERPROFILE", "STDPROFILE", "15", "5", {100, 180, 127, 127}, 107462, false,
+     {}},
+    {TAVREL_COLOR_CONFIG_ID_PICTURE_ADOBE, "DRIVERPROFILE", "ADOBEPROFILE", "10", "10", {100, 180, 127, 127}, 107462,
+     false, {}},
+};
+
+ColorConfig makePreset(const PresetRow& row)
+{
+    ColorConfig preset{row.id, {}, true, {}, {row.heat, 0, 0}, row.hasIqla, {}, presetModels()};
+    const std::pair<S, const char*> texts[] = {{S::ColorProfileMode, row.profileMode},
+                                               {S::ColorProfile, row.profile},
+                                               {S::ColorBrightness, row.brightness},
+                                               {S::ColorContrast, row.contrast}};
+    for (const auto& [setting, text] : texts)
+        if (text != nullptr)
+            preset.settings.emplace(setting, text);
+    std::copy(std::begin(row.density), std::end(row.density), preset.density);
+    std::copy(std::begin(row.iqla), std::end(row.iqla), preset.iqla);
+    return preset;
+}
+
+// Preset `id` (0 to 6) of `model`: each preset is made from its row on its first use.
+template <tavrel_color_config_e id>
+const ColorConfig& presetFor(tavrel_model_e model)
+{
+    static_assert(kPresetRows[id].id == id);
+    static const ColorConfig preset = makePreset(kPresetRows[id]);
+    return forModel(preset, model);
+}
+
+} // namespace
+
 const ColorConfig& ColorConfig::getStandard(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_STANDARD,
-                                    {{S::ColorProfileMode, "DRIVERPROFILE"},
-                                     {S::ColorProfile, "STDPROFILE"},
-                                     {S::ColorBrightness, "10"},
-                                     {S::ColorContrast, "10"}},
-                                    true,
-                                    {100, 180, 115, 115},
-                                    {119402, 0, 0},
-                                    false,
-                                    {},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_STANDARD>(model);
 }
 
 const ColorConfig& ColorConfig::getIntenseColors(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_INTENSE_COLORS,
-                                    {{S::ColorProfileMode, "NOPROFILE"},
-                                     {S::ColorBrightness, "10"},
-                                     {S::ColorContrast, "10"}},
-                                    true,
-                                    {100, 180, 115, 115},
-                                    {119402, 0, 0},
-                                    false,
-                                    {},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_INTENSE_COLORS>(model);
 }
 
 const ColorConfig& ColorConfig::getColorHarmony(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_COLOR_HARMONY,
-                                    {{S::ColorProfileMode, "DRIVERPROFILE"},
-                                     {S::ColorProfile, "STDPROFILE"},
-                                     {S::ColorBrightness, "15"},
-                                     {S::ColorContrast, "12"}},
-                                    true,
-                                    {100, 180, 127, 127},
-                                    {107462, 0, 0},
-                                    false,
-                                    {},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_COLOR_HARMONY>(model);
 }
 
 const ColorConfig& ColorConfig::getSolidColors(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_SOLID_COLORS,
-                                    {{S::ColorProfileMode, "DRIVERPROFILE"},
-                                     {S::ColorProfile, "STDPROFILE"},
-                                     {S::ColorBrightness, "15"},
-                                     {S::ColorContrast, "15"}},
-                                    true,
-                                    {100, 180, 127, 127},
-                                    {107462, 0, 0},
-                                    false,
-                                    {},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_SOLID_COLORS>(model);
 }
 
 const ColorConfig& ColorConfig::getGreyShades(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_GREY_SHADES,
-                                    {{S::ColorProfileMode, "DRIVERPROFILE"}, {S::ColorProfile, "STDPROFILE"}},
-                                    true,
-                                    {100, 180, 127, 127},
-                                    {107462, 0, 0},
-                                    true,
-                                    {12, 20, 12, 20, 18, 20},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_GREY_SHADES>(model);
 }
 
 const ColorConfig& ColorConfig::getIdPictureStd(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_ID_PICTURE_STD,
-                                    {{S::ColorProfileMode, "DRIVERPROFILE"},
-                                     {S::ColorProfile, "STDPROFILE"},
-                                     {S::ColorBrightness, "15"},
-                                     {S::ColorContrast, "5"}},
-                                    true,
-                                    {100, 180, 127, 127},
-                                    {107462, 0, 0},
-                                    false,
-                                    {},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_ID_PICTURE_STD>(model);
 }
 
 const ColorConfig& ColorConfig::getIdPictureAdobe(tavrel_model_e model)
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_ID_PICTURE_ADOBE,
-                                    {{S::ColorProfileMode, "DRIVERPROFILE"},
-                                     {S::ColorProfile, "ADOBEPROFILE"},
-                                     {S::ColorBrightness, "10"},
-                                     {S::ColorContrast, "10"}},
-                                    true,
-                                    {100, 180, 127, 127},
-                                    {107462, 0, 0},
-                                    false,
-                                    {},
-                                    presetModels()};
-    return forModel(preset, model);
+    return presetFor<TAVREL_COLOR_CONFIG_ID_PICTURE_ADOBE>(model);
 }
 
 const ColorConfig& ColorConfig::getInvalid()

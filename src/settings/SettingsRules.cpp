@@ -283,68 +283,60 @@ bool SettingsRules::_GShortPanelManagementHandler()
     return _SetValue(TAVSETTINGS_KEY_GShortPanelManagement, AllSettings::toString(GShortPanelManagement_AUTO));
 }
 
-bool SettingsRules::_panelRule(tavsettings_key_e key, ribbon::Attribute panel, const std::string& on,
-                               const std::string& off)
+template <SettingValueEnum E>
+bool SettingsRules::_panelRule(tavsettings_key_e key, ribbon::Attribute panel, E on, E off)
 {
     if (_IsNotAvailable(key) || !_ribbonKnown)
         return true;
     if (!_ribbon.has(panel))
-        return _SetValue(key, off);
-    return _isActive(kPanels) ? _SetValue(key, on) : true;
+        return _SetValue(key, AllSettings::toString(off));
+    return _isActive(kPanels) ? _SetValue(key, AllSettings::toString(on)) : true;
 }
 
 bool SettingsRules::_FBlackManagementHandler()
 {
-    return _panelRule(TAVSETTINGS_KEY_FBlackManagement, ribbon::BLACK,
-                      AllSettings::toString(BlackManagement_ALLBLACKPOINT),
-                      AllSettings::toString(BlackManagement_NOBLACKPOINT));
+    return _panelRule(TAVSETTINGS_KEY_FBlackManagement, ribbon::BLACK, BlackManagement_ALLBLACKPOINT,
+                      BlackManagement_NOBLACKPOINT);
 }
 
 bool SettingsRules::_BBlackManagementHandler()
 {
-    return _panelRule(TAVSETTINGS_KEY_BBlackManagement, ribbon::BLACK,
-                      AllSettings::toString(BlackManagement_ALLBLACKPOINT),
-                      AllSettings::toString(BlackManagement_NOBLACKPOINT));
+    return _panelRule(TAVSETTINGS_KEY_BBlackManagement, ribbon::BLACK, BlackManagement_ALLBLACKPOINT,
+                      BlackManagement_NOBLACKPOINT);
 }
 
 bool SettingsRules::_FOverlayManagementHandler()
 {
-    return _panelRule(TAVSETTINGS_KEY_FOverlayManagement, ribbon::OVERLAY,
-                      AllSettings::toString(OverlayManagement_FULLVARNISH),
-                      AllSettings::toString(OverlayManagement_NOVARNISH));
+    return _panelRule(TAVSETTINGS_KEY_FOverlayManagement, ribbon::OVERLAY, OverlayManagement_FULLVARNISH,
+                      OverlayManagement_NOVARNISH);
 }
 
 bool SettingsRules::_BOverlayManagementHandler()
 {
-    return _panelRule(TAVSETTINGS_KEY_BOverlayManagement, ribbon::OVERLAY,
-                      AllSettings::toString(OverlayManagement_FULLVARNISH),
-                      AllSettings::toString(OverlayManagement_NOVARNISH));
+    return _panelRule(TAVSETTINGS_KEY_BOverlayManagement, ribbon::OVERLAY, OverlayManagement_FULLVARNISH,
+                      OverlayManagement_NOVARNISH);
 }
 
 bool SettingsRules::_FOverlaySecondManagementHandler()
 {
     return _panelRule(TAVSETTINGS_KEY_FOverlaySecondManagement, ribbon::OVERLAY_SECOND,
-                      AllSettings::toString(OverlayManagement_FULLVARNISH),
-                      AllSettings::toString(OverlayManagement_NOVARNISH));
+                      OverlayManagement_FULLVARNISH, OverlayManagement_NOVARNISH);
 }
 
 bool SettingsRules::_BOverlaySecondManagementHandler()
 {
     return _panelRule(TAVSETTINGS_KEY_BOverlaySecondManagement, ribbon::OVERLAY_SECOND,
-                      AllSettings::toString(OverlayManagement_FULLVARNISH),
-                      AllSettings::toString(OverlayManagement_NOVARNISH));
+                      OverlayManagement_FULLVARNISH, OverlayManagement_NOVARNISH);
 }
 
 bool SettingsRules::_FUvManagementHandler()
 {
-    return _panelRule(TAVSETTINGS_KEY_FUvManagement, ribbon::UV, AllSettings::toString(UvManagement_BMPUV),
-                      AllSettings::toString(UvManagement_NOUV));
+    return _panelRule(TAVSETTINGS_KEY_FUvManagement, ribbon::UV, UvManagement_BMPUV, UvManagement_NOUV);
 }
 
 bool SettingsRules::_BUvManagementHandler()
 {
-    return _panelRule(TAVSETTINGS_KEY_BUvManagement, ribbon::UV, AllSettings::toString(UvManagement_BMPUV),
-                      AllSettings::toString(UvManagement_NOUV));
+    return _panelRule(TAVSETTINGS_KEY_BUvManagement, ribbon::UV, UvManagement_BMPUV, UvManagement_NOUV);
 }
 
 bool SettingsRules::_GUvPremiumHandler()

@@ -80,7 +80,8 @@ private:
 
     /// One panel key: its "off" text when the ribbon lacks the panel, its
     /// "on" text when it has it and the panel rules are active.
-    bool _panelRule(tavsettings_key_e key, ribbon::Attribute panel, const std::string& on, const std::string& off);
+    template <SettingValueEnum E>
+    bool _panelRule(tavsettings_key_e key, ribbon::Attribute panel, E on, E off);
     /// One track encoding from the encoder kind.
     bool _magTrackRule(tavsettings_key_e key, MagEncoding jis, MagEncoding iso);
 
