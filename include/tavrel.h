@@ -23,5 +23,6 @@
 #include "tavrel/tavrel_devices.h"
 #include "tavrel/tavrel_kelvora.h"
 #include "tavrel/tavrel_maintenance.h"
+#include "tavrel/tavrel_scan.h"
 
 #endif

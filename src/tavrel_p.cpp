@@ -76,6 +76,12 @@ Connection* Frame::connection() const noexcept
     return c ? c->connection() : nullptr;
 }
 
+ScanSession* Frame::scanSession() const noexcept
+{
+    const Context* c = context();
+    return c ? c->scanSession() : nullptr;
+}
+
 int Frame::applyZeroRule(int result) noexcept
 {
     if (result != 0 || _zero == ZeroResult::Keep)

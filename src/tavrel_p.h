@@ -21,6 +21,18 @@
 // the exit line in the chosen form, and turns any exception into the failure
 // result. Nothing is formatted when the log level filters the lines.
 //
+// The print and scan functions log first and check their pointers after the
+// entry line (`require`); their frame makes sure a session exists (`connect`),
+// answers the function's own no-session result (`preset`) and hands the
+// session to the body:
+//
+//     return TAVREL_FRAME(ctx)
+//         .arg("path", path)
+//         .connect(tavrel::Connect::ScanSession)
+//         .preset(TAVREL_RC_EUNDEFINED)
+//         .require(path != nullptr)
+//         .run([&](tavrel::ScanSession& s) { return s.saveImage(kind, path) ? 0 : -1; });
+//
 // Argument values are written as the logging stream writes them: text for
 // `const char*` (use `tavrel::ptr(p)` for buffers, which must be written as
 // addresses), addresses for other pointers, numbers in decimal, enumerations
@@ -64,6 +76,7 @@ namespace tavrel {
 
 class Connection;
 class Context;
+class ScanSession;
 
 /// The exit line of a frame.
 enum class ExitForm {
@@ -209,6 +222,20 @@ public:
         _zero = rule;
         return *this;
     }
+    /// The context handle of a frame whose entry line does not show it.
+    Frame& handle(const void* ctx) noexcept
+    {
+        _ctx = ctx;
+        _hasCtx = true;
+        return *this;
+    }
+    /// An argument check made after the entry line: when one fails, the
+    /// printer and the session are left alone and the result is the preset.
+    Frame& require(bool valid) noexcept
+    {
+        _valid = _valid && valid;
+        return *this;
+    }
 
     /// Writes the entry line now (otherwise `run` writes it first).
     Frame& enter() noexcept;
@@ -219,17 +246,21 @@ public:
     int priority() const { return _priority; }
 
     /// Runs the frame around `body` and answers the function's result. The
-    /// body takes a `tavrel::Connection&`, a `tavrel::Context&` or nothing.
+    /// body takes a `tavrel::Connection&`, a `tavrel::Context&`, the
+    /// context's `tavrel::ScanSession&` or nothing.
     template <typename F>
     int run(F&& body) noexcept
     {
         enter();
         int result = _preset;
         try {
-            if (_connect == Connect::None || ready()) {
+            if (_valid && (_connect == Connect::None || ready())) {
                 if constexpr (std::is_invocable_v<F&, Connection&>) {
                     if (Connection* c = connection())
                         result = body(*c);
+                } else if constexpr (std::is_invocable_v<F&, ScanSession&>) {
+                    if (ScanSession* s = scanSession())
+                        result = body(*s);
                 } else if constexpr (std::is_invocable_v<F&, Context&>) {
                     if (Context* c = context())
                         result = body(*c);
@@ -253,6 +284,7 @@ private:
     bool ready() noexcept;
     Context* context() const noexcept;
     Connection* connection() const noexcept;
+    ScanSession* scanSession() const noexcept;
     int applyZeroRule(int result) noexcept;
     int failed(const char* what) noexcept;
     void leave(int result) noexcept;
@@ -265,6 +297,7 @@ private:
     int _priority;
     bool _logging;
     bool _entered = false;
+    bool _valid = true;
     int _argCount = 0;
     std::string _args;
     ExitForm _exit = ExitForm::None;

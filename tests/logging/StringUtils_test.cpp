@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using tavcore::StringUtils;
 using Pieces = std::vector<std::string>;
 
@@ -32,4 +34,19 @@ TEST(StringUtils, WideningAndNarrowingAreByteForCharacter)
 
     EXPECT_EQ(StringUtils::toString(std::wstring(1, static_cast<wchar_t>(0x263A))), "\x3A");
     EXPECT_EQ(StringUtils::toString(wide), std::string("A\xE9\0z", 4));
+}
+
+// The full grammar is checked through its first user, the key-value buffer
+// (TavrelKeyValueBuffer_test.cpp); here what that user cannot show.
+TEST(StringUtils, ToIntSkipsEveryBlankAndKeepsErrno)
+{
+    int out = 555;
+    errno = 0;
+    EXPECT_TRUE(StringUtils::toInt(" \t\n\v\f\r-12x", out));
+    EXPECT_EQ(out, -12);
+    EXPECT_FALSE(StringUtils::toInt("", out));
+    EXPECT_FALSE(StringUtils::toInt("99999999999", out));
+    EXPECT_FALSE(StringUtils::toInt("\a1", out));
+    EXPECT_EQ(out, -12);
+    EXPECT_EQ(errno, 0);
 }

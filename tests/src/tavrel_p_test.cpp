@@ -7,6 +7,7 @@
 #include "src/com/Context.h"
 #include "src/print/PrintSession.h"
 #include "src/print/ScanSession.h"
+#include "support/ScanSessionDouble.h"
 #include "src/settings/SettingsManager.h"
 #include "support/ConnectionDouble.h"
 #include "support/TestSupport.h"
@@ -286,10 +287,6 @@ public:
     int printExec(int) override { return 0; }
 };
 
-class TestScanSession : public tavrel::ScanSession {
-public:
-    std::string firmwareVersion() const override { return "1.0"; }
-};
 
 int builtSessions = 0;
 
@@ -304,7 +301,7 @@ struct SessionBuilders {
         });
         tavrel::ScanSession::setBuilder([](Connection*) -> tavrel::ScanSession* {
             ++builtSessions;
-            return new TestScanSession();
+            return new tavtest::ScanSessionDouble("1.0");
         });
     }
     ~SessionBuilders()

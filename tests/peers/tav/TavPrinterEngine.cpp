@@ -139,6 +139,8 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Rct;all", "label: Film\nzone: EU\ntype: 2000\nqty: 500\ncount: 450\nref: F1\nk7: 8\ndate: 0\n"
                     "tavsn: FS1\nm3: FM"},
         {"Rrt;progress", "55"},
+        // Card scanner: the card offset, length and speed.
+        {"Rscan", "E 12 345 6"},
     };
     return table;
 }

@@ -123,6 +123,9 @@ public:
     void setWord(Word word, uint32_t value);
     uint32_t word(Word word) const;
     void setBit(Word word, int bit, bool on);
+    /// Whether the printer carries a card scanner (flag 38: EX1 bit 25); it
+    /// answers "Rscan" either way.
+    void setHasScanner(bool on) { setBit(EX1, 25, on); }
     /// Extension words in the block (0 to 4; default 4).
     void setExtensionCount(int count);
     /// The printer session id (0 free, 2 printing).

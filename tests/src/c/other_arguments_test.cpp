@@ -1,9 +1,9 @@
 // Bad arguments to the exported functions outside the printer operations:
 // the second family's functions, the printer lists and names, discovery, the
-// local service, the log switches and the ribbon look-ups. Each table calls
-// the functions the way a C application does and checks the result, the
-// caller's buffers (guard bytes behind every output) and what reached the
-// simulated peer.
+// local service and its scanner, the log switches and the ribbon look-ups.
+// Each table calls the functions the way a C application does and checks the
+// result, the caller's buffers (guard bytes behind every output) and what
+// reached the simulated peer.
 #include "src/com/HardwareStatus.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -17,6 +17,7 @@
 #include "src/com/TavService.h"
 #include "support/KelHandle.h"
 #include "support/ConnectionDouble.h"
+#include "support/ScannerService.h"
 #include "support/ServiceConnection.h"
 #include "support/NetNamespace.h"
 #include "support/PrivateRoot.h"
@@ -27,11 +28,13 @@
 #include "tavrel/tavrel_kelvora.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_prn.h"
+#include "tavrel/tavrel_scan.h"
 #include "tavrel/tavrel_service.h"
 #include "support/Elapsed.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -710,6 +713,40 @@ TEST(ServiceArguments, PrinterEvents)
     // Nothing was answered to the service for any of them.
     for (std::size_t i = 0; i < peer.requestCount(); ++i)
         EXPECT_NE(peer.request(i)->getValue<std::string>("method"), "SUPERVISION.SetEvent");
+}
+
+// The scanner of a printer behind the service: replies and images into
+// buffers of one byte, of the exact size and larger; never a byte past them.
+TEST(ScanArguments, RepliesAndImagesIntoSmallBuffers)
+{
+    tavtest::ScannerService service;
+    auto context = service.context();
+    tavrel_t* ctx = context->handle();
+    service.peer().answer("SCAN.SendCommand", PeerAnswer::result(R"({"code":1,"data":"base64:MDEyMzQ1Njc4OQ=="})"));
+    service.peer().answer("SCAN.Acquire", PeerAnswer::result(R"({"images":{"TOP":"base64:MDEyMzQ1Njc4OQ=="}})"));
+    const unsigned char command[] = {'S', 'v'};
+    for (std::size_t size : {1u, 2u, 10u, 11u, 64u}) {
+        Guarded reply(size);
+        const int rc = tavrel_scan_command(ctx, command, sizeof command, reply.as<unsigned char>(), size);
+        EXPECT_EQ(rc, static_cast<int>(std::min<std::size_t>(size - 1, 10))) << size;
+        EXPECT_TRUE(reply.guardIntact()) << size;
+        EXPECT_EQ(reply.written(), static_cast<std::size_t>(rc) + 1) << size;
+        EXPECT_EQ(std::string(reply.text()), std::string("0123456789").substr(0, static_cast<std::size_t>(rc)));
+    }
+
+    ASSERT_EQ(tavrel_scan_acquire(ctx), 0);
+    Guarded size(sizeof(std::size_t));
+    ASSERT_EQ(tavrel_scan_get_image(ctx, TAVREL_SCAN_IMAGE_TOP, nullptr, size.as<std::size_t>()), 0);
+    EXPECT_TRUE(size.guardIntact());
+    const std::size_t imageSize = *size.as<std::size_t>();
+    ASSERT_EQ(imageSize, 10u);
+    Guarded image(imageSize);
+    EXPECT_EQ(tavrel_scan_get_image(ctx, TAVREL_SCAN_IMAGE_TOP, image.text(), nullptr), 0);
+    EXPECT_TRUE(image.guardIntact());
+    EXPECT_EQ(std::string(image.text(), imageSize), "0123456789");
+    Guarded none(4);
+    EXPECT_EQ(tavrel_scan_get_image(ctx, TAVREL_SCAN_IMAGE_BOTTOM, none.text(), none.as<std::size_t>()), -1);
+    EXPECT_TRUE(none.untouched());
 }
 
 // Discovery with no records, negative and minimal time-outs, and calls in

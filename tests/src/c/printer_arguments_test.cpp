@@ -1,7 +1,7 @@
 // Bad arguments against the exported printer functions (connection, status,
 // states, cards, maintenance, information, magnetic stripe, lamination,
-// smart-card encoder), called the way a C application calls them: a null
-// handle, a handle on the simulated printer of each family, null outputs,
+// smart-card encoder, scanner), called the way a C application calls them: a
+// null handle, a handle on the simulated printer of each family, null outputs,
 // sizes of 0, 1 and huge, out-of-range enumerations and numbers, empty and
 // over-long texts. Every call must come back (no crash, no hang), answer a
 // result of its documented set, keep its writes inside the caller's buffers
@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kShortMs = 300;
+// Far below the fixed 30 s waits a call could fall into, far above any loaded machine's delay.
+constexpr long long kNoFixedWaitMs = 10000;
 constexpr size_t kHuge = SIZE_MAX;
 constexpr unsigned char kFill = 0xA5;
 constexpr size_t kGuardBytes = 32;
@@ -643,6 +645,70 @@ std::vector<Case> pcscCases()
     return cases;
 }
 
+// -------------------------------------------------------------- scan ----
+
+/// The scan functions log first, then refuse their arguments (nothing sent),
+/// and answer -1 (0 for get_option) without a scan session. The main-family
+/// printer has a scanner reached directly: its session holds options but
+/// neither scans nor takes commands.
+std::vector<Case> scanCases()
+{
+    const Check zeroOrFailed = [](long long rc) { return rc == 0 || rc == TAVREL_RC_EUNDEFINED; };
+    const Check failed = [](long long rc) { return rc == TAVREL_RC_EUNDEFINED; };
+    const auto bytes = [](Guarded& g) { return g.as<unsigned char>(); };
+    std::vector<Case> cases{
+        {"init", [](tavrel_t* c) { return tavrel_scan_init(c); }, zeroOrFailed, false},
+        {"get_option null value", [](tavrel_t* c) { return tavrel_scan_get_option(c, 0, nullptr); }, zero, true},
+        {"set_option dpi 2", [](tavrel_t* c) { return tavrel_scan_set_option(c, TAVREL_SCAN_OPT_DPI, 2); }, failed,
+         false},
+        {"command null reply", [=](tavrel_t* c) { return tavrel_scan_command(c, bytes(bytes8), 2, nullptr, 8); },
+         failed, true},
+        {"command reply size 0",
+         [=](tavrel_t* c) { return tavrel_scan_command(c, bytes(bytes8), 2, bytes(byte1), 0); }, failed, true},
+        {"command null with a huge size",
+         [=](tavrel_t* c) { return tavrel_scan_command(c, nullptr, kHuge, bytes(bytes64), 64); }, failed, true},
+        {"command reply of 1 byte",
+         [=](tavrel_t* c) { return tavrel_scan_command(c, bytes(bytes8), 8, bytes(byte1), 1); }, failed, false},
+        {"command over-long",
+         [=](tavrel_t* c) {
+             return tavrel_scan_command(c, reinterpret_cast<const unsigned char*>(kLongText.data()), kLongText.size(),
+                                        bytes(bytes64), 64);
+         },
+         failed, false},
+        {"acquire", [](tavrel_t* c) { return tavrel_scan_acquire(c); }, failed, false},
+        {"get_image null outputs", [](tavrel_t* c) { return tavrel_scan_get_image(c, 0, nullptr, nullptr); }, failed,
+         false},
+        {"save_image null path", [](tavrel_t* c) { return tavrel_scan_save_image(c, 0, nullptr); }, failed, true},
+        {"save_image empty path", [](tavrel_t* c) { return tavrel_scan_save_image(c, 0, ""); }, failed, false},
+        {"firmware_update null path", [](tavrel_t* c) { return tavrel_scan_firmware_update(c, nullptr); }, failed,
+         true},
+        {"firmware_update over-long path",
+         [](tavrel_t* c) { return tavrel_scan_firmware_update(c, kLongText.c_str()); }, failed, false},
+        {"set_library_path null", [](tavrel_t*) { return tavrel_scan_set_library_path(nullptr); }, failed, true},
+        {"set_library_path over-long",
+         [](tavrel_t*) { return tavrel_scan_set_library_path(kLongText.c_str()); }, failed, true},
+        {"get_library_path",
+         [](tavrel_t*) { return static_cast<long long>(std::strlen(tavrel_scan_get_library_path())); }, zero, true},
+    };
+    for (int bad : kBadInts) {
+        const std::string n = std::to_string(bad);
+        cases.push_back({"get_option key " + n,
+                         [bad](tavrel_t* c) { return tavrel_scan_get_option(c, bad, number.as<int>()); }, zero,
+                         false});
+        cases.push_back({"set_option key " + n, [bad](tavrel_t* c) { return tavrel_scan_set_option(c, bad, bad); },
+                         zeroOrFailed, false});
+        cases.push_back({"get_image type " + n,
+                         [bad](tavrel_t* c) {
+                             return tavrel_scan_get_image(c, bad, bytes8.data(), bytes8.as<size_t>());
+                         },
+                         failed, false});
+        cases.push_back({"save_image type " + n,
+                         [bad](tavrel_t* c) { return tavrel_scan_save_image(c, bad, "/nonexistent/x.bmp"); }, failed,
+                         false});
+    }
+    return cases;
+}
+
 /// A handle on each simulated printer and a null one; runs tables of cases
 /// on all three.
 class Sweep : public ::testing::Test {
@@ -682,7 +748,9 @@ protected:
 
                 const Check& accepts = handle == kel && c.onSecondFamily ? c.onSecondFamily : c.accepts;
                 EXPECT_TRUE(accepts(rc)) << where << "result " << rc;
-                EXPECT_LT(ms, 3 * kShortMs + 1000) << where << "the call took too long";
+                // A refused argument must not reach one of the fixed 30 s waits; anything
+                // well below that passes, however loaded the machine.
+                EXPECT_LT(ms, kNoFixedWaitMs) << where << "the call took too long";
                 for (Guarded* g : Guarded::all())
                     EXPECT_TRUE(g->guardsIntact()) << where << "written past a buffer of " << g->size() << " bytes";
                 if (c.sendsNothing) {
@@ -693,7 +761,7 @@ protected:
         }
         const auto total =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_LT(total, 20) << table << " sweep";
+        EXPECT_LT(total, 120) << table << " sweep";
     }
 
     // Trace level: the lines that echo arguments and replies run too.
@@ -721,6 +789,17 @@ TEST_F(Sweep, Information) { run("info", infoCases()); }
 TEST_F(Sweep, MagneticStripe) { run("mag", magCases()); }
 TEST_F(Sweep, Lamination) { run("laminator", laminatorCases()); }
 TEST_F(Sweep, SmartCardEncoder) { run("pcsc", pcscCases()); }
+TEST_F(Sweep, Scanner)
+{
+    // A fresh status read shows the scanner to the session factory.
+    tavSim.engine().setHasScanner(true);
+    tavrel_status_s status;
+    ASSERT_EQ(tavrel_status(tav, &status), 0);
+    run("scan", scanCases());
+    int value = 0;
+    EXPECT_EQ(tavrel_scan_get_option(tav, INT_MIN, &value), 1) << "the sweep had a session";
+    EXPECT_EQ(value, INT_MIN);
+}
 
 /// Opening texts and families out of range: a handle or NULL, never a crash
 /// or a hang; a handle that opens is closed again.

@@ -10,6 +10,7 @@
 #include "src/com/io/TavConnectionIo.h"
 #include "src/print/PrintSession.h"
 #include "src/print/ScanSession.h"
+#include "support/ScanSessionDouble.h"
 #include "support/ConnectionDouble.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -234,10 +235,9 @@ public:
     int printExec(int) override { return 0; }
 };
 
-class CountedScanSession : public tavrel::ScanSession {
+class CountedScanSession : public tavtest::ScanSessionDouble {
 public:
     ~CountedScanSession() override { destroyed.push_back("scan"); }
-    std::string firmwareVersion() const override { return ""; }
 };
 
 class CountedConnection : public ConnectionDouble {

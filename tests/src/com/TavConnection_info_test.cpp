@@ -11,6 +11,7 @@
 #include "src/com/PrinterInfo.h"
 #include "src/com/io/TavIpConnectionIo.h"
 #include "src/print/ScanSession.h"
+#include "support/ScanSessionDouble.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
@@ -89,14 +90,9 @@ void letStatusAge()
     std::this_thread::sleep_for(std::chrono::milliseconds(TavConnectionIo::kStatusFreshMs + 20));
 }
 
-class TestScanner : public ScanSession {
-public:
-    std::string firmwareVersion() const override { return "SC1"; }
-};
-
 ScanSession* buildTestScanner(Connection*)
 {
-    return new TestScanner;
+    return new tavtest::ScanSessionDouble("SC1");
 }
 
 /// Commands sent since the last call (session commands left out).

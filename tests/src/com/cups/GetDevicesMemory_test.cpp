@@ -3,95 +3,22 @@
 // attempt answers the whole list or -500, hands out nothing on failure, and
 // leaks nothing.
 #include "peers/cups/FakeCups.h"
+#include "support/FailingAllocator.h"
 #include "support/FakeCupsRoot.h"
 #include "tavrel/tavrel_devices.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The first allocation to fail, counted from when it was set (-1 fails
-// none), and whether every later one fails too.
-std::atomic<long> failAt{-1};
-std::atomic<bool> failLater{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size)
-{
-    if (failAt.load() >= 0) {
-        const long n = allocations.fetch_add(1);
-        if (n == failAt.load() || (failLater.load() && n > failAt.load()))
-            throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateNoThrow(std::size_t size) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
-// Every plain form is replaced, so each allocation and its release meet in
-// the same pair.
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateNoThrow(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocateNoThrow(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
 using namespace tavtest::cups;
+using tavtest::alloc::allocations;
+using tavtest::alloc::failAt;
+using tavtest::alloc::failLater;
 
 TEST(GetDevicesMemory, EveryFailedAllocationAnswersTheListOrOutOfMemory)
 {
