@@ -97,4 +97,11 @@ inline std::optional<std::string> kelBlock(const std::string& reply, char code, 
     return block;
 }
 
+/// A driver store's text of a setting whose values carry the driver's prefix:
+/// the text without a leading "VAL", any other text as it is.
+inline std::string driverValue(const std::string& text)
+{
+    return text.rfind("VAL", 0) == 0 ? text.substr(3) : text;
+}
+
 } // namespace tavtest::reference

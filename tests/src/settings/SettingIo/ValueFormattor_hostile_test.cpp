@@ -6,6 +6,7 @@
 #include "src/settings/AllSettings.h"
 #include "src/settings/Setting.h"
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ namespace {
 
 constexpr int kInputs = 2000;
 
-std::string driverReading(const std::string& text)
-{
-    return text.rfind("VAL", 0) == 0 ? text.substr(3) : text;
-}
+using tavtest::reference::driverValue;
 
 } // namespace
 
@@ -38,8 +36,8 @@ TEST(ValueFormattorHostile, StoreTextsReadByTheirRule)
     for (int i = 0; i < kInputs; ++i) {
         const std::string text = inputs.next();
         SCOPED_TRACE(tavtest::shown(text));
-        EXPECT_EQ(drv->Format(contrast, text), driverReading(text));
-        EXPECT_EQ(cups->Format(contrast, text), driverReading(text));
+        EXPECT_EQ(drv->Format(contrast, text), driverValue(text));
+        EXPECT_EQ(cups->Format(contrast, text), driverValue(text));
         const std::string expected = text == "600dpi" ? "DPI600300" : text == "300dpi" ? "DPI300" : text;
         EXPECT_EQ(cups->Format(resolution, text), expected);
     }
