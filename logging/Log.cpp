@@ -3,9 +3,12 @@
 #include "src/utils/FileUtils.h"
 
 #include <Poco/ConsoleChannel.h>
+#include <Poco/DateTime.h>
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
+#include <Poco/LocalDateTime.h>
 #include <Poco/Logger.h>
 #include <Poco/Mutex.h>
 #include <Poco/NumberParser.h>
@@ -19,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -85,8 +89,11 @@ constexpr unsigned int kLogFileMode = 0600;
 constexpr unsigned int kLogFolderMode = 0700;
 
 // The log file output. Files it makes are readable by this user only: the
-// first one is made before the framework opens it, and one started by a
-// rotation is closed to others right after its first line.
+// first one is made before the framework opens it, and so is the one a
+// rotation by size starts (the rotation is done here, just before the
+// framework would do it, so nothing is written while the file is open to
+// others). A file started by another rotation (by time) is closed to others
+// right after its first line.
 class PrivateFileChannel : public Poco::FileChannel {
 public:
     /// False (with a line on the standard error) when the file at `path`
@@ -100,8 +107,10 @@ public:
             return false;
         }
         struct stat st {};
-        if (::fstat(fd, &st) == 0)
+        if (::fstat(fd, &st) == 0) {
+            std::lock_guard<std::mutex> lock(_mutex);
             remember(st);
+        }
         ::close(fd);
         setProperty(PROP_PATH, path);
         return true;
@@ -109,11 +118,12 @@ public:
 
     void log(const Poco::Message& msg) override
     {
+        std::lock_guard<std::mutex> lock(_mutex);
+        rotateAheadBySize();
         Poco::FileChannel::log(msg);
         struct stat st {};
         if (::lstat(path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return;
-        std::lock_guard<std::mutex> lock(_mutex);
         if (st.st_ino == _ino && st.st_dev == _dev)
             return;
         const int fd = ::open(path().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -123,17 +133,63 @@ public:
             ::fchmod(fd, kLogFileMode);
         if (fd >= 0)
             ::close(fd);
-        _ino = st.st_ino;
-        _dev = st.st_dev;
+        remember(st);
     }
 
 protected:
     ~PrivateFileChannel() override = default;
 
 private:
+    /// The byte count of a rotation by size ("<n>", "<n> K", "<n> M"), 0 for
+    /// any other rotation.
+    static std::uint64_t sizeLimit(const std::string& rotation)
+    {
+        std::size_t at = 0;
+        std::uint64_t n = 0;
+        while (at < rotation.size() && rotation[at] >= '0' && rotation[at] <= '9' && n < (1ull << 40))
+            n = n * 10 + static_cast<std::uint64_t>(rotation[at++] - '0');
+        if (at == 0)
+            return 0;
+        while (at < rotation.size() && rotation[at] == ' ')
+            ++at;
+        const std::string unit = rotation.substr(at);
+        return unit.empty() ? n : unit == "K" ? n * 1024 : unit == "M" ? n * 1024 * 1024 : 0;
+    }
+
+    // When the file has reached the rotation size: archives it under the
+    // framework's timestamp name, makes the new file private and lets the
+    // framework reopen it. Left to the framework when the rename fails.
+    void rotateAheadBySize()
+    {
+        const std::uint64_t limit = sizeLimit(getProperty(PROP_ROTATION));
+        const std::string file = path();
+        struct stat st {};
+        if (limit == 0 || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<std::uint64_t>(st.st_size) < limit)
+            return;
+        const std::string stamp =
+            getProperty(PROP_TIMES) == "utc"
+                ? Poco::DateTimeFormatter::format(Poco::DateTime(), "%Y%m%d%H%M%S%i")
+                : Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y%m%d%H%M%S%i");
+        std::string archive = file + "." + stamp;
+        struct stat taken {};
+        for (int n = 0; ::lstat(archive.c_str(), &taken) == 0; ++n)
+            archive = file + "." + stamp + "." + std::to_string(n);
+        close();
+        if (::rename(file.c_str(), archive.c_str()) != 0)
+            return;
+        const int fd = tavrel::FileUtils::createFile(file, kLogFileMode, tavrel::FileUtils::Creation::Append);
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &st) == 0)
+            remember(st);
+        ::close(fd);
+        purge();
+    }
+
+    // Under `_mutex`.
     void remember(const struct stat& st)
     {
-        std::lock_guard<std::mutex> lock(_mutex);
         _ino = st.st_ino;
         _dev = st.st_dev;
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +329,52 @@ TEST(Logging, FilesAndFoldersAreForThisUserOnly)
         EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
     }
     EXPECT_GT(files, 1);
+}
+
+// A rotation by size starts a file that is private before anything is
+// written to it, even under an empty umask: in the folder's events, the new
+// file's mode never changes once a line has landed in it.
+TEST(Logging, RotatedFileIsPrivateBeforeItsFirstLine)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("lib.log");
+    ASSERT_EQ(0, runInChild([&] {
+        ::umask(0);
+        Log* root = Log::get("");
+        tavrel_log_set_path(path.c_str());
+        root->fileOutput()->setProperty(Poco::FileChannel::PROP_ROTATION, "1 K");
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        CHECK_OR(1, watch >= 0 && ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MODIFY | IN_ATTRIB) >= 0);
+        for (int i = 0; i < 40; ++i)
+            TAV_LOG_ERROR << std::string(60, 'r');
+        int created = 0;
+        bool written = false;
+        alignas(struct inotify_event) char events[64 * 1024];
+        ssize_t n = 0;
+        while ((n = ::read(watch, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                if (event->len == 0 || std::string(event->name) != "lib.log")
+                    continue;
+                if (event->mask & IN_CREATE) {
+                    ++created;
+                    written = false;
+                }
+                written = written || (created > 0 && (event->mask & IN_MODIFY));
+                CHECK_OR(2, !(written && (event->mask & IN_ATTRIB)));
+            }
+        }
+        CHECK_OR(3, created > 1);
+        ::close(watch);
+        return 0;
+    }));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+        EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
+    }
+    EXPECT_GT(files, 2);
 }
 
 TEST(Logging, PrivateLogAndJournalLevels)
