@@ -38,6 +38,17 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The number of files in `folder`, each checked to be for this user alone.
+int privateFiles(const std::string& folder)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
+    }
+    return files;
+}
+
 } // namespace
 
 TEST(LogLevelText, ParsesLikeTheEnvironmentVariable)
@@ -323,12 +334,7 @@ TEST(Logging, FilesAndFoldersAreForThisUserOnly)
     EXPECT_EQ(readAll(dir.file("victim")), "safe");
     EXPECT_TRUE(contains(readAll(dir.file("stderr")), "refusing to write logs into " + dir.file("link.log")));
     // The live file and the archives of the rotations.
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.file("a/b"))) {
-        ++files;
-        EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
-    }
-    EXPECT_GT(files, 1);
+    EXPECT_GT(privateFiles(dir.file("a/b")), 1);
 }
 
 // A rotation by size starts a file that is private before anything is
@@ -369,12 +375,7 @@ TEST(Logging, RotatedFileIsPrivateBeforeItsFirstLine)
         ::close(watch);
         return 0;
     }));
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        ++files;
-        EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
-    }
-    EXPECT_GT(files, 2);
+    EXPECT_GT(privateFiles(dir.path()), 2);
 }
 
 TEST(Logging, PrivateLogAndJournalLevels)
