@@ -91,6 +91,9 @@ public:
     bool parseBuffer(const unsigned char* bytes, std::size_t size, option::IGDataOptions* options,
                      graphic::MediaDefinition* media);
     int getError() const { return _error; }
+    datamanager::IGDataMemoryManager* getColorManager() const { return _color; }
+    datamanager::IGDataMemoryManager* getBlackManager() const { return _black; }
+    datamanager::IGDataMemoryManager* getOverlayManager() const { return _overlay; }
 
     /// A letter's place in "ymckolsf" (its colour plane for y, m, c), or -1.
     static int planeOf(char letter);
@@ -144,6 +147,9 @@ public:
     bool loadMonochromeDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
     bool loadUvDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
 
+    datamanager::IGDataMemoryManager* getSecondOverlayManager() const { return _secondOverlay; }
+    datamanager::IGDataMemoryManager* getUvManager() const { return _uv; }
+
 private:
     /// A number ended by ";" (see the file's opening comment).
     bool parseInt(unsigned& value);
@@ -170,6 +176,8 @@ public:
     bool loadColorDb(int plane, unsigned size, int depth) override;
     bool loadMonochromeDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
     bool loadUvDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
+
+    datamanager::IGDataMemoryManager* getSilverManager() const { return _silver; }
 
 private:
     /// Packs one byte a pixel into the 1-bit raster of the media.
