@@ -272,12 +272,12 @@ void StandardRasterOperationWithMem::colorStretch(IGDataSupervisor* source, bool
     // Sources run from s away from the run, e excluded: none when e is not on that side.
     const int64_t available = (int64_t{s} - e) * d;
 
+    // A stretch never copies black: an excluded black pixel, kept in the
+    // colour panel, ends the sources as any black one does.
     ColorPixel pixel;
     const auto read = [&](int t) {
-        const int x = horizontal ? t : line;
-        const int y = horizontal ? line : t;
-        source->getPixel(x, y, &pixel);
-        return !isExcludedPixel(x, y) && pixel.isBlack();
+        source->getPixel(horizontal ? t : line, horizontal ? line : t, &pixel);
+        return pixel.isBlack();
     };
     int64_t m = 0;
     while (m < available && !read(static_cast<int>(s - m * d)))

@@ -71,8 +71,8 @@ public:
     /// Copies the colour beyond one edge of a black run into the run, along
     /// `line` (a row when `horizontal`, else a column) of t in [low, high):
     /// the targets run from `to` back to `from`, the sources (at most
-    /// `length`, not black, the line's first and last pixel never) away from
-    /// `from` on its other side.
+    /// `length`, up to the first black one, excluded or not; the line's first
+    /// and last pixel never) away from `from` on its other side.
     void colorStretch(IGDataSupervisor* source, bool horizontal, int line, int from, int to, int64_t length, int low,
                       int high, unsigned char gain);
     /// low when v < low, v when v < high, else high - 1.
