@@ -1,0 +1,70 @@
+// The two rectangle walks of the raster operations, for their source files
+// only. Both take the given iterator or, without one, a whole-medium
+// `TrivialLGRectIterator` of their own, and both limit every rectangle to the
+// medium, so that a walk never goes past width x height positions per
+// rectangle whatever the rectangle holds.
+//
+//   - `walkRectangles`: ranges as given (left <= x < right, top <= y < bottom;
+//     an empty or inverted rectangle does nothing), x outer, y inner, one
+//     `step(x, y)` per pixel. The halftoning, plain and invariant operations.
+//   - `forEachLimitedRect`: ranges normalised (min to max of each pair) and
+//     limited, handed whole to `area(x0, x1, y0, y1)`. The black extractions,
+//     which walk them in their own ways.
+//
+// `getRect` comes before each rectangle's work: a text-rectangle iterator sets
+// the process-wide black level of that rectangle there.
+#pragma once
+
+#include "rasterprocessor/graphic/RectangleIterator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace tavprn::processor::raw::goperation {
+
+template <typename Area>
+bool forEachRect(graphic::rectangle::ILGRectIterator* rects, uint32_t width, uint32_t height, Area area)
+{
+    using graphic::rectangle::TrivialLGRectIterator;
+    // A medium wider than an int (never, within the media cap) is walked as
+    // far as an int goes.
+    const auto clampInt = [](uint32_t v) { return static_cast<int>(std::min<uint32_t>(v, INT32_MAX)); };
+    std::optional<TrivialLGRectIterator> own;
+    if (rects == nullptr)
+        rects = &own.emplace(clampInt(width), clampInt(height));
+    if (!rects->init())
+        return false;
+    while (rects->isUncompleted()) {
+        if (const graphic::rectangle::GRect* rect = rects->getRect())
+            area(*rect);
+        rects->next();
+    }
+    return true;
+}
+
+template <typename Step>
+bool walkRectangles(graphic::rectangle::ILGRectIterator* rects, uint32_t width, uint32_t height, Step step)
+{
+    return forEachRect(rects, width, height, [&](const graphic::rectangle::GRect& rect) {
+        const uint32_t x1 = std::min(rect.right, width);
+        const uint32_t y1 = std::min(rect.bottom, height);
+        for (uint32_t x = rect.left; x < x1; ++x)
+            for (uint32_t y = rect.top; y < y1; ++y)
+                step(x, y);
+    });
+}
+
+template <typename Area>
+bool forEachLimitedRect(graphic::rectangle::ILGRectIterator* rects, uint32_t width, uint32_t height, Area area)
+{
+    return forEachRect(rects, width, height, [&](const graphic::rectangle::GRect& rect) {
+        const uint32_t x0 = std::min({rect.left, rect.right, width});
+        const uint32_t x1 = std::min(std::max(rect.left, rect.right), width);
+        const uint32_t y0 = std::min({rect.top, rect.bottom, height});
+        const uint32_t y1 = std::min(std::max(rect.top, rect.bottom), height);
+        area(x0, x1, y0, y1);
+    });
+}
+
+} // namespace tavprn::processor::raw::goperation
