@@ -1,6 +1,7 @@
 // Fixtures for face and card supervision tests: a resource reader that
 // answers fixed bytes, a face written through a card buffer into a recording
-// sink, and job streams summed up item by item.
+// sink, what a card supervisor borrows from its job, and job streams summed
+// up item by item.
 //
 //     tavtest::FixedReader black(tavtest::bmpRows(32, 16, 1, 3));
 //     face.setResourceReader(FaceResourceReader::Black, &black);
@@ -9,8 +10,12 @@
 //               (std::vector<std::string>{"cmd:Fh", "bin:y", "cmd:Ft"}));
 #pragma once
 
+#include "rasterprocessor/graphic/Rectangle.h"
 #include "rasterprocessor/input/IResourceReader.h"
+#include "rasterprocessor/input/ResourceReaders.h"
+#include "rasterprocessor/option/GDataOptions.h"
 #include "rasterprocessor/output/BufferedOutputWriter.h"
+#include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "rasterprocessor/workflow/face/AbstractFaceSupervisor.h"
 #include "support/PrnStream.h"
 #include "support/RecordingWriter.h"
@@ -61,6 +66,56 @@ inline FaceOutput writeFace(tavprn::processor::raw::workflow::face::IFaceSupervi
     out.bytes = sink.bytes();
     return out;
 }
+
+/// What a card supervisor borrows from its job: the option sets (faces with
+/// the levels the converters give and colour printing), the eight
+/// aggregators, the resource slots, the card's two (empty) rectangle lists
+/// and the media.
+struct CardJob {
+    using Options = tavprn::processor::raw::option::GDataOptions;
+    using Keys = tavprn::processor::raw::option::TavGdiOptions;
+
+    CardJob(tavprn::processor::raw::PrinterFamily::PrinterFamilyName family,
+            const tavprn::processor::raw::graphic::MediaDefinition& m)
+        : readers(family), media(m)
+    {
+        rects.create(nullptr);
+        for (Options* face : {&front, &back}) {
+            face->setOption(Keys::BlackLevelValue, 249);
+            face->setOption(Keys::DarkLevelValue, 200);
+            face->setOption(Keys::ColorMode, Keys::ColorPrinting);
+        }
+    }
+
+    /// Adds `bytes` to a place, kept for every card unless `once`.
+    bool add(tavprn::type::PrintingTagsType tag, const std::string& bytes, unsigned short priority, bool once = false)
+    {
+        auto* place = aggregator.taggedRestrictedAggregator(tag);
+        using tavprn::processor::raw::output::AggregatePersistence;
+        return place != nullptr && place->add(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              static_cast<int>(bytes.size()), priority,
+                                              once ? AggregatePersistence::Once : AggregatePersistence::Kept, false);
+    }
+
+    /// The entries of a place, in order ("" for a place that is gone).
+    std::vector<std::string> entries(tavprn::type::PrintingTagsType tag) const
+    {
+        std::vector<std::string> out;
+        if (auto* place = aggregator.taggedRestrictedAggregator(tag))
+            place->forEach([&](const unsigned char* data, uint32_t length, uint16_t, int) {
+                out.emplace_back(reinterpret_cast<const char*>(data), length);
+            });
+        return out;
+    }
+
+    Options card;
+    Options front;
+    Options back;
+    tavprn::processor::raw::output::ExternalBufferAggregator aggregator;
+    tavprn::processor::raw::input::ResourceReaders readers;
+    tavprn::processor::raw::graphic::rectangle::StdLGRectManager rects;
+    tavprn::processor::raw::graphic::MediaDefinition media;
+};
 
 /// One short text per item: "cmd:<text>", "tag:<tag>", "bin:<letter>" (the
 /// first panel letter of a main-family binary block), "line:<text>",
