@@ -60,6 +60,12 @@ output::InternalBufferAggregator* AbstractDocumentSupervisor::place(PrintingTags
     return _aggregator != nullptr ? _aggregator->taggedRestrictedAggregator(tag) : nullptr;
 }
 
+bool AbstractDocumentSupervisor::addEntry(PrintingTagsType tag, unsigned short priority, const void* bytes, int length)
+{
+    output::InternalBufferAggregator* target = place(tag);
+    return target != nullptr && target->addRaw(static_cast<const unsigned char*>(bytes), length, priority);
+}
+
 int AbstractDocumentSupervisor::doc(TavGdiOptions::Keys key) const
 {
     return option::optionOf(_jobOptions != nullptr ? _jobOptions->getDocumentOptions() : nullptr, key);
@@ -201,8 +207,7 @@ bool AbstractDocumentSupervisor::addRectangle(graphic::rectangle::GRect* rect)
 int AbstractDocumentSupervisor::addCommandBuffer(PrintingTagsType tag, unsigned char* data, int length,
                                                  unsigned short priority)
 {
-    output::InternalBufferAggregator* target = place(tag);
-    return target != nullptr && target->addRaw(data, length, priority) ? 1 : 0;
+    return addEntry(tag, priority, data, length) ? 1 : 0;
 }
 
 void AbstractDocumentSupervisor::setCopyCount(int count)

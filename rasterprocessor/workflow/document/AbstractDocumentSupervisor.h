@@ -26,6 +26,7 @@
 #include "rasterprocessor/workflow/document/IDocumentSupervisor.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tavprn::processor::raw::workflow::document {
 
@@ -71,6 +72,9 @@ public:
     PrinterFamily::PrinterFamilyName getPrinterFamily() const { return _family; }
 
 protected:
+    /// The room a framing entry is formatted in, its NUL included.
+    static constexpr int kEntryText = 256;
+
     AbstractDocumentSupervisor(option::JobOptions* options, input::ResourceReaders* readers,
                                output::ExternalBufferAggregator* aggregator,
                                graphic::rectangle::StdLGRectManager* jobRectangles, graphic::MediaDefinition* media);
@@ -79,6 +83,18 @@ protected:
     void logCreation() const;
     /// The aggregator of a place; null when it is gone or there are none.
     output::InternalBufferAggregator* place(tavprn::type::PrintingTagsType tag) const;
+    /// One entry of the framing, kept for every card and unframed: the bytes
+    /// of a printf-style text formatted into 256 bytes, without its NUL. An
+    /// entry that cannot be had is left out (false) and the fill goes on.
+    template <typename... Args>
+    bool addFormatted(tavprn::type::PrintingTagsType tag, unsigned short priority, const char* format, Args... args)
+    {
+        char text[kEntryText];
+        const int length = std::snprintf(text, sizeof text, format, args...);
+        return length >= 0 && addEntry(tag, priority, text, length < kEntryText ? length : kEntryText - 1);
+    }
+    /// `length` bytes as one entry of `tag`, kept for every card and unframed.
+    bool addEntry(tavprn::type::PrintingTagsType tag, unsigned short priority, const void* bytes, int length);
     /// An option of the document, card, front or back set (0 when absent).
     int doc(option::TavGdiOptions::Keys key) const;
     int card(option::TavGdiOptions::Keys key) const;
