@@ -21,6 +21,21 @@
 
 namespace tavtest {
 
+/// The items of a family's stream (see `summary`), the clock of the main
+/// family's header as "cmd:Ppws;T", and "error:..." when it does not read.
+inline std::vector<std::string> itemsOf(tavprn::processor::raw::PrinterFamily::PrinterFamilyName family,
+                                        const std::string& bytes)
+{
+    const PrnStream s = family == tavprn::processor::raw::PrinterFamily::Kel ? readKelPrn(bytes) : readTavPrn(bytes);
+    std::vector<std::string> out = summary(s);
+    for (std::string& item : out)
+        if (item.rfind("cmd:Ppws;", 0) == 0)
+            item = "cmd:Ppws;T";
+    if (!s.ok())
+        out.push_back("error:" + s.error);
+    return out;
+}
+
 struct DocJob {
     using Keys = tavprn::processor::raw::option::TavGdiOptions;
     using Family = tavprn::processor::raw::PrinterFamily;
@@ -50,17 +65,8 @@ struct DocJob {
             out += entry;
         return out;
     }
-    /// The items of a place read as the family's stream ("cmd:", "tag:",
-    /// "line:", "block:"; see `summary`), with "error:" when it does not read.
-    std::vector<std::string> commands(tavprn::type::PrintingTagsType tag) const
-    {
-        const std::string bytes = joined(tag);
-        const PrnStream s = family == Family::Kel ? readKelPrn(bytes) : readTavPrn(bytes);
-        std::vector<std::string> out = summary(s);
-        if (!s.ok())
-            out.push_back("error:" + s.error);
-        return out;
-    }
+    /// The items of a place (`itemsOf`).
+    std::vector<std::string> commands(tavprn::type::PrintingTagsType tag) const { return itemsOf(family, joined(tag)); }
 
     Family::PrinterFamilyName family;
     tavprn::processor::raw::option::JobOptions options;

@@ -55,6 +55,15 @@ void AbstractDocumentSupervisor::logCreation() const
                        addr(_readers), addr(_jobRects), addr(_media));
 }
 
+bool AbstractDocumentSupervisor::canFillDocument() const
+{
+    if (_jobOptions != nullptr)
+        return true;
+    InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%hs::fillDocAggregators] [WARNING NULL JobOptions \tPTR: %lx]",
+                       _className, addr(this));
+    return false;
+}
+
 output::InternalBufferAggregator* AbstractDocumentSupervisor::place(PrintingTagsType tag) const
 {
     return _aggregator != nullptr ? _aggregator->taggedRestrictedAggregator(tag) : nullptr;

@@ -3,7 +3,7 @@
 #include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 #include "rasterprocessor/workflow/document/KelDocumentSupervisor.h"
 #include "support/ConverterRun.h"
-#include "support/FaceFixtures.h"
+#include "support/DocumentFixtures.h"
 #include "support/RasterFixtures.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +25,7 @@ Items commands(const tavtest::ConverterRun& run, PrintingTagsType tag)
     std::string bytes;
     for (const auto& entry : run.entries(tag))
         bytes += entry.bytes;
-    const tavtest::PrnStream s = run.family == PrinterFamily::Kel ? tavtest::readKelPrn(bytes) : tavtest::readTavPrn(bytes);
-    Items out = tavtest::summary(s);
-    if (!s.ok())
-        out.push_back("error:" + s.error);
-    for (std::string& item : out)
-        if (item.rfind("cmd:Ppws;", 0) == 0)
-            item = "cmd:Ppws;T";
-    return out;
+    return tavtest::itemsOf(run.family, bytes);
 }
 
 } // namespace

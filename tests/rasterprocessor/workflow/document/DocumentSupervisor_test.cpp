@@ -184,7 +184,7 @@ TEST(MainDocument, CommandsFollowTheirOptions)
              j.card().setOption(TavGdiOptions::DuplexMode, TavGdiOptions::Duplex);
          },
          DH,
-         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;?", "cmd:Pps;0;n", "cmd:Pcla;1", "cmd:Psid;2",
+         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;T", "cmd:Pps;0;n", "cmd:Pcla;1", "cmd:Psid;2",
           "cmd:Ppmode;0", "cmd:Pr;4;t", "cmd:Pwres;600;300;4", "cmd:Psk;7", "cmd:Piqla;a;e", "cmd:Piqla;1;2;3;4;5;6",
           "cmd:Pmc;h", "cmd:Pmt;1;1", "cmd:Pmt;2;2", "cmd:Pmt;3;3", "cmd:Pct;1", "cmd:Peoic;k;K", "cmd:Pkc;p;5",
           "cmd:Pkc;m;4", "cmd:Pcim;1", "cmd:Pcem;2", "cmd:Pcrm;3", "cmd:Psync;2", "tag:</HEADER>", "cmd:Psync;12;1",
@@ -192,7 +192,7 @@ TEST(MainDocument, CommandsFollowTheirOptions)
           "cmd:Psync;3;0"}},
         {"rewrite without a card kind: no ribbon",
          [](DocJob& j) { j.doc().setOption(TavGdiOptions::PrintingMode, TavGdiOptions::Rw2In1); }, DH,
-         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;?", "cmd:Pcla;1", "cmd:Ppmode;1",
+         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;T", "cmd:Pcla;1", "cmd:Ppmode;1",
           "cmd:Pwres;0;0;0", "cmd:Psk;0", "cmd:Piqla;a;d", "cmd:Peoic;k;\x01", "cmd:Psync;2", "tag:</HEADER>",
           "cmd:Psync;12;1", "tag:<OPTION Dpi=0x0>", "cmd:Psync;13;0", "tag:</OPTION>", "cmd:Psync;3;1",
           "tag:<DOC Duplex=0>", "cmd:Psync;3;0"}},
@@ -203,7 +203,7 @@ TEST(MainDocument, CommandsFollowTheirOptions)
              j.doc().setOption(TavGdiOptions::DriverType, TavGdiOptions::DriverObrisa);
          },
          DH,
-         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;?", "cmd:Pcla;1", "cmd:Ppmode;1",
+         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;T", "cmd:Pcla;1", "cmd:Ppmode;1",
           "cmd:Prw;rblack", "cmd:Pwres;0;0;0", "cmd:Piqla;a;d", "cmd:Peoic;k;\x01", "cmd:Psync;2", "tag:</HEADER>",
           "cmd:Psync;12;1", "tag:<OPTION Dpi=0x0>", "cmd:Psync;13;0", "tag:</OPTION>", "cmd:Psync;3;1",
           "tag:<DOC Duplex=0>", "cmd:Psync;3;0"}},
@@ -218,7 +218,7 @@ TEST(MainDocument, CommandsFollowTheirOptions)
          FH, with(faceOpen, {"cmd:Sr", "cmd:Pc;k;=;1", "cmd:Ps;k;=;2", "cmd:Pc;e;=;3", "cmd:Ps;o;=;4"})},
         {"an IQLA request on a face only: no IQLA command",
          [](DocJob& j) { j.front().setOption(TavGdiOptions::SendIqla, 1); }, DH,
-         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;?", "cmd:Pcla;1", "cmd:Ppmode;0", "cmd:Pr;0;t",
+         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;T", "cmd:Pcla;1", "cmd:Ppmode;0", "cmd:Pr;0;t",
           "cmd:Pwres;0;0;0", "cmd:Psk;0", "cmd:Peoic;k;\x01", "cmd:Psync;2", "tag:</HEADER>", "cmd:Psync;12;1",
           "tag:<OPTION Dpi=0x0>", "cmd:Psync;13;0", "tag:</OPTION>", "cmd:Psync;3;1", "tag:<DOC Duplex=0>",
           "cmd:Psync;3;0"}},
@@ -233,7 +233,7 @@ TEST(MainDocument, CommandsFollowTheirOptions)
          with(faceOpen, {"cmd:Sv", "cmd:Pc;a;=;0", "cmd:Pl;a;=;0", "cmd:Pc;k;=;0", "cmd:Pc;f;=;0", "cmd:Pl;f;=;0"})},
         {"driver 41 without thick cards",
          [](DocJob& j) { j.doc().setOption(TavGdiOptions::DriverType, TavGdiOptions::DriverPelmar); }, DH,
-         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;?", "cmd:Pcla;1", "cmd:Ppmode;0", "cmd:Pr;0;t",
+         {"cmd:Psync;1;0", "tag:<HEADER>", "cmd:Psmgr;1", "cmd:Ppws;T", "cmd:Pcla;1", "cmd:Ppmode;0", "cmd:Pr;0;t",
           "cmd:Pwres;0;0;0", "cmd:Psk;0", "cmd:Piqla;a;d", "cmd:Pct;0", "cmd:Peoic;k;\x01", "cmd:Psync;2",
           "tag:</HEADER>", "cmd:Psync;12;1", "tag:<OPTION Dpi=0x0>", "cmd:Psync;13;0", "tag:</OPTION>",
           "cmd:Psync;3;1", "tag:<DOC Duplex=0>", "cmd:Psync;3;0"}},
@@ -259,11 +259,7 @@ TEST(MainDocument, CommandsFollowTheirOptions)
         job.doc().setOption(TavGdiOptions::CardPreloading, 1);
         c.set(job);
         auto doc = mainDocument(job);
-        Items got = job.commands(c.tag);
-        for (std::string& item : got)
-            if (item.rfind("cmd:Ppws;", 0) == 0)
-                item = "cmd:Ppws;?";
-        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(job.commands(c.tag), c.expected);
     }
 }
 
