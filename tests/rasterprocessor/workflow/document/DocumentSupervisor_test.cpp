@@ -1,7 +1,9 @@
 // The main family's document, card and face commands: the worked example of
 // an empty-options job byte for byte (in the aggregators and in the stream),
-// each command under its options, priorities against other entries, and
+// each command under its options, priorities against other entries, entries
+// left out when memory runs out, and
 // whole simplex and duplex documents.
+#include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 #include "support/BitmapFiles.h"
 #include "support/DocumentFixtures.h"
@@ -339,5 +341,36 @@ TEST(MainDocument, SimplexAndDuplexDocuments)
                            "tag:</FACE>", "cmd:Psync;10;0"});
         EXPECT_EQ(frame(sink.pieces()[0]), join({header, {"tag:<DOC Duplex=1>", "cmd:Psync;3;0"}, duplexCard}));
         EXPECT_EQ(frame(sink.pieces()[1]), end);
+    }
+}
+
+// Whatever allocation fails during the fills, only that entry is missing and
+// the fills go on with the next one.
+TEST(MainDocument, EntriesThatCannotBeHadAreLeftOut)
+{
+    DocJob job(PrinterFamily::Tav, tavtest::media(300, 300, kW, kH));
+    exampleOptions(job);
+    job.card().setOption(TavGdiOptions::DuplexMode, TavGdiOptions::Duplex);
+    auto doc = mainDocument(job);
+    const auto entries = [&] {
+        std::size_t n = 0;
+        for (int tag = 0; tag < output::ExternalBufferAggregator::kTags; ++tag)
+            n += job.entries(static_cast<PrintingTagsType>(tag)).size();
+        return n;
+    };
+    const std::size_t complete = entries();
+    ASSERT_EQ(complete, 12u + 4 + 3 + 2 + 9 + 2 + 9 + 2);
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE(n);
+        job.aggregator.cleanUp();
+        tavprn::alloc::Allocator::failFrom(n);
+        doc->fillAggregators();
+        const long attempts = tavprn::alloc::Allocator::attemptsSinceHook();
+        tavprn::alloc::Allocator::failFrom(-1);
+        if (attempts <= n) {
+            EXPECT_EQ(entries(), complete);
+            break;
+        }
+        EXPECT_EQ(entries(), complete - 1);
     }
 }
