@@ -1,8 +1,7 @@
 // The main family's document, card and face commands: the worked example of
 // an empty-options job byte for byte (in the aggregators and in the stream),
 // each command under its options, priorities against other entries, entries
-// left out when memory runs out, and
-// whole simplex and duplex documents.
+// left out when memory runs out, and whole simplex and duplex documents.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 #include "support/BitmapFiles.h"
