@@ -46,20 +46,24 @@ graphic::MediaDefinition* targetMedia(IGDataSupervisor* target, const wchar_t* w
 
 // The rectangle walk of the four walking operations: per pixel the source
 // pixel at the projected coordinates, `decide(s, x, y)` on it, then the
-// target pixel at (x, y) through the pixel operation and back.
+// target pixel at (x, y) (when `readsTarget`) through the pixel operation and
+// back.
 template <typename Decide>
 bool halftoneWalk(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, ILGRectIterator* rects,
                   Projection first, Projection second, const graphic::MediaDefinition& media, Decide decide)
 {
     const uint32_t w = media.Width;
     const uint32_t h = media.Height;
-    return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
-        IPixel* s = source->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
-        if (s != nullptr)
-            decide(*s, x, y);
-        const int tx = static_cast<int>(x);
-        const int ty = static_cast<int>(y);
-        target->setPixel(tx, ty, operation(target->getPixel(tx, ty), s));
+    const bool readTarget = readsTarget(operation, source, target);
+    return withDevices(source, target, [&](auto* from, auto* to) {
+        return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
+            IPixel* s = from->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
+            if (s != nullptr)
+                decide(*s, x, y);
+            const int tx = static_cast<int>(x);
+            const int ty = static_cast<int>(y);
+            to->setPixel(tx, ty, operation(readTarget ? to->getPixel(tx, ty) : nullptr, s));
+        });
     });
 }
 
@@ -220,30 +224,34 @@ bool FloydRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operat
     std::memset(e, 0, static_cast<std::size_t>(rowBytes));
     std::memset(n, 0, static_cast<std::size_t>(rowBytes));
 
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            IPixel* s = source->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
-            const int32_t v = (s != nullptr ? s->getC() : 0) + e[x];
-            const bool dot = v > 127;
-            const int32_t m = dot ? v - 255 : v;
-            if (s != nullptr)
-                mark(*s, dot);
-            const int tx = static_cast<int>(x);
-            const int ty = static_cast<int>(y);
-            _target->setPixel(tx, ty, operation(_target->getPixel(tx, ty), s));
-            // Shares truncated toward zero; the 1/16 share is what the others leave.
-            const int32_t right = 7 * m / 16;
-            const int32_t below = 5 * m / 16;
-            const int32_t belowLeft = 3 * m / 16;
-            n[x] += below;
-            e[x + 1] += right;
-            n[x + 1] += m - belowLeft - below - right;
-            if (x > 0)
-                n[x - 1] += belowLeft;
+    const bool readTarget = readsTarget(operation, source, _target);
+    withDevices(source, _target, [&](auto* from, auto* to) {
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                IPixel* s = from->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
+                const int32_t v = (s != nullptr ? s->getC() : 0) + e[x];
+                const bool dot = v > 127;
+                const int32_t m = dot ? v - 255 : v;
+                if (s != nullptr)
+                    mark(*s, dot);
+                const int tx = static_cast<int>(x);
+                const int ty = static_cast<int>(y);
+                to->setPixel(tx, ty, operation(readTarget ? to->getPixel(tx, ty) : nullptr, s));
+                // Shares truncated toward zero; the 1/16 share is what the others leave.
+                const int32_t right = 7 * m / 16;
+                const int32_t below = 5 * m / 16;
+                const int32_t belowLeft = 3 * m / 16;
+                n[x] += below;
+                e[x + 1] += right;
+                n[x + 1] += m - belowLeft - below - right;
+                if (x > 0)
+                    n[x - 1] += belowLeft;
+            }
+            std::swap(e, n);
+            std::memset(n, 0, static_cast<std::size_t>(rowBytes));
         }
-        std::swap(e, n);
-        std::memset(n, 0, static_cast<std::size_t>(rowBytes));
-    }
+        return true;
+    });
     return true;
 }
 

@@ -35,6 +35,7 @@ bool StandardRasterOperationWithInvariant::_apply(IGDataSupervisor* source, Pixe
     _processor->resetCounters();
     const uint32_t w = media->Width;
     const uint32_t h = media->Height;
+    const bool readTarget = readsTarget(operation, source, _target);
     ColorPixel pixel;
     return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
         pixel.set(0, 0, 0);
@@ -42,7 +43,7 @@ bool StandardRasterOperationWithInvariant::_apply(IGDataSupervisor* source, Pixe
         const int tx = static_cast<int>(x);
         const int ty = static_cast<int>(y);
         _processor->updateInvariantByPixel(tx, ty, &pixel);
-        _target->setPixel(tx, ty, operation(_target->getPixel(tx, ty), &pixel));
+        _target->setPixel(tx, ty, operation(readTarget ? _target->getPixel(tx, ty) : nullptr, &pixel));
     });
 }
 

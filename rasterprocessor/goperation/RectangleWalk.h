@@ -13,9 +13,15 @@
 //
 // `getRect` comes before each rectangle's work: a text-rectangle iterator sets
 // the process-wide black level of that rectangle there.
+//
+// Two choices made once per pass for the per-pixel steps: `readsTarget` (the
+// target pixel is not read for `PixelOperation::copy`, which ignores it) and
+// `withDevices` (devices of the one implementation called as such).
 #pragma once
 
+#include "rasterprocessor/goperation/GRasterOperation.h"
 #include "rasterprocessor/graphic/RectangleIterator.h"
+#include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -65,6 +71,28 @@ bool forEachLimitedRect(graphic::rectangle::ILGRectIterator* rects, uint32_t wid
         const uint32_t y1 = std::min(std::max(rect.top, rect.bottom), height);
         area(x0, x1, y0, y1);
     });
+}
+
+/// Whether the per-pixel step must read the target pixel for `operation`:
+/// `copy` answers the source pixel whatever the target holds, so its target
+/// is not read, unless both are one device (whose one pixel object that read
+/// would overwrite).
+inline bool readsTarget(PixelFunction operation, workflow::IGDataSupervisor* source, workflow::IGDataSupervisor* target)
+{
+    return operation != PixelOperation::copy || source == target;
+}
+
+/// Calls `body(source, target)` with both devices as `MonoDeviceSupervisor`
+/// (final: its pixel calls are direct and inline) when they are, else as the
+/// interface; a body written once runs as either.
+template <typename Body>
+bool withDevices(workflow::IGDataSupervisor* source, workflow::IGDataSupervisor* target, Body body)
+{
+    auto* monoSource = dynamic_cast<workflow::MonoDeviceSupervisor*>(source);
+    auto* monoTarget = dynamic_cast<workflow::MonoDeviceSupervisor*>(target);
+    if (monoSource != nullptr && monoTarget != nullptr)
+        return body(monoSource, monoTarget);
+    return body(source, target);
 }
 
 } // namespace tavprn::processor::raw::goperation
