@@ -1,6 +1,6 @@
 #include "rasterprocessor/goperation/InvariantRasterOperations.h"
 
-#include "rasterprocessor/goperation/RectangleWalk.h"
+#include "rasterprocessor/goperation/OperationSupport.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 namespace tavprn::processor::raw::goperation {
@@ -9,11 +9,17 @@ using graphic::pixel::ColorPixel;
 using tavprn::log::addr;
 using tavprn::log::InternalLog;
 
-StandardRasterOperationWithInvariant::StandardRasterOperationWithInvariant(IGDataSupervisor* target,
-                                                                           invariant::IGDInvariantProcessor* processor)
+GRasterOperationWithInvariant::GRasterOperationWithInvariant(const wchar_t* className, IGDataSupervisor* target,
+                                                             invariant::IGDInvariantProcessor* processor)
     : GRasterOperationBase(target), _processor(processor)
 {
-    logCreated(L"StandardRasterOperationWithInvariant", L"IGDataSupervisor", true, processor);
+    logCreated(className, L"IGDataSupervisor", true, processor);
+}
+
+StandardRasterOperationWithInvariant::StandardRasterOperationWithInvariant(IGDataSupervisor* target,
+                                                                           invariant::IGDInvariantProcessor* processor)
+    : GRasterOperationWithInvariant(L"StandardRasterOperationWithInvariant", target, processor)
+{
 }
 
 StandardRasterOperationWithInvariant::~StandardRasterOperationWithInvariant()
@@ -49,9 +55,8 @@ bool StandardRasterOperationWithInvariant::_apply(IGDataSupervisor* source, Pixe
 
 TrivialRasterOperationWithInvariant::TrivialRasterOperationWithInvariant(IGDataSupervisor* target,
                                                                          invariant::IGDInvariantProcessor* processor)
-    : GRasterOperationBase(target), _processor(processor)
+    : GRasterOperationWithInvariant(L"TrivialRasterOperationWithInvariant", target, processor)
 {
-    logCreated(L"TrivialRasterOperationWithInvariant", L"IGDataSupervisor", true, processor);
 }
 
 TrivialRasterOperationWithInvariant::~TrivialRasterOperationWithInvariant()

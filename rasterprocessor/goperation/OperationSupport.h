@@ -1,5 +1,7 @@
-// The two rectangle walks of the raster operations, for their source files
-// only. Both take the given iterator or, without one, a whole-medium
+// What the raster operations' source files share (for them only): the two
+// rectangle walks, two choices made once per pass, and the life-lines.
+//
+// The walks take the given iterator or, without one, a whole-medium
 // `TrivialLGRectIterator` of their own, and both limit every rectangle to the
 // medium, so that a walk never goes past width x height positions per
 // rectangle whatever the rectangle holds.
@@ -14,9 +16,13 @@
 // `getRect` comes before each rectangle's work: a text-rectangle iterator sets
 // the process-wide black level of that rectangle there.
 //
-// Two choices made once per pass for the per-pixel steps: `readsTarget` (the
+// The choices made once per pass for the per-pixel steps: `readsTarget` (the
 // target pixel is not read for `PixelOperation::copy`, which ignores it) and
 // `withDevices` (devices of the one implementation called as such).
+//
+// `TAVPRN_OPERATION_LIFELINE(Class, kind)` defines the constructor (from the
+// target device) and destructor of an operation without further member: its
+// life-line texts, naming the device as `kind`.
 #pragma once
 
 #include "rasterprocessor/goperation/GRasterOperation.h"
@@ -96,3 +102,13 @@ bool withDevices(workflow::IGDataSupervisor* source, workflow::IGDataSupervisor*
 }
 
 } // namespace tavprn::processor::raw::goperation
+
+#define TAVPRN_OPERATION_LIFELINE(Class, kind)                                                                         \
+    Class::Class(IGDataSupervisor* target) : GRasterOperationBase(target)                                             \
+    {                                                                                                                  \
+        logCreated(L## #Class, kind);                                                                                  \
+    }                                                                                                                  \
+    Class::~Class()                                                                                                    \
+    {                                                                                                                  \
+        log::lifeLine(L## #Class, this, false);                                                                        \
+    }
