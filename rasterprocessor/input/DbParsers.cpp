@@ -5,6 +5,7 @@
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,8 @@ namespace {
 constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
 constexpr char kPanelLetters[] = "ymckolsf";
+
+static_assert(std::endian::native == std::endian::little, "the 1-bit packing reads eight pixels as one little-endian word");
 
 bool isColorLetter(char letter)
 {
@@ -506,16 +509,19 @@ bool KelCR80DBParser::internalLoadMonoDb(IGDataMemoryManager* memory, unsigned s
     if (size > _size - _pos)
         return fail(ReadError);
     // One byte a pixel, rows of Width bytes, into rows of Width bits: pixel i
-    // of the block is bit i of the raster.
+    // of the block is bit i of the raster, the first of eight the highest.
     const unsigned char* values = _bytes + _pos;
     const uint64_t count = std::min<uint64_t>(size, uint64_t(_media->Width) * _media->Height);
     unsigned char* bits = memory->getBuffer(0);
     uint64_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        unsigned byte = 0;
-        for (unsigned k = 0; k < 8; ++k)
-            byte = (byte << 1) | (values[i + k] != 0 ? 1u : 0u);
-        bits[i / 8] = static_cast<unsigned char>(byte);
+        uint64_t word;
+        std::memcpy(&word, values + i, 8); // little-endian: pixel i in the lowest byte
+        word |= word >> 4;
+        word |= word >> 2;
+        word |= word >> 1;
+        word &= 0x0101010101010101ull; // bit 0 of each byte: that pixel is not 0
+        bits[i / 8] = static_cast<unsigned char>((word * 0x8040201008040201ull) >> 56);
     }
     for (; i < count; ++i)
         if (values[i] != 0)
