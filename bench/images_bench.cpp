@@ -20,6 +20,7 @@
 #include "rasterprocessor/input/DbParsers.h"
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
+#include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/PanelDataFiles.h"
 #include "support/RasterFixtures.h"
@@ -42,7 +43,6 @@ using datamanager::Data;
 using datamanager::GDMemoryManager;
 using graphic::MediaDefinition;
 using graphic::resizer::Resizer;
-using input::IGDataParser;
 using tavbench::Clock;
 
 struct Card {
@@ -59,13 +59,6 @@ Card card(int index)
     return {2048, 1300, PrinterFamily::Kel, tavtest::media(600, 600, 1024, 650)};
 }
 
-std::unique_ptr<input::AbstractCR80BmpParser> parser(PrinterFamily::PrinterFamilyName family, GDMemoryManager* m)
-{
-    if (family == PrinterFamily::Kel)
-        return std::make_unique<input::KelCR80BmpParser>(m, IGDataParser::Packed);
-    return std::make_unique<input::CR80BmpParser>(m, IGDataParser::Packed);
-}
-
 void BM_BmpParseBundle(benchmark::State& state)
 {
     tavprn::log::InternalLog::disable();
@@ -74,7 +67,7 @@ void BM_BmpParseBundle(benchmark::State& state)
     GDMemoryManager m;
     const auto start = Clock::now();
     for (auto _ : state) {
-        auto p = parser(c.family, &m);
+        auto p = tavtest::bitmapParser(c.family, &m);
         if (!p->parse(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<unsigned>(rows.size()), c.width,
                       c.height, Data::Color24, nullptr, &c.md))
             state.SkipWithError("parse failed");
@@ -93,13 +86,11 @@ void BM_BmpParseFile(benchmark::State& state)
     const std::string bytes = tavtest::bmpFile(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), 24, rows);
     tavtest::TempDir dir;
     const std::string path = dir.file("face.bmp");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    tavrel::FileUtils::writeFile(path, bytes);
     GDMemoryManager m;
     const auto start = Clock::now();
     for (auto _ : state) {
-        auto p = parser(c.family, &m);
+        auto p = tavtest::bitmapParser(c.family, &m);
         if (!p->parse(path.c_str(), nullptr, &c.md))
             state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(m.getBuffer(0));
