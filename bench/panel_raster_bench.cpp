@@ -13,7 +13,7 @@
 //     memcpy of the planes;
 //   - the colour builder's construction, init and three blocks for a 300-dpi
 //     face (bytes/s of the blocks) against a memcpy of the block bytes.
-#include "bench/BenchFloors.h"
+#include "bench/RasterFloors.h"
 #include "rasterprocessor/datamanager/DataManagerFactory.h"
 #include "rasterprocessor/datamanager/DataManagers.h"
 #include "rasterprocessor/gprocessor/FormatConverters.h"
@@ -37,6 +37,10 @@ using datamanager::GDMemoryManager;
 using graphic::MediaDefinition;
 
 using tavbench::Clock;
+using tavbench::floorSeconds;
+using tavbench::memcpyFloor;
+using tavbench::perItem;
+using tavbench::rate;
 
 MediaDefinition media(uint32_t dpiX, uint32_t dpiY, uint32_t crWidth, uint32_t crHeight)
 {
@@ -51,11 +55,6 @@ void randomFill(unsigned char* bytes, std::size_t n, unsigned seed)
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<unsigned char>(rng());
 }
-
-using tavbench::floorSeconds;
-using tavbench::memcpyFloor;
-using tavbench::perItem;
-using tavbench::rate;
 
 // ---- Pixel sweeps ----
 

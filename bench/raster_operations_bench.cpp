@@ -13,7 +13,7 @@
 //     (TrivialRasterOperationWithInvariant).
 // The source of a black extraction is restored before each pass, outside the
 // timed part.
-#include "bench/BenchFloors.h"
+#include "bench/RasterFloors.h"
 #include "rasterprocessor/goperation/GRasterOperationFactory.h"
 #include "rasterprocessor/goperation/invariant/GDInvariantProcessorFactory.h"
 #include "rasterprocessor/log/InternalLog.h"

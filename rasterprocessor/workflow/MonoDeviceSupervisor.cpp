@@ -266,7 +266,11 @@ bool MonoDeviceSupervisor::save(const char* path)
                        path != nullptr ? path : "");
     if (path == nullptr)
         return false;
-    const int fd = tavrel::FileUtils::openDebugFile(path, tavrel::FileUtils::DebugOpen::Truncate);
+    int fd = -1;
+    try {
+        fd = tavrel::FileUtils::openDebugFile(path, tavrel::FileUtils::DebugOpen::Truncate);
+    } catch (const std::bad_alloc&) {
+    }
     if (fd < 0)
         return false;
     const std::unique_ptr<output::IGDataOutputBuilder> builder(getIGDataOutputBuilder());

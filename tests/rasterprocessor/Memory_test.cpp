@@ -1,4 +1,5 @@
-// The raster processor's groundwork and its panels when memory runs out part-way: every
+// The raster processor's groundwork, its panels and its panel devices when
+// memory runs out part-way: every
 // `new` and every allocation of the processor's allocator is failed in turn,
 // alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
 // checks at exit), and once the failure lies past the last allocation the
@@ -9,13 +10,18 @@
 #include "rasterprocessor/datamanager/GDMemoryManager.h"
 #include "rasterprocessor/gprocessor/ProcessorFactories.h"
 #include "rasterprocessor/graphic/Rectangle.h"
+#include "rasterprocessor/input/DbParsers.h"
 #include "rasterprocessor/option/JobOptions.h"
 #include "rasterprocessor/output/BufferedOutputWriter.h"
 #include "rasterprocessor/output/BmpOutputBuilder.h"
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
+#include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
 #include "src/print/PrnFile.h"
+#include "support/BitmapFiles.h"
 #include "support/FailingAllocator.h"
+#include "support/PanelDataFiles.h"
+#include "support/TestSupport.h"
 #include "tavrel/tavrel_prn.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +129,39 @@ bool panels()
     return ok;
 }
 
+// A design bitmap (resized on the way) and a panel-data file through their
+// parsers and devices, the debug copy, the builder and a clone; true when
+// every step succeeded.
+bool devices()
+{
+    static const tavtest::TempDir dir; // made by the first, unfailed pass
+    static const std::string copy = dir.file("copy.bmp");
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 13, 7);
+    static const std::string rows = tavtest::bmpRows(10, 5, 24, 1);
+    std::unique_ptr<workflow::MonoDeviceSupervisor> grey(new (std::nothrow) workflow::MonoDeviceSupervisor(
+        datamanager::Data::ColorOneInk, &md, PrinterFamily::Tav, nullptr, nullptr, nullptr));
+    if (grey == nullptr || grey->getIGDataOptions() == nullptr)
+        return false;
+    bool ok = grey->getIGDataOptions()->setOption(Keys::StrictPageSetup, Keys::NotStrict);
+    ok = ok && grey->setRaster(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<unsigned>(rows.size()), 10, 5);
+    ok = ok && grey->save(copy.c_str());
+    std::unique_ptr<workflow::IGDataSupervisor> clone(grey->clone());
+    ok &= clone != nullptr && clone->getPixel(1, 1) != nullptr;
+
+    static const std::string file = tavtest::tavBlock("xs;k;2;300;300;13;7;", std::string(12, '\x5a')) + tavtest::tavCardEnd;
+    datamanager::GDMemoryManager black;
+    input::CR80DBParser parser(nullptr, &black, nullptr, nullptr, nullptr);
+    ok &= parser.parseBuffer(reinterpret_cast<const unsigned char*>(file.data()), file.size(), nullptr, &md);
+    std::unique_ptr<workflow::MonoDeviceSupervisor> panel(new (std::nothrow) workflow::MonoDeviceSupervisor(
+        datamanager::Data::Black, &md, PrinterFamily::Tav, &black, nullptr, nullptr));
+    if (panel == nullptr)
+        return false;
+    std::unique_ptr<output::IGDataOutputBuilder> builder(panel->getIGDataOutputBuilder());
+    ok &= builder != nullptr && !builder->isFailed() && builder->getBuffer() != nullptr && builder->getSize() == 36;
+    return ok;
+}
+
 // Runs `pass` failing each allocation in turn through `fail(at, later)`;
 // `count()` says how many the last pass made.
 template <typename Fail, typename Count>
@@ -184,6 +223,23 @@ TEST(RasterMemory, PanelsEveryFailedNewIsAnAnswer)
             tavtest::alloc::failAt = at;
         },
         [] { return tavtest::alloc::allocations.load(); }, panels);
+}
+
+TEST(RasterMemory, DevicesEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, devices);
+}
+
+TEST(RasterMemory, DevicesEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          devices);
 }
 
 TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)

@@ -176,4 +176,11 @@ inline std::string noTransferBlock(const char* text)
     return std::string("\x1cP\0\0\0", 5) + static_cast<char>(command.size()) + command + "\n";
 }
 
+/// A driver store's text of a setting whose values carry the driver's prefix:
+/// the text without a leading "VAL", any other text as it is.
+inline std::string driverValue(const std::string& text)
+{
+    return text.rfind("VAL", 0) == 0 ? text.substr(3) : text;
+}
+
 } // namespace tavtest::reference

@@ -1,13 +1,14 @@
-// Floors measured in the same run as a figure, and the counters that report
-// both: the figure per item, the floor per item and their ratio (figure over
-// floor, so above 1 always means slower than the floor).
+// Floors for the raster benchmarks, measured in the same run as the figure
+// they stand beside: the best of a few runs of a plain piece of work (a
+// memcpy of the same bytes, a plain read of the same file), and counters
+// that report the figure, the floor and their ratio (above 1 always means
+// slower than the floor).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -29,18 +30,7 @@ double floorSeconds(Work work)
     return best;
 }
 
-/// One memcpy of `bytes` bytes, in seconds.
-inline double memcpyFloor(std::size_t bytes)
-{
-    std::vector<unsigned char> a(bytes, 1), b(bytes);
-    return floorSeconds([&] {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-    });
-}
-
-/// Time per item of the figure (`seconds` over all iterations) and of its
-/// floor, and their ratio.
+/// Time per item of the figure and of its floor, and their ratio.
 inline void perItem(benchmark::State& state, double seconds, double floor, double items)
 {
     const double figure = seconds / static_cast<double>(state.iterations());
@@ -56,6 +46,16 @@ inline void rate(benchmark::State& state, double seconds, double floor, double b
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
     state.counters["floor"] = benchmark::Counter(bytes / floor, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
     state.counters["ratio"] = benchmark::Counter(figure / floor);
+}
+
+/// A memcpy of `bytes` bytes.
+inline double memcpyFloor(std::size_t bytes)
+{
+    std::vector<unsigned char> a(bytes, 1), b(bytes);
+    return floorSeconds([&] {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+    });
 }
 
 } // namespace tavbench
