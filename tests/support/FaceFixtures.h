@@ -80,11 +80,9 @@ struct CardJob {
         : readers(family), media(m)
     {
         rects.create(nullptr);
-        for (Options* face : {&front, &back}) {
-            face->setOption(Keys::BlackLevelValue, 249);
-            face->setOption(Keys::DarkLevelValue, 200);
-            face->setOption(Keys::ColorMode, Keys::ColorPrinting);
-        }
+        for (Options* face : {&front, &back})
+            ready = face->setOption(Keys::BlackLevelValue, 249) && face->setOption(Keys::DarkLevelValue, 200) &&
+                    face->setOption(Keys::ColorMode, Keys::ColorPrinting) && ready;
     }
 
     /// Adds `bytes` to a place, kept for every card unless `once`.
@@ -108,6 +106,8 @@ struct CardJob {
         return out;
     }
 
+    /// False when an option could not be stored (memory ran out).
+    bool ready = true;
     Options card;
     Options front;
     Options back;
