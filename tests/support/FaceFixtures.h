@@ -92,11 +92,9 @@ struct CardJob {
         : readers(family), media(m)
     {
         rects.create(nullptr);
-        for (Options* face : {&front, &back}) {
-            face->setOption(Keys::BlackLevelValue, 249);
-            face->setOption(Keys::DarkLevelValue, 200);
-            face->setOption(Keys::ColorMode, Keys::ColorPrinting);
-        }
+        for (Options* face : {&front, &back})
+            ready = face->setOption(Keys::BlackLevelValue, 249) && face->setOption(Keys::DarkLevelValue, 200) &&
+                    face->setOption(Keys::ColorMode, Keys::ColorPrinting) && ready;
     }
 
     /// Adds `bytes` to a place, kept for every card unless `once`.
@@ -112,6 +110,8 @@ struct CardJob {
     /// The entries of a place, in order (none for a place that is gone).
     std::vector<std::string> entries(tavprn::type::PrintingTagsType tag) const { return entriesOf(aggregator, tag); }
 
+    /// False when an option could not be stored (memory ran out).
+    bool ready = true;
     Options card;
     Options front;
     Options back;
