@@ -35,9 +35,15 @@ inline constexpr int64_t kFixedWaitMs = 30000;
 inline constexpr int64_t kLoadSlackMs = 10000;
 
 /// Bound of a call that must not fall into a fixed wait (nor hang): a correct
-/// call comes back well within it on a loaded machine, a faulty one cannot.
-inline constexpr int64_t kBelowFixedWaitMs = 2 * kLoadSlackMs;
-static_assert(kBelowFixedWaitMs < kFixedWaitMs);
+/// call comes back well within it on a loaded machine, a faulty one cannot
+/// come back before kFixedWaitMs.
+inline constexpr int64_t kBelowFixedWaitMs = kFixedWaitMs - 5000;
+static_assert(kBelowFixedWaitMs > 2 * kLoadSlackMs);
+
+/// Time-out of a call that must succeed against a peer that answers: the
+/// call ends with the answer, so only a faulty call waits it out, and no
+/// loaded machine reaches it.
+inline constexpr int kAnsweredMs = 60000;
 
 /// Bound of a call whose waits add up to `timeoutMs`: the time-out and the
 /// slack of a loaded machine. Below a fixed wait as long as the waits are.

@@ -141,10 +141,6 @@ int countCycles(const std::string& name, int rounds, const std::function<void()>
     return rc;
 }
 
-/// Time-out of the exchanges a cycle needs answered: one that a loaded
-/// machine cannot reach.
-constexpr int kAnsweredMs = static_cast<int>(tavtest::kLoadSlackMs);
-
 /// One counted case run in a child process of its own.
 struct Cycle {
     std::string name;
@@ -231,7 +227,7 @@ TEST(Lifecycle, OpenAndCloseOnEveryFamily)
              }
              char reply[16];
              for (std::size_t i = 0; i < handles.size(); i += 2)
-                 if (tavrel_commandt(handles[i], "Rok", 3, reply, sizeof reply, kAnsweredMs) != 2)
+                 if (tavrel_commandt(handles[i], "Rok", 3, reply, sizeof reply, tavtest::kAnsweredMs) != 2)
                      std::exit(23);
              for (tavrel_t* ctx : handles)
                  tavrel_close(ctx);
@@ -258,7 +254,7 @@ TEST(Lifecycle, OneOfEveryOperationThenClose)
              tavrel_t* ctx = tavrel_open(tavUri.c_str());
              if (ctx == nullptr)
                  std::exit(20);
-             tavrel_set_timeout(ctx, kAnsweredMs);
+             tavrel_set_timeout(ctx, tavtest::kAnsweredMs);
              tavrel_status_s status{};
              if (tavrel_status(ctx, &status) != 0)
                  std::exit(23);
@@ -266,7 +262,7 @@ TEST(Lifecycle, OneOfEveryOperationThenClose)
              int minor = 0;
              tavrel_get_state(ctx, &major, &minor);
              char reply[64];
-             if (tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, kAnsweredMs) != 2)
+             if (tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, tavtest::kAnsweredMs) != 2)
                  std::exit(24);
              if (tavrel_reserve(ctx, 321, 0) != 321)
                  std::exit(25);
@@ -283,7 +279,7 @@ TEST(Lifecycle, OneOfEveryOperationThenClose)
              tavrel_t* ctx = kelvora_open(kelUri.c_str());
              if (ctx == nullptr)
                  std::exit(21);
-             tavrel_set_timeout(ctx, kAnsweredMs);
+             tavrel_set_timeout(ctx, tavtest::kAnsweredMs);
              KelStatus status{};
              kelvora_status(ctx, &status);
              int major = 0;
@@ -457,14 +453,14 @@ TEST(Lifecycle, HandleOverTheLocalService)
             if (!context->_open(new tavrel::TavConnection(std::move(io))))
                 std::exit(40);
             tavrel_t* ctx = context->handle();
-            tavrel_set_timeout(ctx, kAnsweredMs);
+            tavrel_set_timeout(ctx, tavtest::kAnsweredMs);
             tavrel_status_s status{};
             const int statusRc = tavrel_status(ctx, &status);
             int major = 0;
             int minor = 0;
             tavrel_get_state(ctx, &major, &minor);
             char reply[64];
-            const int commandRc = tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, kAnsweredMs);
+            const int commandRc = tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, tavtest::kAnsweredMs);
             tavrel_reserve(ctx, 7, 0);
             tavrel_release(ctx);
             tavrel_service_get_printer_event(ctx, reply, sizeof reply);
