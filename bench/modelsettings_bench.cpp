@@ -3,40 +3,19 @@
 // its later calls. Floors: copying the 28 finished tables (a build cannot make
 // its records faster than copying them), and one look-up in a plain map of 51
 // models.
+#include "bench/AllocationCount.h"
 #include "src/settings/AllSettings.h"
 #include "src/settings/ModelSettings.h"
-#include "support/FailingAllocator.h"
 
 #include <benchmark/benchmark.h>
 
-#include <climits>
 #include <map>
 #include <vector>
 
 namespace {
 
-// Counts the allocations of the measured loop: the failing allocator counts
-// every allocation once a failure point is set, and this one is never reached.
-class AllocationCount {
-public:
-    explicit AllocationCount(benchmark::State& state) : _state(state)
-    {
-        tavtest::alloc::failAt = LONG_MAX;
-        _start = tavtest::alloc::allocations.load();
-    }
-    ~AllocationCount()
-    {
-        _state.counters["allocs"] = benchmark::Counter(
-            static_cast<double>(tavtest::alloc::allocations.load() - _start), benchmark::Counter::kAvgIterations);
-        tavtest::alloc::failAt = -1;
-    }
-
-private:
-    benchmark::State& _state;
-    long _start = 0;
-};
-
 using namespace tavrel::modelsettings;
+using tavbench::AllocationCount;
 
 void BM_BuildTables(benchmark::State& state)
 {

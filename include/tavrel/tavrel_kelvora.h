@@ -12,17 +12,9 @@
 #include "tavrel/tavrel_export.h"
 #include "tavrel/tavrel_cards.h"
 #include "tavrel/tavrel_devices.h"
+#include "tavrel/tavrel_face.h"
 #include "tavrel/tavrel_info.h"
 #include "tavrel/tavrel_io.h"
-
-#ifndef TAVREL_FACE_E_DEFINED
-#define TAVREL_FACE_E_DEFINED
-/* A card face: 0 the front; any other value is the back. */
-typedef enum tavrel_face_e TAVREL_ENUM_BASE {
-    TAVREL_FACE_FRONT = 0,
-    TAVREL_FACE_BACK = 1
-} tavrel_face_e;
-#endif
 
 /* Card side byte of the ribbon, film and card settings (the same byte serves
  * as the side on which cards are ejected). Its values are the printer's; the

@@ -10,16 +10,8 @@
 #define TAVREL_LAMINATOR_H
 
 #include "tavrel/tavrel_export.h"
+#include "tavrel/tavrel_face.h"
 #include "tavrel/tavrel_io.h"
-
-#ifndef TAVREL_FACE_E_DEFINED
-#define TAVREL_FACE_E_DEFINED
-/* A card face: 0 the front; any other value is the back. */
-typedef enum tavrel_face_e TAVREL_ENUM_BASE {
-    TAVREL_FACE_FRONT = 0,
-    TAVREL_FACE_BACK = 1
-} tavrel_face_e;
-#endif
 
 /* Which module a call addresses. */
 typedef enum tavrel_laminator_index_e TAVREL_ENUM_BASE {

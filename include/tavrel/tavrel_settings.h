@@ -6,6 +6,7 @@
 #define TAVREL_SETTINGS_H
 
 #include "tavrel/tavrel_export.h"
+#include "tavrel/tavrel_face.h"
 
 typedef enum tavsettings_key_e TAVREL_ENUM_BASE {
     TAVSETTINGS_KEY_Unknown = 0,
@@ -210,5 +211,27 @@ typedef enum tavsettings_type_e TAVREL_ENUM_BASE {
     TAVSETTINGS_TYPE_TEXT = 4
 } tavsettings_type_e;
 
+/* Groups of settings rules; a rules level is the OR of its bits, as int. A
+ * group runs only when all its bits are set. */
+typedef enum tavrel_settings_rules_level_e TAVREL_ENUM_BASE {
+    TAVREL_RL_DUPLEX_PRESETS = 0x0001, /* duplex kind and preset from the ribbon's presets */
+    TAVREL_RL_PANELS = 0x0002,         /* panel settings switched on for the ribbon's panels */
+    TAVREL_RL_MAG_TRACKS = 0x0010,     /* track encodings from the encoder kind (with PRINTER_INFO) */
+    TAVREL_RL_PRINTING_MODE = 0x0020,  /* printing mode from the printer (with PRINTER_INFO) */
+    TAVREL_RL_DETECT_RIBBON = 0x4000,  /* the ribbon setting from the ribbon the printer reports */
+    TAVREL_RL_PRINTER_INFO = 0x8000    /* ask the printer for its flipper, encoder and mode */
+} tavrel_settings_rules_level_e;
+
+/* The colour presets of one card face; they exist for some models only. */
+typedef enum tavrel_color_config_e TAVREL_ENUM_BASE {
+    TAVREL_COLOR_CONFIG_INVALID = -1,
+    TAVREL_COLOR_CONFIG_STANDARD = 0,
+    TAVREL_COLOR_CONFIG_INTENSE_COLORS = 1,
+    TAVREL_COLOR_CONFIG_COLOR_HARMONY = 2,
+    TAVREL_COLOR_CONFIG_SOLID_COLORS = 3,
+    TAVREL_COLOR_CONFIG_GREY_SHADES = 4,
+    TAVREL_COLOR_CONFIG_ID_PICTURE_STD = 5,
+    TAVREL_COLOR_CONFIG_ID_PICTURE_ADOBE = 6
+} tavrel_color_config_e;
 
 #endif

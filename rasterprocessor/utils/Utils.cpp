@@ -1,5 +1,7 @@
 #include "rasterprocessor/utils/Utils.h"
 
+#include <climits>
+
 namespace tavprn::utils {
 
 type::CardFace Utils::nextFace(type::CardFace& face)
@@ -22,6 +24,20 @@ unsigned char Utils::hexCharToByte(char c)
 unsigned char Utils::hexChar2ToByte(char high, char low)
 {
     return static_cast<unsigned char>((hexCharToByte(high) << 4) | (hexCharToByte(low) & 0x0F));
+}
+
+void Utils::prependDigit(long long& value, long long& weight, char digit)
+{
+    if (weight > INT_MAX) {
+        // Any further non-zero digit is worth more than INT_MAX.
+        if (digit != '0')
+            value = INT_MAX;
+        return;
+    }
+    value += (digit - '0') * weight;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    weight *= 10;
 }
 
 } // namespace tavprn::utils

@@ -14,6 +14,10 @@ public:
     /// '1'..'9', 'A'..'F', 'a'..'f' give 1..15; every other character (also '0') gives 0.
     static unsigned char hexCharToByte(char c);
     static unsigned char hexChar2ToByte(char high, char low);
+    /// Adds a decimal digit of a number read from its end (units first):
+    /// `value` grows by digit x `weight`, which becomes the next digit's
+    /// weight; past INT_MAX the value stays at INT_MAX.
+    static void prependDigit(long long& value, long long& weight, char digit);
 };
 
 } // namespace tavprn::utils

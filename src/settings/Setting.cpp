@@ -3,6 +3,7 @@
 #include "logging/LogSite.h"
 #include "logging/StringUtils.h"
 #include "src/settings/AllSettings.h"
+#include "src/settings/SettingIo/ValueFormattor.h"
 #include "src/settings/SettingsUtils.h"
 
 #include <algorithm>
@@ -180,6 +181,31 @@ void Setting::ResetToDefault()
         _value = _constDefaultValue;
     else
         _value = _defaultValue;
+}
+
+std::string Setting::GetPrnOption() const
+{
+    return _ToPrnOption(_value.c_str());
+}
+
+std::string Setting::GetDefaultPrnOption() const
+{
+    return _ToPrnOption(GetDefaultConstCharValue());
+}
+
+std::string Setting::_ToPrnOption(const char* text) const
+{
+    const std::string value = text != nullptr ? text : "";
+    if ((_connectors & (TAVSETTINGS_CONNECTOR_DEV | TAVSETTINGS_CONNECTOR_DEVG)) != 0)
+        return value;
+    if ((_connectors & (TAVSETTINGS_CONNECTOR_DRV | TAVSETTINGS_CONNECTOR_DRVP)) != 0) {
+        // The driver's writing formatter, also for a setting of DRVP alone.
+        const DrvValueFormattor formatter(false);
+        return formatter.Format(*this, value);
+    }
+    if (_connectors == TAVSETTINGS_CONNECTOR_REG || _connectors == TAVSETTINGS_CONNECTOR_REG2)
+        return value;
+    return std::string();
 }
 
 bool Setting::_IsValidListValue(const std::string& text) const

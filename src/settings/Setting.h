@@ -112,7 +112,16 @@ public:
     /// The value becomes the effective default.
     void ResetToDefault();
 
+    /// The value as a print job receives it: unchanged for the printer's own
+    /// settings (DEV, DEVG), in the driver's form for the driver's (DRV,
+    /// DRVP), unchanged for a setting of exactly REG or exactly REG2, empty
+    /// otherwise.
+    std::string GetPrnOption() const;
+    /// The effective default in the same form.
+    std::string GetDefaultPrnOption() const;
+
 private:
+    std::string _ToPrnOption(const char* text) const;
     bool _IsValidListValue(const std::string& text) const;
     bool _IsValidIntValue(const std::string& text) const;
     bool _ToBool(const std::string& text) const;

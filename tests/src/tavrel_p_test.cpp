@@ -391,12 +391,18 @@ TEST_F(FrameTest, SettingsHandleForAModel)
     EXPECT_EQ(manager->printerName(), std::string("model://") + tavrel_get_model_name(TAVREL_MODEL_TAVREL_NORVANE));
     EXPECT_EQ(manager->GetModel(), TAVREL_MODEL_TAVREL_NORVANE);
     EXPECT_FALSE(_TavSettings_ApplyRibbonRules(nullptr));
-    EXPECT_FALSE(_TavSettings_ApplyRibbonRules(handle)); // no settings rules in this build
+    // The rules run at the ribbon level and find nothing to change on a
+    // manager that holds no setting.
+    EXPECT_FALSE(_TavSettings_ApplyRibbonRules(handle));
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            std::string("7|_TavSettings_Create_From_Model(model=") +
                                tavrel_get_model_name(TAVREL_MODEL_TAVREL_NORVANE) + ")",
                            "7|_TavSettings_ApplyRibbonRules(...)",
                            "7|_TavSettings_ApplyRibbonRules(...)",
+                           "7|Initializing SettingsRules with level 0x3",
+                           "7|The UpdatedByDrv flag is false",
+                           "4|Invalid or unknown IGDuplexPreset",
+                           "4|Invalid or unknown GPipeDetection",
                        }));
     delete manager;
 }

@@ -52,17 +52,17 @@ constexpr int64_t withinTimeout(int64_t timeoutMs)
     return timeoutMs + kLoadSlackMs;
 }
 
-/// Polls `condition` until it holds or `timeoutMs` passed; its last result.
-/// The time-out only ends a wait for something that does not happen: it is
-/// generous, since a condition that holds ends the wait at once.
+/// Asks `condition` every `sliceMs` until it holds or `timeoutMs` passed; its
+/// last answer. The time-out only ends a wait for something that does not
+/// happen: it is generous, since a condition that holds ends the wait at once.
 template <typename Condition>
-bool waitUntil(Condition condition, int64_t timeoutMs = kLoadSlackMs)
+bool waitUntil(Condition condition, int64_t timeoutMs = kLoadSlackMs, int sliceMs = 5)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end)
             return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
     }
     return true;
 }

@@ -1,0 +1,13 @@
+/* A card face, shared by the laminator, the second family and the settings. */
+#ifndef TAVREL_FACE_H
+#define TAVREL_FACE_H
+
+#include "tavrel/tavrel_export.h"
+
+/* A card face: 0 the front; any other value is the back. */
+typedef enum tavrel_face_e TAVREL_ENUM_BASE {
+    TAVREL_FACE_FRONT = 0,
+    TAVREL_FACE_BACK = 1
+} tavrel_face_e;
+
+#endif
