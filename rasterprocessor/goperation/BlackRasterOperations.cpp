@@ -1,6 +1,6 @@
 #include "rasterprocessor/goperation/BlackRasterOperations.h"
 
-#include "rasterprocessor/goperation/RectangleWalk.h"
+#include "rasterprocessor/goperation/OperationSupport.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <algorithm>
@@ -42,16 +42,7 @@ unsigned char byteOf(int v)
 
 // ---- Fixed colour ------------------------------------------------------------
 
-StandardRasterOperationWithFixedColor::StandardRasterOperationWithFixedColor(IGDataSupervisor* target)
-    : GRasterOperationBase(target)
-{
-    logCreated(L"StandardRasterOperationWithFixedColor", L"IGDataSupervisor");
-}
-
-StandardRasterOperationWithFixedColor::~StandardRasterOperationWithFixedColor()
-{
-    log::lifeLine(L"StandardRasterOperationWithFixedColor", this, false);
-}
+TAVPRN_OPERATION_LIFELINE(StandardRasterOperationWithFixedColor, L"IGDataSupervisor")
 
 bool StandardRasterOperationWithFixedColor::_apply(IGDataSupervisor* source, PixelFunction operation,
                                                    ILGRectIterator* rects, Projection first, Projection second)

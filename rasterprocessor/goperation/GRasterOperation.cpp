@@ -1,7 +1,7 @@
 #include "rasterprocessor/goperation/GRasterOperation.h"
 
 #include "rasterprocessor/alloc/Allocator.h"
-#include "rasterprocessor/goperation/RectangleWalk.h"
+#include "rasterprocessor/goperation/OperationSupport.h"
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/log/PixelTracker.h"
 

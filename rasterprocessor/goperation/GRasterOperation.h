@@ -12,8 +12,9 @@
 //   - the walk is x outer, y inner, over the given rectangles or the whole
 //     medium; the target pixel is at (x, y), the other device's at
 //     (first(x, y, W, H), second(x, y, W, H)); every pixel goes through the
-//     devices' `getPixel`/`setPixel` and one pixel-operation call, and nothing
-//     is allocated, logged or formatted inside the walk;
+//     devices' `getPixel`/`setPixel` and one pixel-operation call (the target
+//     pixel is read first, except for `PixelOperation::copy`, which ignores
+//     it), and nothing is allocated, logged or formatted inside the walk;
 //   - an operation owns neither its devices, nor its invariant processor, nor
 //     its options; it keeps no copy of a raster.
 #pragma once

@@ -1,7 +1,7 @@
 #include "rasterprocessor/goperation/HalftoningRasterOperations.h"
 
 #include "rasterprocessor/alloc/Block.h"
-#include "rasterprocessor/goperation/RectangleWalk.h"
+#include "rasterprocessor/goperation/OperationSupport.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <cstring>
@@ -46,20 +46,24 @@ graphic::MediaDefinition* targetMedia(IGDataSupervisor* target, const wchar_t* w
 
 // The rectangle walk of the four walking operations: per pixel the source
 // pixel at the projected coordinates, `decide(s, x, y)` on it, then the
-// target pixel at (x, y) through the pixel operation and back.
+// target pixel at (x, y) (when `readsTarget`) through the pixel operation and
+// back.
 template <typename Decide>
 bool halftoneWalk(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, ILGRectIterator* rects,
                   Projection first, Projection second, const graphic::MediaDefinition& media, Decide decide)
 {
     const uint32_t w = media.Width;
     const uint32_t h = media.Height;
-    return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
-        IPixel* s = source->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
-        if (s != nullptr)
-            decide(*s, x, y);
-        const int tx = static_cast<int>(x);
-        const int ty = static_cast<int>(y);
-        target->setPixel(tx, ty, operation(target->getPixel(tx, ty), s));
+    const bool readTarget = readsTarget(operation, source, target);
+    return withDevices(source, target, [&](auto* from, auto* to) {
+        return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
+            IPixel* s = from->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
+            if (s != nullptr)
+                decide(*s, x, y);
+            const int tx = static_cast<int>(x);
+            const int ty = static_cast<int>(y);
+            to->setPixel(tx, ty, operation(readTarget ? to->getPixel(tx, ty) : nullptr, s));
+        });
     });
 }
 
@@ -69,42 +73,35 @@ inline void mark(IPixel& s, bool dot)
     s.set(dot ? PixelColor::White : PixelColor::Black);
 }
 
+// A walking operation whose null inputs are refused silently and whose
+// missing medium is logged as `noMedia`.
+template <typename Decide>
+bool halftonePass(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, ILGRectIterator* rects,
+                  Projection first, Projection second, const wchar_t* noMedia, Decide decide)
+{
+    if (source == nullptr || target == nullptr || operation == nullptr)
+        return false;
+    graphic::MediaDefinition* media = targetMedia(target, noMedia);
+    return media != nullptr && halftoneWalk(source, target, operation, rects, first, second, *media, decide);
+}
+
 } // namespace
 
 // ---- Standard ----------------------------------------------------------------
 
-StandardRasterOperation::StandardRasterOperation(IGDataSupervisor* target) : GRasterOperationBase(target)
-{
-    logCreated(L"StandardRasterOperation", L"IGDataSupervisor");
-}
-
-StandardRasterOperation::~StandardRasterOperation()
-{
-    log::lifeLine(L"StandardRasterOperation", this, false);
-}
+TAVPRN_OPERATION_LIFELINE(StandardRasterOperation, L"IGDataSupervisor")
 
 bool StandardRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operation, ILGRectIterator* rects,
                                      Projection first, Projection second)
 {
-    if (source == nullptr || _target == nullptr || operation == nullptr)
-        return false;
-    graphic::MediaDefinition* media =
-        targetMedia(_target, L"[RAWPROCESSOR] [StandardRasterOperation::apply] [WARNING - NULL media - return false]");
-    return media != nullptr &&
-           halftoneWalk(source, _target, operation, rects, first, second, *media, [](IPixel&, uint32_t, uint32_t) {});
+    return halftonePass(source, _target, operation, rects, first, second,
+                        L"[RAWPROCESSOR] [StandardRasterOperation::apply] [WARNING - NULL media - return false]",
+                        [](IPixel&, uint32_t, uint32_t) {});
 }
 
 // ---- Thresholding ------------------------------------------------------------
 
-ThresholdingRasterOperation::ThresholdingRasterOperation(IGDataSupervisor* target) : GRasterOperationBase(target)
-{
-    logCreated(L"ThresholdingRasterOperation", L"IGDataSupervisor");
-}
-
-ThresholdingRasterOperation::~ThresholdingRasterOperation()
-{
-    log::lifeLine(L"ThresholdingRasterOperation", this, false);
-}
+TAVPRN_OPERATION_LIFELINE(ThresholdingRasterOperation, L"IGDataSupervisor")
 
 bool ThresholdingRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operation, ILGRectIterator* rects,
                                          Projection first, Projection second)
@@ -126,68 +123,36 @@ bool ThresholdingRasterOperation::_apply(IGDataSupervisor* source, PixelFunction
 
 // ---- Ordered dither ----------------------------------------------------------
 
-DitheringRasterOperation::DitheringRasterOperation(IGDataSupervisor* target) : GRasterOperationBase(target)
-{
-    logCreated(L"DitheringRasterOperation", L"datamanager::IGDataSupervisor");
-}
-
-DitheringRasterOperation::~DitheringRasterOperation()
-{
-    log::lifeLine(L"DitheringRasterOperation", this, false);
-}
+TAVPRN_OPERATION_LIFELINE(DitheringRasterOperation, L"datamanager::IGDataSupervisor")
 
 bool DitheringRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operation, ILGRectIterator* rects,
                                       Projection first, Projection second)
 {
-    if (source == nullptr || _target == nullptr || operation == nullptr)
-        return false;
-    graphic::MediaDefinition* media =
-        targetMedia(_target, L"[RAWPROCESSOR] [DitheringRasterOperation::apply] [WARNING - NULL media - return false]");
-    return media != nullptr &&
-           halftoneWalk(source, _target, operation, rects, first, second, *media,
+    return halftonePass(source, _target, operation, rects, first, second,
+                        L"[RAWPROCESSOR] [DitheringRasterOperation::apply] [WARNING - NULL media - return false]",
                         [](IPixel& s, uint32_t x, uint32_t y) { mark(s, 255 - s.getC() <= D[y % 8][x % 8]); });
 }
 
 // ---- Clustered dot -----------------------------------------------------------
 
-OrderedClusteredDotDitheringRasterOperation::OrderedClusteredDotDitheringRasterOperation(IGDataSupervisor* target)
-    : GRasterOperationBase(target)
-{
-    logCreated(L"OrderedClusteredDotDitheringRasterOperation", L"datamanager::IGDataSupervisor");
-}
-
-OrderedClusteredDotDitheringRasterOperation::~OrderedClusteredDotDitheringRasterOperation()
-{
-    log::lifeLine(L"OrderedClusteredDotDitheringRasterOperation", this, false);
-}
+TAVPRN_OPERATION_LIFELINE(OrderedClusteredDotDitheringRasterOperation, L"datamanager::IGDataSupervisor")
 
 bool OrderedClusteredDotDitheringRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operation,
                                                          ILGRectIterator* rects, Projection first, Projection second)
 {
-    if (source == nullptr || _target == nullptr || operation == nullptr)
-        return false;
-    graphic::MediaDefinition* media = targetMedia(
-        _target,
-        L"[RAWPROCESSOR] [OrderedClusteredDotDitheringRasterOperation::apply] [WARNING - NULL Parameter - return false]");
     // Below 3 the screen's two zero cells would still print: no dot there.
-    return media != nullptr && halftoneWalk(source, _target, operation, rects, first, second, *media,
-                                            [](IPixel& s, uint32_t x, uint32_t y) {
-                                                const int g = s.getC();
-                                                mark(s, g > 2 && g >= T[y % 8][x % 8]);
-                                            });
+    return halftonePass(
+        source, _target, operation, rects, first, second,
+        L"[RAWPROCESSOR] [OrderedClusteredDotDitheringRasterOperation::apply] [WARNING - NULL Parameter - return false]",
+        [](IPixel& s, uint32_t x, uint32_t y) {
+            const int g = s.getC();
+            mark(s, g > 2 && g >= T[y % 8][x % 8]);
+        });
 }
 
 // ---- Floyd-Steinberg ---------------------------------------------------------
 
-FloydRasterOperation::FloydRasterOperation(IGDataSupervisor* target) : GRasterOperationBase(target)
-{
-    logCreated(L"FloydRasterOperation", L"datamanager::IGDataSupervisor");
-}
-
-FloydRasterOperation::~FloydRasterOperation()
-{
-    log::lifeLine(L"FloydRasterOperation", this, false);
-}
+TAVPRN_OPERATION_LIFELINE(FloydRasterOperation, L"datamanager::IGDataSupervisor")
 
 bool FloydRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operation, ILGRectIterator*,
                                   Projection first, Projection second)
@@ -220,30 +185,34 @@ bool FloydRasterOperation::_apply(IGDataSupervisor* source, PixelFunction operat
     std::memset(e, 0, static_cast<std::size_t>(rowBytes));
     std::memset(n, 0, static_cast<std::size_t>(rowBytes));
 
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            IPixel* s = source->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
-            const int32_t v = (s != nullptr ? s->getC() : 0) + e[x];
-            const bool dot = v > 127;
-            const int32_t m = dot ? v - 255 : v;
-            if (s != nullptr)
-                mark(*s, dot);
-            const int tx = static_cast<int>(x);
-            const int ty = static_cast<int>(y);
-            _target->setPixel(tx, ty, operation(_target->getPixel(tx, ty), s));
-            // Shares truncated toward zero; the 1/16 share is what the others leave.
-            const int32_t right = 7 * m / 16;
-            const int32_t below = 5 * m / 16;
-            const int32_t belowLeft = 3 * m / 16;
-            n[x] += below;
-            e[x + 1] += right;
-            n[x + 1] += m - belowLeft - below - right;
-            if (x > 0)
-                n[x - 1] += belowLeft;
+    const bool readTarget = readsTarget(operation, source, _target);
+    withDevices(source, _target, [&](auto* from, auto* to) {
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                IPixel* s = from->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
+                const int32_t v = (s != nullptr ? s->getC() : 0) + e[x];
+                const bool dot = v > 127;
+                const int32_t m = dot ? v - 255 : v;
+                if (s != nullptr)
+                    mark(*s, dot);
+                const int tx = static_cast<int>(x);
+                const int ty = static_cast<int>(y);
+                to->setPixel(tx, ty, operation(readTarget ? to->getPixel(tx, ty) : nullptr, s));
+                // Shares truncated toward zero; the 1/16 share is what the others leave.
+                const int32_t right = 7 * m / 16;
+                const int32_t below = 5 * m / 16;
+                const int32_t belowLeft = 3 * m / 16;
+                n[x] += below;
+                e[x + 1] += right;
+                n[x + 1] += m - belowLeft - below - right;
+                if (x > 0)
+                    n[x - 1] += belowLeft;
+            }
+            std::swap(e, n);
+            std::memset(n, 0, static_cast<std::size_t>(rowBytes));
         }
-        std::swap(e, n);
-        std::memset(n, 0, static_cast<std::size_t>(rowBytes));
-    }
+        return true;
+    });
     return true;
 }
 

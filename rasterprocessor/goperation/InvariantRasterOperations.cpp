@@ -1,6 +1,6 @@
 #include "rasterprocessor/goperation/InvariantRasterOperations.h"
 
-#include "rasterprocessor/goperation/RectangleWalk.h"
+#include "rasterprocessor/goperation/OperationSupport.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 namespace tavprn::processor::raw::goperation {
@@ -9,11 +9,17 @@ using graphic::pixel::ColorPixel;
 using tavprn::log::addr;
 using tavprn::log::InternalLog;
 
-StandardRasterOperationWithInvariant::StandardRasterOperationWithInvariant(IGDataSupervisor* target,
-                                                                           invariant::IGDInvariantProcessor* processor)
+GRasterOperationWithInvariant::GRasterOperationWithInvariant(const wchar_t* className, IGDataSupervisor* target,
+                                                             invariant::IGDInvariantProcessor* processor)
     : GRasterOperationBase(target), _processor(processor)
 {
-    logCreated(L"StandardRasterOperationWithInvariant", L"IGDataSupervisor", true, processor);
+    logCreated(className, L"IGDataSupervisor", true, processor);
+}
+
+StandardRasterOperationWithInvariant::StandardRasterOperationWithInvariant(IGDataSupervisor* target,
+                                                                           invariant::IGDInvariantProcessor* processor)
+    : GRasterOperationWithInvariant(L"StandardRasterOperationWithInvariant", target, processor)
+{
 }
 
 StandardRasterOperationWithInvariant::~StandardRasterOperationWithInvariant()
@@ -35,6 +41,7 @@ bool StandardRasterOperationWithInvariant::_apply(IGDataSupervisor* source, Pixe
     _processor->resetCounters();
     const uint32_t w = media->Width;
     const uint32_t h = media->Height;
+    const bool readTarget = readsTarget(operation, source, _target);
     ColorPixel pixel;
     return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
         pixel.set(0, 0, 0);
@@ -42,15 +49,14 @@ bool StandardRasterOperationWithInvariant::_apply(IGDataSupervisor* source, Pixe
         const int tx = static_cast<int>(x);
         const int ty = static_cast<int>(y);
         _processor->updateInvariantByPixel(tx, ty, &pixel);
-        _target->setPixel(tx, ty, operation(_target->getPixel(tx, ty), &pixel));
+        _target->setPixel(tx, ty, operation(readTarget ? _target->getPixel(tx, ty) : nullptr, &pixel));
     });
 }
 
 TrivialRasterOperationWithInvariant::TrivialRasterOperationWithInvariant(IGDataSupervisor* target,
                                                                          invariant::IGDInvariantProcessor* processor)
-    : GRasterOperationBase(target), _processor(processor)
+    : GRasterOperationWithInvariant(L"TrivialRasterOperationWithInvariant", target, processor)
 {
-    logCreated(L"TrivialRasterOperationWithInvariant", L"IGDataSupervisor", true, processor);
 }
 
 TrivialRasterOperationWithInvariant::~TrivialRasterOperationWithInvariant()

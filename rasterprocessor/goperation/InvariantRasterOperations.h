@@ -20,37 +20,40 @@
 
 namespace tavprn::processor::raw::goperation {
 
-class StandardRasterOperationWithInvariant final : public GRasterOperationBase {
+/// The invariant processor an operation feeds (not owned).
+class GRasterOperationWithInvariant : public GRasterOperationBase {
+public:
+    invariant::IGDInvariantProcessor* getInvariantProcessor() const { return _processor; }
+
+protected:
+    /// Logs the life-line of `className` with both dependencies.
+    GRasterOperationWithInvariant(const wchar_t* className, IGDataSupervisor* target,
+                                  invariant::IGDInvariantProcessor* processor);
+
+    invariant::IGDInvariantProcessor* _processor;
+};
+
+class StandardRasterOperationWithInvariant final : public GRasterOperationWithInvariant {
 public:
     StandardRasterOperationWithInvariant(IGDataSupervisor* target, invariant::IGDInvariantProcessor* processor);
     ~StandardRasterOperationWithInvariant() override;
     const char* getName() const override { return "StandardRasterOperationWithInvariant"; }
 
-    invariant::IGDInvariantProcessor* getInvariantProcessor() const { return _processor; }
-
 protected:
     bool _apply(IGDataSupervisor* source, PixelFunction operation, ILGRectIterator* rects, Projection first,
                 Projection second) override;
-
-private:
-    invariant::IGDInvariantProcessor* _processor;
 };
 
-class TrivialRasterOperationWithInvariant final : public GRasterOperationBase {
+class TrivialRasterOperationWithInvariant final : public GRasterOperationWithInvariant {
 public:
     TrivialRasterOperationWithInvariant(IGDataSupervisor* target, invariant::IGDInvariantProcessor* processor);
     ~TrivialRasterOperationWithInvariant() override;
     const char* getName() const override { return "TrivialRasterOperationWithInvariant"; }
 
-    invariant::IGDInvariantProcessor* getInvariantProcessor() const { return _processor; }
-
 protected:
     /// `source` is not used; `operation` must be given but is not called.
     bool _apply(IGDataSupervisor* source, PixelFunction operation, ILGRectIterator* rects, Projection first,
                 Projection second) override;
-
-private:
-    invariant::IGDInvariantProcessor* _processor;
 };
 
 } // namespace tavprn::processor::raw::goperation

@@ -82,11 +82,17 @@ bool nearest(const uint8_t* source, uint32_t width, uint32_t height, uint8_t** o
         map[i] = Bits == 1 ? c : c * (Bits / 8);
     }
     const double rowStep = static_cast<double>(height) / static_cast<double>(targetHeight);
+    uint32_t previous = height; // no row yet
     for (uint32_t j = 0; j < targetHeight; ++j) {
         const uint32_t r = std::min(static_cast<uint32_t>(rowStep * j), height - 1);
         uint8_t* row = target.get() + j * targetStride;
+        if (r == previous) { // the same source row again: the same target row
+            std::memcpy(row, row - targetStride, targetStride);
+            continue;
+        }
         std::memset(row, 0, targetStride);
         resizeRow<Bits>(source + r * sourceStride, row, map, targetWidth);
+        previous = r;
     }
     InternalLog::print(log::Debug, logTextOf(Bits), static_cast<const void*>(source), static_cast<unsigned long>(width),
                        static_cast<unsigned long>(height), static_cast<unsigned long>(targetWidth),

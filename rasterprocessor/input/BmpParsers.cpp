@@ -12,6 +12,7 @@
 namespace tavprn::processor::raw::input {
 
 using datamanager::Data;
+using datamanager::GDMemoryManager;
 using graphic::MediaDefinition;
 using graphic::resizer::Resizer;
 using tavprn::alloc::Block;
@@ -47,6 +48,22 @@ RowLayout layoutOf(PrinterFamily::PrinterFamilyName family, Data::DataType type)
     default:
         return {1, kel ? type : Data::Mono1};
     }
+}
+
+/// A new raster of `size` bytes in `memory`, every byte 255 unless
+/// `overwritten` (the caller then writes every byte); null when it cannot be had.
+unsigned char* rasterOf(datamanager::IGDataMemoryManager* memory, unsigned size, bool overwritten)
+{
+    auto* owner = dynamic_cast<GDMemoryManager*>(memory);
+    if (overwritten && owner != nullptr) {
+        Block block(size);
+        if (!block || !owner->adoptBuffer(block.get(), size))
+            return nullptr;
+        return block.release();
+    }
+    if (memory == nullptr || !memory->allocate(static_cast<int>(size), 255))
+        return nullptr;
+    return memory->getBuffer(0);
 }
 
 /// Whether width x height pixels at `bits` fit the cap and `size` bytes.
@@ -263,9 +280,10 @@ bool AbstractCR80BmpParser::parseRawData(unsigned width, unsigned height, MediaD
     }
     if (needed > buffer)
         return fail(FormatError); // more rows than the media holds
-    if (_memory == nullptr || !_memory->allocate(static_cast<int>(buffer), 255))
+    // Rows that cover the whole buffer are not filled first.
+    unsigned char* target = rasterOf(_memory, static_cast<unsigned>(buffer), needed == buffer && layout.bits != 1);
+    if (target == nullptr)
         return fail(MemoryError);
-    unsigned char* target = _memory->getBuffer(0);
     if (!packed) {
         std::memcpy(target, raster, buffer);
     } else {

@@ -5,6 +5,7 @@
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,8 @@ constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
 constexpr char kPanelLetters[] = "ymckolsf";
 
+static_assert(std::endian::native == std::endian::little, "the 1-bit packing reads eight pixels as one little-endian word");
+
 bool isColorLetter(char letter)
 {
     return letter == 'y' || letter == 'm' || letter == 'c';
@@ -31,10 +34,14 @@ bool isColorLetter(char letter)
 
 // ---- Common ----
 
-AbstractCR80DBParser::AbstractCR80DBParser(const wchar_t* name, IGDataMemoryManager* color, IGDataMemoryManager* black,
+AbstractCR80DBParser::AbstractCR80DBParser(const wchar_t* name, unsigned transferBytes, char uvLetter,
+                                           IGDataMemoryManager* color, IGDataMemoryManager* black,
                                            IGDataMemoryManager* overlay)
-    : _name(name), _color(color), _black(black), _overlay(overlay)
+    : _name(name), _transferBytes(transferBytes), _uvLetter(uvLetter)
 {
+    _places[0] = _places[1] = _places[2] = color;
+    _places[3] = black;
+    _places[4] = overlay;
 }
 
 AbstractCR80DBParser::~AbstractCR80DBParser() = default;
@@ -114,7 +121,7 @@ bool AbstractCR80DBParser::colorRaster()
 {
     if (_colorAllocated)
         return true;
-    _colorAllocated = allocateRaster(_color, _media->colorLength);
+    _colorAllocated = allocateRaster(_places[0], _media->colorLength);
     return _colorAllocated;
 }
 
@@ -135,12 +142,37 @@ bool AbstractCR80DBParser::readBlock(IGDataMemoryManager* memory, uint64_t offse
     return nextByte() == endByte ? true : fail(ReadError);
 }
 
+void AbstractCR80DBParser::parseDbContent()
+{
+    char letter = 0;
+    int depth = 0;
+    if (!parseDbHeader(&letter, &depth))
+        return;
+    const unsigned size = getPanelSize(letter, depth);
+    if (_error != NoError)
+        return;
+    const int place = planeOf(letter);
+    IGDataMemoryManager* target = place >= 0 ? _places[place] : nullptr;
+    if (target == nullptr)
+        skip(uint64_t(_transferBytes) + size);
+    else if (isColorLetter(letter))
+        loadColorDb(place, size, depth);
+    else if (letter == _uvLetter)
+        loadUvDb(target, size);
+    else
+        loadMonochromeDb(target, size);
+    if (_error == NoError)
+        _available = true;
+}
+
 // ---- Main family ----
 
 CR80DBParser::CR80DBParser(IGDataMemoryManager* color, IGDataMemoryManager* black, IGDataMemoryManager* overlay,
                            IGDataMemoryManager* secondOverlay, IGDataMemoryManager* uv)
-    : AbstractCR80DBParser(L"CR80DBParser", color, black, overlay), _secondOverlay(secondOverlay), _uv(uv)
+    : AbstractCR80DBParser(L"CR80DBParser", 0, 'f', color, black, overlay)
 {
+    _places[5] = secondOverlay;
+    _places[7] = uv;
     log::lifeLine(L"CR80DBParser", this, true);
 }
 
@@ -262,49 +294,10 @@ unsigned CR80DBParser::getPanelSize(char letter, int depth)
     }
 }
 
-void CR80DBParser::parseDbContent()
-{
-    char letter = 0;
-    int depth = 0;
-    if (!parseDbHeader(&letter, &depth))
-        return;
-    const unsigned size = getPanelSize(letter, depth);
-    if (_error != NoError)
-        return;
-    IGDataMemoryManager* target = nullptr;
-    switch (letter) {
-    case 'k':
-        target = _black;
-        break;
-    case 'o':
-        target = _overlay;
-        break;
-    case 'l':
-        target = _secondOverlay;
-        break;
-    case 'f':
-        target = _uv;
-        break;
-    default:
-        target = _color;
-        break;
-    }
-    if (target == nullptr)
-        skip(size);
-    else if (isColorLetter(letter))
-        loadColorDb(planeOf(letter), size, depth);
-    else if (letter == 'f')
-        loadUvDb(target, size);
-    else
-        loadMonochromeDb(target, size);
-    if (_error == NoError)
-        _available = true;
-}
-
 bool CR80DBParser::loadColorDb(int plane, unsigned size, int depth)
 {
     if (!checkPlane(plane) || !colorRaster() ||
-        !readBlock(_color, uint64_t(plane) * _media->length, size, kCr))
+        !readBlock(_places[0], uint64_t(plane) * _media->length, size, kCr))
         return false;
     if (depth == 7 && _options != nullptr)
         _options->setOption(TavGdiOptions::InputDataDepth, TavGdiOptions::SevenBitData);
@@ -326,8 +319,9 @@ bool CR80DBParser::loadUvDb(IGDataMemoryManager* memory, unsigned size)
 
 KelCR80DBParser::KelCR80DBParser(IGDataMemoryManager* color, IGDataMemoryManager* black, IGDataMemoryManager* overlay,
                                  IGDataMemoryManager* silver)
-    : AbstractCR80DBParser(L"KelCR80DBParser", color, black, overlay), _silver(silver)
+    : AbstractCR80DBParser(L"KelCR80DBParser", kTransferBytes, 'o', color, black, overlay)
 {
+    _places[6] = silver;
     log::lifeLine(L"KelCR80DBParser", this, true);
 }
 
@@ -444,48 +438,10 @@ unsigned KelCR80DBParser::getPanelSize(char letter, int)
     }
 }
 
-void KelCR80DBParser::parseDbContent()
-{
-    char letter = 0;
-    int depth = 0;
-    if (!parseDbHeader(&letter, &depth))
-        return;
-    const unsigned size = getPanelSize(letter, depth);
-    if (_error != NoError)
-        return;
-    IGDataMemoryManager* target = nullptr;
-    switch (letter) {
-    case 'k':
-        target = _black;
-        break;
-    case 'o':
-        target = _overlay;
-        break;
-    case 's':
-        target = _silver;
-        break;
-    default:
-        target = _color;
-        break;
-    }
-    if (target == nullptr)
-        skip(uint64_t(kTransferBytes) + size);
-    else if (isColorLetter(letter))
-        loadColorDb(planeOf(letter), size, depth);
-    else if (letter == 'o')
-        loadUvDb(target, size);
-    else if (letter == 'k')
-        loadMonochromeDb(target, size);
-    else
-        internalLoadMonoDb(target, size);
-    if (_error == NoError)
-        _available = true;
-}
-
 bool KelCR80DBParser::loadColorDb(int plane, unsigned size, int)
 {
     return checkPlane(plane) && colorRaster() && skip(kTransferBytes) &&
-           readBlock(_color, uint64_t(plane) * _media->length, size, kLf);
+           readBlock(_places[0], uint64_t(plane) * _media->length, size, kLf);
 }
 
 bool KelCR80DBParser::loadMonochromeDb(IGDataMemoryManager* memory, unsigned size)
@@ -506,16 +462,19 @@ bool KelCR80DBParser::internalLoadMonoDb(IGDataMemoryManager* memory, unsigned s
     if (size > _size - _pos)
         return fail(ReadError);
     // One byte a pixel, rows of Width bytes, into rows of Width bits: pixel i
-    // of the block is bit i of the raster.
+    // of the block is bit i of the raster, the first of eight the highest.
     const unsigned char* values = _bytes + _pos;
     const uint64_t count = std::min<uint64_t>(size, uint64_t(_media->Width) * _media->Height);
     unsigned char* bits = memory->getBuffer(0);
     uint64_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        unsigned byte = 0;
-        for (unsigned k = 0; k < 8; ++k)
-            byte = (byte << 1) | (values[i + k] != 0 ? 1u : 0u);
-        bits[i / 8] = static_cast<unsigned char>(byte);
+        uint64_t word;
+        std::memcpy(&word, values + i, 8); // little-endian: pixel i in the lowest byte
+        word |= word >> 4;
+        word |= word >> 2;
+        word |= word >> 1;
+        word &= 0x0101010101010101ull; // bit 0 of each byte: that pixel is not 0
+        bits[i / 8] = static_cast<unsigned char>((word * 0x8040201008040201ull) >> 56);
     }
     for (; i < count; ++i)
         if (values[i] != 0)

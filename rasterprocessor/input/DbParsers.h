@@ -79,7 +79,7 @@ public:
     /// Moves to the next block; false at the card's end or on an error.
     virtual bool findDb() = 0;
     /// Reads one block: header, then the data into its manager or past it.
-    virtual void parseDbContent() = 0;
+    virtual void parseDbContent();
     /// The data bytes of a block; 0 and error 2 for an unknown letter.
     virtual unsigned getPanelSize(char letter, int depth) = 0;
     /// Loads colour plane `plane` of the colour raster.
@@ -91,16 +91,20 @@ public:
     bool parseBuffer(const unsigned char* bytes, std::size_t size, option::IGDataOptions* options,
                      graphic::MediaDefinition* media);
     int getError() const { return _error; }
-    datamanager::IGDataMemoryManager* getColorManager() const { return _color; }
-    datamanager::IGDataMemoryManager* getBlackManager() const { return _black; }
-    datamanager::IGDataMemoryManager* getOverlayManager() const { return _overlay; }
+    datamanager::IGDataMemoryManager* getColorManager() const { return _places[0]; }
+    datamanager::IGDataMemoryManager* getBlackManager() const { return _places[3]; }
+    datamanager::IGDataMemoryManager* getOverlayManager() const { return _places[4]; }
 
     /// A letter's place in "ymckolsf" (its colour plane for y, m, c), or -1.
     static int planeOf(char letter);
 
 protected:
-    AbstractCR80DBParser(const wchar_t* name, datamanager::IGDataMemoryManager* color,
-                         datamanager::IGDataMemoryManager* black, datamanager::IGDataMemoryManager* overlay);
+    /// `transferBytes` come before the data of a block (passed over with
+    /// it); `uvLetter` is the panel loaded by `loadUvDb`, the others but
+    /// colour by `loadMonochromeDb`.
+    AbstractCR80DBParser(const wchar_t* name, unsigned transferBytes, char uvLetter,
+                         datamanager::IGDataMemoryManager* color, datamanager::IGDataMemoryManager* black,
+                         datamanager::IGDataMemoryManager* overlay);
 
     /// The next byte of the file, or -1 at its end.
     int nextByte() { return _pos < _size ? _bytes[_pos++] : -1; }
@@ -119,9 +123,10 @@ protected:
     bool fail(int error);
 
     const wchar_t* _name;
-    datamanager::IGDataMemoryManager* _color;
-    datamanager::IGDataMemoryManager* _black;
-    datamanager::IGDataMemoryManager* _overlay;
+    unsigned _transferBytes;
+    char _uvLetter;
+    /// The managers by place in "ymckolsf" (y, m and c the colour raster's).
+    datamanager::IGDataMemoryManager* _places[8] = {};
     option::IGDataOptions* _options = nullptr;
     int _error = NoError;
     graphic::MediaDefinition* _media = nullptr;
@@ -141,21 +146,17 @@ public:
 
     bool parseDbHeader(char* letter, int* depth) override;
     bool findDb() override;
-    void parseDbContent() override;
     unsigned getPanelSize(char letter, int depth) override;
     bool loadColorDb(int plane, unsigned size, int depth) override;
     bool loadMonochromeDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
     bool loadUvDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
 
-    datamanager::IGDataMemoryManager* getSecondOverlayManager() const { return _secondOverlay; }
-    datamanager::IGDataMemoryManager* getUvManager() const { return _uv; }
+    datamanager::IGDataMemoryManager* getSecondOverlayManager() const { return _places[5]; }
+    datamanager::IGDataMemoryManager* getUvManager() const { return _places[7]; }
 
 private:
     /// A number ended by ";" (see the file's opening comment).
     bool parseInt(unsigned& value);
-
-    datamanager::IGDataMemoryManager* _secondOverlay;
-    datamanager::IGDataMemoryManager* _uv;
 };
 
 class KelCR80DBParser final : public AbstractCR80DBParser {
@@ -171,21 +172,18 @@ public:
 
     bool parseDbHeader(char* letter, int* depth) override;
     bool findDb() override;
-    void parseDbContent() override;
     unsigned getPanelSize(char letter, int depth) override;
     bool loadColorDb(int plane, unsigned size, int depth) override;
     bool loadMonochromeDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
     bool loadUvDb(datamanager::IGDataMemoryManager* memory, unsigned size) override;
 
-    datamanager::IGDataMemoryManager* getSilverManager() const { return _silver; }
+    datamanager::IGDataMemoryManager* getSilverManager() const { return _places[6]; }
 
 private:
     /// Packs one byte a pixel into the 1-bit raster of the media.
     bool internalLoadMonoDb(datamanager::IGDataMemoryManager* memory, unsigned size);
     /// Passes over the rest of a line, its LF included; error 4 at the end of the file.
     bool skipLine();
-
-    datamanager::IGDataMemoryManager* _silver;
 };
 
 } // namespace tavprn::processor::raw::input

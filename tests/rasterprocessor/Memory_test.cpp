@@ -1,5 +1,5 @@
-// The raster processor's groundwork, its panels and its panel devices when
-// memory runs out part-way: every
+// The raster processor's groundwork, its panels, its panel devices, whole
+// cards and whole documents when memory runs out part-way: every
 // `new` and every allocation of the processor's allocator is failed in turn,
 // alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
 // checks at exit), and once the failure lies past the last allocation the
@@ -17,8 +17,11 @@
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
+#include "rasterprocessor/workflow/card/CardSupervisor.h"
+#include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 #include "src/print/PrnFile.h"
 #include "support/BitmapFiles.h"
+#include "support/FaceFixtures.h"
 #include "support/FailingAllocator.h"
 #include "support/PanelDataFiles.h"
 #include "support/TestSupport.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -162,6 +166,130 @@ bool devices()
     return ok;
 }
 
+// A duplex main-family card with a magnetic track, black, overlay and the
+// invariant commands, sent in two copies into a PRN container; true when the
+// card reached it whole. Whatever reached the container is whole copies of
+// the card: the first (with the document head) or both. The magnetic block
+// may sit in the back face's head instead of the front's: an encoding out of
+// memory keeps its tracks for the next face.
+bool cards()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    tavtest::CardJob job(PrinterFamily::Tav, md);
+    bool ok = job.ready && job.add(tavprn::type::DH, "\x1B" "Dh\r", 1) && job.add(tavprn::type::CH, "\x1B" "Ch\r", 1) &&
+              job.add(tavprn::type::CT, "\x1B" "Ct\r", 1);
+    for (auto place : {tavprn::type::FH, tavprn::type::FT, tavprn::type::BH, tavprn::type::BT})
+        ok = ok && job.add(place, "\x1B" "Face\r", 1);
+    ok = ok && job.card.setOption(Keys::DuplexMode, Keys::Duplex);
+    for (option::GDataOptions* face : {&job.front, &job.back})
+        ok = ok && face->setOption(Keys::BlackManagement, Keys::AllBlackPoint) &&
+             face->setOption(Keys::OverlayManagement, Keys::Full) &&
+             face->setOption(Keys::MonoPanelManagement, Keys::Auto);
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::card::CardSupervisor> card(new (std::nothrow) workflow::card::CardSupervisor(
+        &job.card, &job.front, &job.back, &job.aggregator, &job.readers, &job.rects, &job.media, PrinterFamily::Tav));
+    if (card == nullptr)
+        return false;
+    card->setCopyCount(2);
+    unsigned char data[] = "12345";
+    ok = card->addMagTrackData('2', Keys::MagIso2, data, 5);
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                             static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 0) == 1;
+    ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                             static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 1) == 2;
+    // The first pass keeps its stream, checked by the job-stream reader, with
+    // the magnetic blocks taken out; later ones compare without allocating.
+    static const char mag[] = "\x1B" "Psync;7;1\r<MAG Size=23>\x1B" "Psync;7;0\r\x1B" "Dm;2;12345\r</MAG>";
+    const std::size_t magSize = sizeof mag - 1;
+    static std::string whole;
+    if (whole.empty()) {
+        whole.assign(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(whole);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        for (std::size_t at; (at = whole.find(mag, 0, magSize)) != std::string::npos;)
+            whole.erase(at, magSize);
+        EXPECT_EQ(whole.size() + 2 * magSize, prn.size()); // one block per copy
+        return ok && stream.ok();
+    }
+    if (prn.isEmpty())
+        return ok;
+    // Compares around the magnetic blocks, which must be one per copy.
+    const auto* got = reinterpret_cast<const char*>(prn.constData());
+    std::size_t at = 0, seen = 0, blocks = 0;
+    bool same = true;
+    while (same && at < prn.size()) {
+        if (prn.size() - at >= magSize && std::memcmp(got + at, mag, magSize) == 0) {
+            at += magSize;
+            ++blocks;
+            continue;
+        }
+        same = seen < whole.size() && got[at] == whole[seen];
+        ++at;
+        ++seen;
+    }
+    const std::size_t first = (whole.size() + 4) / 2; // the second copy lacks the 4-byte head
+    EXPECT_TRUE(same && ((seen == first && blocks == 1) || (seen == whole.size() && blocks == 2)))
+        << tavtest::alloc::failAt.load() << " at, " << prn.size() << " bytes, " << blocks << " magnetic blocks";
+    return ok;
+}
+
+// A main-family document of two simplex cards with a text region, its tail
+// written into a PRN container; true when every step answered success. The
+// first pass checks the stream: the document head once, two cards, the tail.
+bool documents()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    option::JobOptions options;
+    option::IGDataOptions* const doc = options.getDocumentOptions();
+    if (doc == nullptr || options.getCardOptions() == nullptr || options.getFrontFaceOptions() == nullptr ||
+        options.getBackFaceOptions() == nullptr)
+        return false;
+    bool ok = doc->setOption(Keys::SendSpoolerSession, 1) && options.setBothFacesOptions(Keys::BlackLevelValue, 249) &&
+              options.setBothFacesOptions(Keys::DarkLevelValue, 200) &&
+              options.setBothFacesOptions(Keys::ColorMode, Keys::ColorPrinting);
+    output::ExternalBufferAggregator aggregator;
+    input::ResourceReaders readers(PrinterFamily::Tav);
+    graphic::rectangle::StdLGRectManager regions;
+    regions.create(nullptr);
+    ok = ok && regions.Add(tavprn::type::Front, new (std::nothrow) graphic::rectangle::GRect(0, 8, 0, 4));
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::document::DocumentSupervisor> document(new (std::nothrow)
+                                                                         workflow::document::DocumentSupervisor(
+                                                                             &options, &readers, &aggregator, &regions,
+                                                                             &md, PrinterFamily::Tav));
+    if (document == nullptr)
+        return false;
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    for (int card = 0; card < 2; ++card)
+        ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                                     static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
+    ok = document->endDoc(&prn) == 1 && ok;
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        int heads = 0, cards = 0, ends = 0;
+        for (const tavtest::PrnItem& item : stream.items) {
+            heads += item.is(tavtest::PrnItem::Kind::Tag, "<HEADER>");
+            cards += item.is(tavtest::PrnItem::Kind::Tag, "<CARD>");
+            ends += item.is(tavtest::PrnItem::Kind::Tag, "<END>");
+        }
+        EXPECT_EQ(heads, 1);
+        EXPECT_EQ(cards, 2);
+        EXPECT_EQ(ends, 1);
+    }
+    return ok;
+}
+
 // Runs `pass` failing each allocation in turn through `fail(at, later)`;
 // `count()` says how many the last pass made.
 template <typename Fail, typename Count>
@@ -246,4 +374,38 @@ TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           panels);
+}
+
+TEST(RasterMemory, CardsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, cards);
+}
+
+TEST(RasterMemory, CardsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          cards);
+}
+
+TEST(RasterMemory, DocumentsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, documents);
+}
+
+TEST(RasterMemory, DocumentsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          documents);
 }

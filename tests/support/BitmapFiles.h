@@ -1,5 +1,6 @@
-// Bitmaps made by tests: rows of seeded bytes, BMP files around them, and
-// bitmap bundles (the payload of the print session's bitmap bundles).
+// Bitmaps made by tests: rows of seeded bytes, BMP files around them, bitmap
+// bundles (the payload of the print session's bitmap bundles), and the
+// bitmap parser of a family.
 //
 //     std::string rows = tavtest::bmpRows(1016, 648, 24, 7);       // 648 rows of 3048 bytes
 //     std::string file = tavtest::bmpFile(1016, 648, 24, rows);    // "BM", 54-byte header
@@ -8,8 +9,10 @@
 
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/bundle/ByteOrder.h"
+#include "rasterprocessor/input/BmpParsers.h"
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -90,6 +93,19 @@ inline tavprn::bundle::Bundle* bitmapBundle(unsigned type, uint32_t width, uint3
                    reinterpret_cast<unsigned char*>(pixels.data()), static_cast<unsigned>(pixels.size()), width, height,
                    bits);
     return new tavprn::bundle::Bundle(encoder.getBuffer(), encoder.getLength(), tavprn::bundle::Bundle::Owned);
+}
+
+/// The bitmap parser of `family` over `memory`.
+inline std::unique_ptr<tavprn::processor::raw::input::AbstractCR80BmpParser>
+bitmapParser(tavprn::processor::raw::PrinterFamily::PrinterFamilyName family,
+             tavprn::processor::raw::datamanager::IGDataMemoryManager* memory,
+             tavprn::processor::raw::input::IGDataParser::AlignmentOutputBuffer alignment =
+                 tavprn::processor::raw::input::IGDataParser::Packed)
+{
+    using namespace tavprn::processor::raw;
+    if (family == PrinterFamily::Kel)
+        return std::make_unique<input::KelCR80BmpParser>(memory, alignment);
+    return std::make_unique<input::CR80BmpParser>(memory, alignment);
 }
 
 } // namespace tavtest

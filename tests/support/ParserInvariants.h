@@ -23,6 +23,7 @@
 #include "rasterprocessor/input/BmpParsers.h"
 #include "rasterprocessor/input/BundleResourceReader.h"
 #include "rasterprocessor/input/DbParsers.h"
+#include "support/BitmapFiles.h"
 
 #include <memory>
 #include <string>
@@ -76,11 +77,7 @@ inline std::string bmpFileFault(const std::string& bytes, parsers::PrinterFamily
 {
     using namespace parsers;
     GDMemoryManager m;
-    std::unique_ptr<AbstractCR80BmpParser> p;
-    if (family == PrinterFamily::Kel)
-        p = std::make_unique<input::KelCR80BmpParser>(&m, alignment);
-    else
-        p = std::make_unique<input::CR80BmpParser>(&m, alignment);
+    const std::unique_ptr<AbstractCR80BmpParser> p = bitmapParser(family, &m, alignment);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const bool answer = p->parseFile(data, bytes.size(), &md);
     if (answer && input::readBmpFile(data, bytes.size()).error != 0)

@@ -55,6 +55,15 @@ void AbstractDocumentSupervisor::logCreation() const
                        addr(_readers), addr(_jobRects), addr(_media));
 }
 
+bool AbstractDocumentSupervisor::canFillDocument() const
+{
+    if (_jobOptions != nullptr)
+        return true;
+    InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%hs::fillDocAggregators] [WARNING NULL JobOptions \tPTR: %lx]",
+                       _className, addr(this));
+    return false;
+}
+
 output::InternalBufferAggregator* AbstractDocumentSupervisor::place(PrintingTagsType tag) const
 {
     return _aggregator != nullptr ? _aggregator->taggedRestrictedAggregator(tag) : nullptr;
@@ -278,7 +287,14 @@ int AbstractDocumentSupervisor::endDoc(JobWriter* writer)
     }
     tavprn::log::PrnLog::pushPrn(joined.get(), size);
     unsigned written = 0;
-    const int answer = writer->Write(joined.get(), size, &written);
+    int answer = -1;
+    // The sink is outside code: whatever it throws stays here.
+    try {
+        answer = writer->Write(joined.get(), size, &written);
+    } catch (...) {
+        InternalLog::print(log::Error, L"[RAWPROCESSOR] [%hs::endDoc] [ERROR - writer:%lx threw]", _className,
+                           addr(writer));
+    }
     _aggregator->clear(DT);
     if (answer != 0 || written != size) {
         InternalLog::print(log::Warning,

@@ -81,6 +81,8 @@ protected:
 
     /// Logs the new object with what it borrows, at trace level.
     void logCreation() const;
+    /// Whether there are job options to fill the document from (a warning when not).
+    bool canFillDocument() const;
     /// The aggregator of a place; null when it is gone or there are none.
     output::InternalBufferAggregator* place(tavprn::type::PrintingTagsType tag) const;
     /// One entry of the framing, kept for every card and unframed: the bytes

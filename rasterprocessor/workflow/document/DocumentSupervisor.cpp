@@ -1,14 +1,10 @@
 #include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 
-#include "rasterprocessor/log/InternalLog.h"
-
 #include <ctime>
 
 namespace tavprn::processor::raw::workflow::document {
 
 using option::TavGdiOptions;
-using tavprn::log::addr;
-using tavprn::log::InternalLog;
 using namespace tavprn::type;
 
 namespace {
@@ -91,11 +87,8 @@ DocumentSupervisor::~DocumentSupervisor() = default;
 
 void DocumentSupervisor::fillDocAggregators()
 {
-    if (_jobOptions == nullptr) {
-        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%hs::fillDocAggregators] [WARNING NULL JobOptions \tPTR: %lx]",
-                           _className, addr(this));
+    if (!canFillDocument())
         return;
-    }
     if (_isLegacyDriver) {
         fillDocAggregatorsLegacyDriver();
         return;

@@ -2,14 +2,11 @@
 
 #include "rasterprocessor/alloc/Block.h"
 #include "rasterprocessor/kelvora/KelCommand.h"
-#include "rasterprocessor/log/InternalLog.h"
 
 namespace tavprn::processor::raw::workflow::document {
 
 using kelvora::KelCommand;
 using option::TavGdiOptions;
-using tavprn::log::addr;
-using tavprn::log::InternalLog;
 using namespace tavprn::type;
 
 namespace {
@@ -64,11 +61,8 @@ KelDocumentSupervisor::~KelDocumentSupervisor() = default;
 
 void KelDocumentSupervisor::fillDocAggregators()
 {
-    if (_jobOptions == nullptr) {
-        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%hs::fillDocAggregators] [WARNING NULL JobOptions \tPTR: %lx]",
-                           _className, addr(this));
+    if (!canFillDocument())
         return;
-    }
     fill(Fill::Document);
 }
 

@@ -141,9 +141,14 @@ bool AbstractFaceSupervisor::startFace(unsigned char* pixels, unsigned size, uns
                            _className, addr(this), bpp);
         return false;
     }
-    if (_options != nullptr)
-        _options->setOption(TavGdiOptions::BitmapColorMode,
-                            bpp == 24 ? TavGdiOptions::ColorPrinting : TavGdiOptions::MonochromePrinting);
+    if (_options != nullptr && !_options->setOption(TavGdiOptions::BitmapColorMode, bpp == 24
+                                                                                     ? TavGdiOptions::ColorPrinting
+                                                                                     : TavGdiOptions::MonochromePrinting)) {
+        // Without it the bitmap would be read at the wrong depth.
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%hs::runGraphicalProcessing] [WARNING - (ptr:%lx) input kind not stored]",
+                           _className, addr(this));
+        return false;
+    }
     const unsigned char threshold = limited(std::min(option(TavGdiOptions::ThresholdValue), 255));
     IPixel::setThreshold(threshold);
     InternalLog::print(log::Debug, L"[RAWPROCESSOR] [%hs::runGraphicalProcessing] [Threshold - %u]", _className,
@@ -156,8 +161,20 @@ bool AbstractFaceSupervisor::startFace(unsigned char* pixels, unsigned size, uns
 
 IGDataSupervisor* AbstractFaceSupervisor::newDevice(int dataType, option::IGDataOptions* options) const
 {
-    return new (std::nothrow) MonoDeviceSupervisor(static_cast<datamanager::Data::DataType>(dataType), _media,
-                                                   _deviceFamily, nullptr, nullptr, options);
+    std::unique_ptr<MonoDeviceSupervisor> device(new (std::nothrow) MonoDeviceSupervisor(
+        static_cast<datamanager::Data::DataType>(dataType), _media, _deviceFamily, nullptr, nullptr, options));
+    // A device that memory ran out for while it was made would print a blank
+    // panel or none: no device fails the face instead.
+    if (device != nullptr &&
+        (device->getDataManager() == nullptr || device->getMemoryManager() == nullptr || device->getMedia() == nullptr ||
+         device->getIGDataOptions() == nullptr || device->getPixelObject() == nullptr ||
+         device->getProcessorFactory() == nullptr)) {
+        InternalLog::print(log::Warning,
+                           L"[RAWPROCESSOR] [%hs::newDevice] [WARNING - (ptr:%lx) panel device of type %d incomplete]",
+                           _className, addr(this), dataType);
+        device.reset();
+    }
+    return device.release();
 }
 
 bool AbstractFaceSupervisor::prepareDesign(bool)

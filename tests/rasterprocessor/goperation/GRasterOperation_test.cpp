@@ -242,6 +242,11 @@ TEST(RasterOperationWalk, TheSourceIsReadThroughTheProjections)
             for (int y = 0; y < 3; ++y)
                 EXPECT_EQ(target.ink(x, y), source.ink(row.mirrorX ? 5 - x : x, row.mirrorY ? 2 - y : y)) << x << "," << y;
     }
+    // One device as source and target: its one pixel object is read at (x, y)
+    // last, so each pixel is written back as it was.
+    const std::vector<Ink> before = source.inks();
+    ASSERT_TRUE(build(&source, 0)->apply(&source, PixelOperation::copy, nullptr, graphic::negLproj1, graphic::proj2, false));
+    EXPECT_EQ(source.inks(), before);
 }
 
 // ---- The mask ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "rasterprocessor/datamanager/MonoLayout.h"
 #include "rasterprocessor/graphic/Resizer.h"
 #include "rasterprocessor/input/BmpParsers.h"
+#include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/RasterFixtures.h"
 #include "support/TestSupport.h"
@@ -34,14 +35,6 @@ using tavprn::alloc::Allocator;
 using tavtest::media;
 
 namespace {
-
-std::unique_ptr<AbstractCR80BmpParser> parserOf(PrinterFamily::PrinterFamilyName family, GDMemoryManager* m,
-                                                IGDataParser::AlignmentOutputBuffer alignment = IGDataParser::Packed)
-{
-    if (family == PrinterFamily::Kel)
-        return std::make_unique<KelCR80BmpParser>(m, alignment);
-    return std::make_unique<CR80BmpParser>(m, alignment);
-}
 
 bool parseBytes(AbstractCR80BmpParser& p, const std::string& file, MediaDefinition* md)
 {
@@ -107,7 +100,7 @@ TEST(BmpParsers, EveryDepthAndSignatureLoadsPacked)
                 h.height = 7;
                 h.bits = d.bits;
                 GDMemoryManager m;
-                auto p = parserOf(family, &m);
+                auto p = tavtest::bitmapParser(family, &m);
                 ASSERT_TRUE(parseBytes(*p, tavtest::bmpFile(h, rows), &md));
                 EXPECT_FALSE(p->isOnError());
                 EXPECT_TRUE(p->isDataAvailable());
@@ -307,12 +300,12 @@ TEST(BmpParsers, PaddedCopiesKeepTheRowsAsTheyAre)
         for (uint16_t bits : {24, 8, 1}) {
             const std::string rows = tavtest::bmpRows(13, 7, bits, bits);
             GDMemoryManager m;
-            auto p = parserOf(family, &m, IGDataParser::Padded);
+            auto p = tavtest::bitmapParser(family, &m, IGDataParser::Padded);
             ASSERT_TRUE(parseBytes(*p, tavtest::bmpFile(13, 7, bits, rows), &md)) << bits;
             EXPECT_EQ(bytesOf(m), rows) << bits;
             // Portrait: 13 rows of 7 pixels, padded too.
             const std::string turned = tavtest::bmpRows(7, 13, bits, bits + 1);
-            auto q = parserOf(family, &m, IGDataParser::Padded);
+            auto q = tavtest::bitmapParser(family, &m, IGDataParser::Padded);
             ASSERT_TRUE(parseBytes(*q, tavtest::bmpFile(7, 13, bits, turned), &md)) << bits;
             EXPECT_EQ(bytesOf(m), turned) << bits;
         }
@@ -324,13 +317,7 @@ TEST(BmpParsers, FileFormsReadRegularFilesWithinBounds)
     tavtest::TempDir dir;
     const std::string rows = tavtest::bmpRows(13, 7, 24, 6);
     const std::string bmp = dir.file("face.bmp");
-    {
-        std::FILE* f = std::fopen(bmp.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        const std::string file = tavtest::bmpFile(13, 7, 24, rows);
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(bmp, tavtest::bmpFile(13, 7, 24, rows)));
     const std::string link = dir.file("link.bmp");
     ASSERT_EQ(::symlink(bmp.c_str(), link.c_str()), 0);
     const std::string fifo = dir.file("fifo.bmp");

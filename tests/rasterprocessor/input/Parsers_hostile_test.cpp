@@ -74,11 +74,7 @@ TEST(ParsersHostile, RawBitmapsAndBundles)
             for (Data::DataType type : {Data::Color24, Data::Color8, Data::ColorOneInk, Data::Mono1}) {
                 GDMemoryManager m;
                 MediaDefinition media = md;
-                std::unique_ptr<input::AbstractCR80BmpParser> p;
-                if (family == PrinterFamily::Kel)
-                    p = std::make_unique<input::KelCR80BmpParser>(&m, IGDataParser::Packed);
-                else
-                    p = std::make_unique<input::CR80BmpParser>(&m, IGDataParser::Packed);
+                const auto p = tavtest::bitmapParser(family, &m);
                 const bool answer = p->parse(at + 12, static_cast<unsigned>(input.size() - 12), w, h, type, nullptr, &media);
                 ASSERT_EQ(tavtest::bitmapOutcomeFault(*p, answer, m, media), "") << w << "x" << h << " type " << type;
             }

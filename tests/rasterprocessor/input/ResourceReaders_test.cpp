@@ -11,6 +11,7 @@
 #include "rasterprocessor/input/DbParsers.h"
 #include "rasterprocessor/input/FileResourceReader.h"
 #include "rasterprocessor/input/ResourceReaders.h"
+#include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/PrnLogCapture.h"
 #include "support/RasterFixtures.h"
@@ -213,12 +214,8 @@ TEST(ResourceReaders, ImagesFromBmpFiles)
     MediaDefinition md = tavtest::media(300, 300, 1016, 648);
     tavtest::TempDir dir;
     const auto write = [&](const std::string& name, const std::string& bytes) {
-        const std::string path = dir.file(name);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
+        EXPECT_TRUE(tavrel::FileUtils::writeFile(dir.file(name), bytes));
+        return dir.file(name);
     };
     const std::string rows1 = tavtest::bmpRows(1016, 648, 1, 3);
     const std::string mask = write("mask.bmp", tavtest::bmpFile(1016, 648, 1, rows1));

@@ -9,6 +9,7 @@
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/KelDbOutputBuilders.h"
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
+#include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/PanelDataFiles.h"
 #include "support/PrnLogCapture.h"
@@ -76,12 +77,8 @@ std::string blocksOf(IGDataOutputBuilder& b)
 
 std::string write(const tavtest::TempDir& dir, const std::string& name, const std::string& bytes)
 {
-    const std::string path = dir.file(name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
+    EXPECT_TRUE(tavrel::FileUtils::writeFile(dir.file(name), bytes));
+    return dir.file(name);
 }
 
 } // namespace
