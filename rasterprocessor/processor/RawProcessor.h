@@ -46,8 +46,10 @@ class RawProcessor : public IJobProcessor {
 public:
     /// Longest magnetic track handed to the document supervisor.
     static constexpr unsigned kMagneticTrackMax = 255;
-    /// Priority of passthrough commands in the front-face head.
-    static constexpr unsigned short kPassthroughPriority = 8000;
+    /// Priority of passthrough commands in the front-face head: 8000, the
+    /// commands' place after the face's own, raised by two so that they come
+    /// before the magnetic block (8001 to 7999) instead of splitting it.
+    static constexpr unsigned short kPassthroughPriority = 8002;
     /// `processNewFace`'s own failure.
     static constexpr int kFaceFailure = 61;
 

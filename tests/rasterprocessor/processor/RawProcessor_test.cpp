@@ -335,6 +335,7 @@ TEST(RawProcessor, MagneticTracksAreCutTo255BytesAndRefusedTracksReported)
     job.reset();
     const std::vector<std::string> commands = tavtest::readTavPrn(sink.bytes()).commands();
     EXPECT_EQ(countOf(commands, "Dm;1;" + std::string(255, 'A')), 1);
+    EXPECT_TRUE(tavtest::readTavPrn(sink.bytes()).ok());
 }
 
 TEST(RawProcessor, PassthroughCommandsGoOnceToTheFrontHeadUnframed)
@@ -342,23 +343,27 @@ TEST(RawProcessor, PassthroughCommandsGoOnceToTheFrontHeadUnframed)
     auto job = newJob(PrinterFamily::Tav);
     tavtest::RecordingWriter sink;
     ASSERT_EQ(job->initialize(&sink), 0);
-    const JobInput in = smallCard(1);
+    JobInput in = smallCard(1);
+    in.options.push_back({"GMagT1Encoding", "ISO1"});
     const auto options = tavtest::optionsBundle(in.options);
     ASSERT_EQ(job->setOptions(options.get()), 0);
     EXPECT_EQ(job->addPassthroughData(tavtest::bundleOf(BufferBundleEncoder::PassthroughData, "").get()), 1);
     const BundlePtr passthrough = tavtest::bundleOf(BufferBundleEncoder::PassthroughData, "\x1B" "Xpass\r");
     ASSERT_EQ(job->addPassthroughData(passthrough.get()), 0);
+    const BundlePtr track = tavtest::bundleOf(BufferBundleEncoder::MagneticData, "1ABC");
+    ASSERT_EQ(job->addMagneticData(track.get()), 0);
     for (int card = 0; card < 2; ++card) {
         ASSERT_EQ(job->setBitmap(in.front.get()), 0);
         ASSERT_EQ(job->processNewFace(), 0);
     }
     job.reset();
-    const std::vector<std::string> items = tavSummary(sink.bytes());
+    const std::vector<std::string> items = tavSummary(sink.bytes()); // the magnetic block whole
     EXPECT_EQ(countOf(items, "tag:<CARD>"), 2);
     ASSERT_EQ(countOf(items, "cmd:Xpass"), 1);
-    // At 8000, after the face's own commands and before its panels.
+    // After the face's own commands, before the magnetic block and the panels.
     const auto at = std::find(items.begin(), items.end(), "cmd:Xpass");
     EXPECT_EQ(*(at - 1), "cmd:Pl;f;=;10");
+    EXPECT_EQ(*(at + 1), "cmd:Psync;7;1");
     EXPECT_LT(at, std::find(items.begin(), items.end(), "bin:y"));
 }
 
