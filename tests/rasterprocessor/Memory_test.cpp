@@ -1,10 +1,9 @@
 // The raster processor's groundwork, its panels, its panel devices, the
-// raster operations between them, whole cards and whole documents when memory
-// runs out part-way: every
-// `new` and every allocation of the processor's allocator is failed in turn,
-// alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
-// checks at exit), and once the failure lies past the last allocation the
-// whole result is there.
+// raster operations between them, whole cards, whole documents and whole jobs
+// when memory runs out part-way: every `new` and every allocation of the
+// processor's allocator is failed in turn, alone or with all later ones.
+// Nothing throws, nothing leaks (the sanitizer checks at exit), and once the
+// failure lies past the last allocation the whole result is there.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/datamanager/DataManagerFactory.h"
@@ -28,6 +27,7 @@
 #include "support/FaceFixtures.h"
 #include "support/FailingAllocator.h"
 #include "support/IccProfiles.h"
+#include "support/JobRun.h"
 #include "support/PanelDataFiles.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_prn.h"
@@ -359,6 +359,52 @@ bool documents()
     return ok;
 }
 
+// A whole main-family job through the job processor: a driver profile, a
+// magnetic track, a passthrough command, a text rectangle and one face of a
+// small custom form, its PRN in a container; true when every step answered
+// success and the PRN holds the document.
+bool jobs()
+{
+    // Made by the first, unfailed pass.
+    static const tavtest::icc::Bytes icc = tavtest::icc::toneCurves();
+    static const tavtest::BundlePtr profile =
+        tavtest::bundleOf(Encoder::ColorProfile, std::string(icc.begin(), icc.end()));
+    static const tavtest::BundlePtr options = tavtest::optionsBundle(
+        {{"PaperSize", "CRCUSTOM"}, {"IFormCustomWidth", "16"}, {"IFormCustomHeight", "8"},
+         {"GColorProfileMode", "DRIVERPROFILE"}, {"GMagT2Encoding", "ISO2"}, {"IFTextRegion", "0x0x8x4"}});
+    static const tavtest::BundlePtr face = tavtest::colorFace(16, 8, 3);
+    static const tavtest::BundlePtr track = tavtest::bundleOf(Encoder::MagneticData, "212345");
+    static const tavtest::BundlePtr passthrough = tavtest::bundleOf(Encoder::PassthroughData, "\x1B" "Xp\r");
+    static const tavtest::BundlePtr rectangle = tavtest::bundleOf(Encoder::TextRectangle, std::string(20, '\0'));
+
+    tavrel::PrnFile prn;
+    std::unique_ptr<tavprn::processor::IJobProcessor> job(
+        tavprn::processor::JobProcessorFactory::build(tavprn::processor::JobProcessorFactory::Raw, PrinterFamily::Tav));
+    if (job == nullptr)
+        return false;
+    bool ok = job->initialize(&prn) == 0;
+    ok = job->setColorProfile(profile.get()) == 0 && ok;
+    ok = job->setOptions(options.get()) == 0 && ok;
+    ok = job->addMagneticData(track.get()) == 0 && ok;
+    ok = job->addPassthroughData(passthrough.get()) == 0 && ok;
+    ok = job->addTextRectangle(rectangle.get()) == 0 && ok;
+    ok = job->setBitmap(face.get()) == 0 && ok;
+    ok = job->processNewFace() == 0 && ok;
+    job.reset();
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        const std::vector<std::string> commands = stream.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Xp"), 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Dm;2;12345"), 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Psync;11;0"), 1); // the tail
+    }
+    return ok && !prn.isEmpty();
+}
+
 // Runs `pass` failing each allocation in turn through `fail(at, later)`;
 // `count()` says how many the last pass made.
 template <typename Fail, typename Count>
@@ -494,4 +540,21 @@ TEST(RasterMemory, DocumentsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           documents);
+}
+
+TEST(RasterMemory, JobsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, jobs);
+}
+
+TEST(RasterMemory, JobsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          jobs);
 }
