@@ -1,10 +1,14 @@
 #include "logging/Log.h"
 
+#include "src/utils/FileUtils.h"
+
 #include <Poco/ConsoleChannel.h>
+#include <Poco/DateTime.h>
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
+#include <Poco/LocalDateTime.h>
 #include <Poco/Logger.h>
 #include <Poco/Mutex.h>
 #include <Poco/NumberParser.h>
@@ -12,16 +16,19 @@
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace tavcore {
 
@@ -67,13 +74,130 @@ bool defaultDirectoryIsSafe(const std::string& dir)
         return false;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        std::fprintf(stderr, "LibTavrel: refusing to write logs into %s: not a folder owned by this user\n",
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        std::fprintf(stderr,
+                     "LibTavrel: refusing to write logs into %s: not a folder owned by this user and writable by "
+                     "it alone\n",
                      path.c_str());
         return false;
     }
     return true;
 }
+
+constexpr unsigned int kLogFileMode = 0600;
+constexpr unsigned int kLogFolderMode = 0700;
+
+// The log file output. Files it makes are readable by this user only: the
+// first one is made before the framework opens it, and so is the one a
+// rotation by size starts (the rotation is done here, just before the
+// framework would do it, so nothing is written while the file is open to
+// others). A file started by another rotation (by time) is closed to others
+// right after its first line.
+class PrivateFileChannel : public Poco::FileChannel {
+public:
+    /// False (with a line on the standard error) when the file at `path`
+    /// cannot be made or opened without following a link.
+    bool prepare(const std::string& path)
+    {
+        const int fd = tavrel::FileUtils::createFile(path, kLogFileMode, tavrel::FileUtils::Creation::Append);
+        if (fd < 0) {
+            std::fprintf(stderr, "LibTavrel: refusing to write logs into %s: %s\n", path.c_str(),
+                         errno == ELOOP ? "it is a link" : std::strerror(errno));
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            remember(st);
+        }
+        ::close(fd);
+        setProperty(PROP_PATH, path);
+        return true;
+    }
+
+    void log(const Poco::Message& msg) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        rotateAheadBySize();
+        Poco::FileChannel::log(msg);
+        struct stat st {};
+        if (::lstat(path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        if (st.st_ino == _ino && st.st_dev == _dev)
+            return;
+        const int fd = ::open(path().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
+            opened.st_uid == ::geteuid())
+            ::fchmod(fd, kLogFileMode);
+        if (fd >= 0)
+            ::close(fd);
+        remember(st);
+    }
+
+protected:
+    ~PrivateFileChannel() override = default;
+
+private:
+    /// The byte count of a rotation by size ("<n>", "<n> K", "<n> M"), 0 for
+    /// any other rotation.
+    static std::uint64_t sizeLimit(const std::string& rotation)
+    {
+        std::size_t at = 0;
+        std::uint64_t n = 0;
+        while (at < rotation.size() && rotation[at] >= '0' && rotation[at] <= '9' && n < (1ull << 40))
+            n = n * 10 + static_cast<std::uint64_t>(rotation[at++] - '0');
+        if (at == 0)
+            return 0;
+        while (at < rotation.size() && rotation[at] == ' ')
+            ++at;
+        const std::string unit = rotation.substr(at);
+        return unit.empty() ? n : unit == "K" ? n * 1024 : unit == "M" ? n * 1024 * 1024 : 0;
+    }
+
+    // When the file has reached the rotation size: archives it under the
+    // framework's timestamp name, makes the new file private and lets the
+    // framework reopen it. Left to the framework when the rename fails.
+    void rotateAheadBySize()
+    {
+        const std::uint64_t limit = sizeLimit(getProperty(PROP_ROTATION));
+        const std::string file = path();
+        struct stat st {};
+        if (limit == 0 || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<std::uint64_t>(st.st_size) < limit)
+            return;
+        const std::string stamp =
+            getProperty(PROP_TIMES) == "utc"
+                ? Poco::DateTimeFormatter::format(Poco::DateTime(), "%Y%m%d%H%M%S%i")
+                : Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y%m%d%H%M%S%i");
+        std::string archive = file + "." + stamp;
+        struct stat taken {};
+        for (int n = 0; ::lstat(archive.c_str(), &taken) == 0; ++n)
+            archive = file + "." + stamp + "." + std::to_string(n);
+        close();
+        if (::rename(file.c_str(), archive.c_str()) != 0)
+            return;
+        const int fd = tavrel::FileUtils::createFile(file, kLogFileMode, tavrel::FileUtils::Creation::Append);
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &st) == 0)
+            remember(st);
+        ::close(fd);
+        purge();
+    }
+
+    // Under `_mutex`.
+    void remember(const struct stat& st)
+    {
+        _ino = st.st_ino;
+        _dev = st.st_dev;
+    }
+
+    std::mutex _mutex;
+    ino_t _ino = 0;
+    dev_t _dev = 0;
+};
 
 } // namespace
 
@@ -101,16 +225,30 @@ public:
             q->setFilePath(envFile);
     }
 
+    // Missing folders of the log file are made for this user alone.
     static void makeFileDir(const std::string& path)
     {
         try {
             Poco::Path p(path);
             p.makeAbsolute();
-            Poco::File parent(p.parent());
-            if (!parent.exists())
-                parent.createDirectories();
+            tavrel::FileUtils::createFolders(p.parent().toString(), kLogFolderMode);
         } catch (...) {
         }
+    }
+
+    // A file output over `path`: null when its file cannot be made.
+    static Poco::AutoPtr<Poco::FileChannel> openFile(const std::string& path, const std::string& rotation,
+                                                     const std::string& purgeCount)
+    {
+        makeFileDir(path);
+        Poco::AutoPtr<PrivateFileChannel> file = new PrivateFileChannel;
+        if (!file->prepare(path))
+            return nullptr;
+        file->setProperty(Poco::FileChannel::PROP_ROTATION, rotation);
+        file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, purgeCount);
+        file->setProperty(Poco::FileChannel::PROP_ARCHIVE, "timestamp");
+        file->setProperty(Poco::FileChannel::PROP_TIMES, "local");
+        return file;
     }
 
     Poco::PatternFormatter* formatter() const
@@ -311,15 +449,9 @@ void Log::setFileOutputEnabled(bool on)
         return;
     if (d->filePath.empty() && !defaultDirectoryIsSafe(defaultLogDirectory))
         return;
-    const std::string path = filePath();
-    LogPrivate::makeFileDir(path);
-    d->file = new Poco::FileChannel;
-    d->file->setProperty(Poco::FileChannel::PROP_PATH, path);
-    d->file->setProperty(Poco::FileChannel::PROP_ROTATION, "30M");
-    d->file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, "10");
-    d->file->setProperty(Poco::FileChannel::PROP_ARCHIVE, "timestamp");
-    d->file->setProperty(Poco::FileChannel::PROP_TIMES, "local");
-    d->splitter->addChannel(d->file);
+    d->file = LogPrivate::openFile(filePath(), "30M", "10");
+    if (!d->file.isNull())
+        d->splitter->addChannel(d->file);
 }
 
 void Log::setCustomLogConfiguration(std::string purgeCount)
@@ -331,15 +463,9 @@ void Log::setCustomLogConfiguration(std::string purgeCount)
     try {
         if (d->filePath.empty() && !defaultDirectoryIsSafe(defaultLogDirectory))
             return;
-        const std::string path = filePath();
-        LogPrivate::makeFileDir(path);
-        d->file = new Poco::FileChannel;
-        d->file->setProperty(Poco::FileChannel::PROP_PATH, path);
-        d->file->setProperty(Poco::FileChannel::PROP_ROTATION, "daily");
-        d->file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, purgeCount);
-        d->file->setProperty(Poco::FileChannel::PROP_ARCHIVE, "timestamp");
-        d->file->setProperty(Poco::FileChannel::PROP_TIMES, "local");
-        d->splitter->addChannel(d->file);
+        d->file = LogPrivate::openFile(filePath(), "daily", purgeCount);
+        if (!d->file.isNull())
+            d->splitter->addChannel(d->file);
     } catch (const Poco::Exception&) {
     }
 }

@@ -2,6 +2,7 @@
 
 #include "logging/LogSite.h"
 #include "src/ReturnCodes.h"
+#include "src/utils/FileUtils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,17 +26,6 @@ constexpr std::size_t kLinkReadSize = 256;
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-/// Gives the object behind `fd` the group `gid` (owner unchanged) and `mode`.
-/// Returns 0, 1 when the group change failed, 2 when the mode change failed.
-int adoptGroupAndMode(int fd, unsigned int gid, mode_t mode)
-{
-    if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0)
-        return 1;
-    if (::fchmod(fd, mode) != 0)
-        return 2;
-    return 0;
 }
 
 } // namespace
@@ -63,26 +53,36 @@ bool Utils::setFileAcls(const std::string& /*path*/)
     return true;
 }
 
+namespace {
+
+// The error line of a file or folder that could not be made.
+void logCreationFailure(const char* kind, const std::string& path, const char* step)
+{
+    const std::string reason = Utils::stderror();
+    const std::string what = std::strcmp(step, "group") == 0  ? "Failed to set GID of "
+                             : std::strcmp(step, "mode") == 0 ? "Failed to set the rights for "
+                                                              : "";
+    if (!what.empty()) {
+        TAV_LOG_ERROR << what << kind << " " << path << ": " << reason;
+    } else if (std::strcmp(kind, "file") == 0) {
+        TAV_LOG_ERROR << "Failed to create " << path << ": " << reason;
+    } else {
+        TAV_LOG_ERROR << "Could not create folder " << path << ": " << reason;
+    }
+}
+
+} // namespace
+
 bool Utils::createEmptyFile(const std::string& path, unsigned int gid)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        // O_EXCL|O_NOFOLLOW: a link planted at the path (even a dangling one)
+        // Only a new file: a link planted at the path (even a dangling one)
         // is never followed, so nothing outside the path is created or changed.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+        const char* step = "create";
+        const int fd = FileUtils::createFile(path, kFileMode, FileUtils::Creation::New, gid, &step);
         if (fd < 0) {
-            TAV_LOG_ERROR << "Failed to create " << path << ": " << stderror();
-            return false;
-        }
-        const int failed = adoptGroupAndMode(fd, gid, kFileMode);
-        if (failed != 0) {
-            const std::string reason = stderror();
-            ::close(fd);
-            if (failed == 1) {
-                TAV_LOG_ERROR << "Failed to set GID of file " << path << ": " << reason;
-            } else {
-                TAV_LOG_ERROR << "Failed to set the rights for file " << path << ": " << reason;
-            }
+            logCreationFailure("file", path, step);
             return false;
         }
         ::close(fd);
@@ -92,27 +92,10 @@ bool Utils::createEmptyFile(const std::string& path, unsigned int gid)
 
 bool Utils::createFolder(const std::string& path, unsigned int gid)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (::mkdir(path.c_str(), kFolderMode) != 0) {
-            TAV_LOG_ERROR << "Could not create folder " << path << ": " << stderror();
-            return false;
-        }
-        // Work on the folder just made, never on what a link swapped in for it points to.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int failed = fd < 0 ? 1 : adoptGroupAndMode(fd, gid, kFolderMode);
-        if (failed != 0) {
-            const std::string reason = stderror();
-            if (fd >= 0)
-                ::close(fd);
-            if (failed == 1) {
-                TAV_LOG_ERROR << "Failed to set GID of folder " << path << ": " << reason;
-            } else {
-                TAV_LOG_ERROR << "Failed to set the rights for folder " << path << ": " << reason;
-            }
-            return false;
-        }
-        ::close(fd);
+    const char* step = "create";
+    if (!FileUtils::createFolder(path, kFolderMode, gid, &step)) {
+        logCreationFailure("folder", path, step);
+        return false;
     }
     return setFileAcls(path);
 }

@@ -51,9 +51,33 @@ TAVREL_BEGIN_DECLS
 /* The library's version text (static, never freed). */
 TAVREL_API const char* tavrel_version(void);
 
-/* Opening and closing. `name` is a printer (queue) name or a URI
- * ("socket://host[:port]", "usb://...", "model://...", with the query keys
- * "type", "model", "modelId", "disableStatus"). NULL when it cannot be opened. */
+/* Opening and closing. `name` is a printer (print-queue) name or a URI; NULL
+ * when it cannot be opened. The URI forms, by transport:
+ *   "socket://HOST[:PORT]"  TCP, port 9100 when none is given. The main family
+ *                           takes a host name or an IPv4 address, the second
+ *                           family a dotted IPv4 address only.
+ *   "usb:///dev/usb/lpN"    the printer-class device node of a USB printer
+ *                           (any path to it, a link to it included). Only a
+ *                           character device is opened, never created; a path
+ *                           with a ".." component, or one that is no device
+ *                           (a file, a folder, a FIFO), is refused like a
+ *                           missing printer.
+ *   "usb://MAKER/MODEL?serial=..."  (main family) a CUPS device URI: the
+ *                           connected printer of that USB identity.
+ *   "model://MODEL NAME"    (main family) no printer: a model's offline
+ *                           features; every exchange fails.
+ * Query keys:
+ *   "type=tavrel"           the main family, without probing;
+ *   "type=kelvora"          the second family, without probing;
+ *   no "type", or any other value (a warning names it): the open probes the
+ *                           printer, the second family first, then the main
+ *                           one; the family that answers is kept.
+ *   "model=NAME", "modelId=N"  (main family, meaning "type=tavrel" when they
+ *                           come before any "type") the printer's model, so
+ *                           that it need not be asked;
+ *   "disableStatus=1"       (main family) the printer sends no status blocks.
+ * A URI cannot be opened in TAVREL_OPEN_MODE_SUPERVISED: only a print queue
+ * can be reached through the local supervision service. */
 TAVREL_API tavrel_t* tavrel_open(const char* name);
 TAVREL_API tavrel_t* tavrel_open_with_mode(const char* name, tavrel_open_mode_e mode);
 /* Appends the family to a device text that names none. */
@@ -62,7 +86,22 @@ TAVREL_API int tavrel_get_open_mode(tavrel_t* ctx, tavrel_open_mode_e* mode);
 TAVREL_API void tavrel_close(tavrel_t* ctx);
 
 /* Time-out in milliseconds of the functions without a time-out argument
- * (default 30000; 0 means 30000). */
+ * (default 30000; 0 means 30000). It bounds their own exchanges with the
+ * printer, but these waits are fixed and neither it nor a time-out argument
+ * shortens them:
+ *   - main family: each printer status or state read, each check of a
+ *     printer feature, the reading of the model, of the printer's
+ *     information and settings: up to 30 s per exchange;
+ *   - main family: waiting for the printer session that a command or an
+ *     operation runs in: up to 5 s, before its own time-out starts;
+ *   - second family: every exchange, whatever the function: up to 30 s;
+ *   - through the local supervision service: every request: up to 30 s;
+ *   - USB: a transfer that overruns its time-out is cancelled within 15 s,
+ *     and a printer reset then is waited for up to 15 s more;
+ *   - an open that probes the family: up to 30 s for each family tried, so
+ *     up to two such waits.
+ * A printer that answers slowly, a byte at a time, is still bounded by
+ * these: one deadline covers a whole reply. */
 TAVREL_API int tavrel_get_timeout(tavrel_t* ctx);
 TAVREL_API void tavrel_set_timeout(tavrel_t* ctx, int ms);
 
@@ -96,14 +135,16 @@ TAVREL_API bool tavrel_http_get_allow_unchecked_cert(tavrel_t* ctx);
 TAVREL_API void tavrel_http_set_allow_unchecked_cert(tavrel_t* ctx, bool allow);
 
 /* Firmware update from a file or a buffer (time-out 0: each kind of update
- * chooses its own). */
+ * chooses its own). The file must be a regular file of at most 64 MiB (-1
+ * otherwise); reading it counts against the time-out. */
 TAVREL_API int tavrel_firmware_updatet(tavrel_t* ctx, const char* path, int timeout);
 TAVREL_API int tavrel_firmware_update(tavrel_t* ctx, const char* path);
 TAVREL_API int tavrel_firmware_updatebt(tavrel_t* ctx, const char* data, size_t size, int timeout);
 TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t size);
 
-/* Whole files: 0 or -1. A buffer from tavrel_file_read is released with
- * tavrel_file_free. */
+/* Whole files: 0 or -1. tavrel_file_read takes a regular file of at most
+ * 64 MiB (never a folder, a FIFO or a device). A buffer from tavrel_file_read
+ * is released with tavrel_file_free. */
 TAVREL_API int tavrel_file_read(const char* filename, char** data, size_t* size);
 TAVREL_API int tavrel_file_write(const char* filename, const char* data, size_t size);
 TAVREL_API void tavrel_file_free(char* p);

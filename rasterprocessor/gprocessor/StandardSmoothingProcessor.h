@@ -45,7 +45,7 @@ private:
     int _algorithm = -1;
     int _size = 5;
     double _centre = 0;
-    double _neighbour = -1;
+    [[maybe_unused]] double _neighbour = -1;
     int _weight = 0;
 };
 

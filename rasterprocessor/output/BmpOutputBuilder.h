@@ -46,7 +46,7 @@ public:
 
 private:
     datamanager::Data::DataType _kind;
-    option::IGDataOptions* _options;
+    [[maybe_unused]] option::IGDataOptions* _options;
     datamanager::IGDataMemoryManager* _copy;
     datamanager::IGDataManager* _data;
     graphic::MediaDefinition* _media;

@@ -5,8 +5,6 @@
 #include "src/tavrel_p.h"
 #include "src/utils/FileUtils.h"
 
-#include <sys/stat.h>
-
 TAVREL_LOG_SOURCE("../../src/c/file")
 
 extern "C" int tavrel_file_read(const char* filename, char** data, size_t* size)
@@ -16,11 +14,8 @@ extern "C" int tavrel_file_read(const char* filename, char** data, size_t* size)
                       << ", size=" << static_cast<const void*>(size) << ")";
         if (!filename || !data || !size)
             return -1;
-        // A folder opens like a file but has no content to hand out.
-        struct stat st {};
-        if (::stat(filename, &st) == 0 && S_ISDIR(st.st_mode))
-            return -1;
-        // Read aside, so that a failed read leaves the caller's values as they were.
+        // Only a regular file of bounded size is read (a folder, FIFO or
+        // device is refused). Read aside, so that a failed read leaves the caller's values as they were.
         char* buffer = nullptr;
         unsigned long length = 0;
         if (!tavrel::FileUtils::readFile(filename, &buffer, &length)) {

@@ -12,11 +12,14 @@
 #include "src/com/io/TavDriverConnectionIo.h"
 #include "src/com/io/TavRedact.h"
 #include "src/utils/FileUtils.h"
+#include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <Poco/URI.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -36,19 +39,6 @@ constexpr int kCommandSession = 0;
 constexpr int kCommandSessionWaitMs = 5000;
 constexpr int kProbeTimeoutMs = 30000;
 constexpr std::size_t kProbeReplySize = 128;
-
-/// Whether a main-family command reads magnetic tracks ("Rmb;..."), whose
-/// reply must stay out of the log.
-bool readsTracks(const char* cmd, std::size_t size)
-{
-    if (!cmd)
-        return false;
-    if (size > 0 && cmd[0] == '\x1b') {
-        ++cmd;
-        --size;
-    }
-    return size >= 4 && std::memcmp(cmd, "Rmb;", 4) == 0;
-}
 
 /// The connection of the main family for a URI, or null.
 Connection* buildTav(const std::string& uri)
@@ -117,10 +107,25 @@ int Connection::releasePrinter(bool force)
 
 int Connection::firmwareUpdate(const std::string& path, int timeoutMs)
 {
-    std::vector<char> data;
-    if (!FileUtils::readFile(path, &data))
+    // Reading the image is part of the update: it counts against the time-out.
+    const Timeout deadline(std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0));
+    std::string image;
+    if (!FileUtils::readRegularFile(path, image, FileUtils::kMaxWholeFileBytes, true)) {
+        const int err = errno;
+        TAV_LOG_ERROR << "Failed to read firmware file " << path << ": "
+                      << (err == EINVAL  ? std::string("not a regular file")
+                          : err == EFBIG ? "larger than " + std::to_string(FileUtils::kMaxWholeFileBytes) + " bytes"
+                                         : std::string(std::strerror(err)));
         return TAVREL_RC_EUNDEFINED;
-    return firmwareUpdate(data.data(), data.size(), timeoutMs);
+    }
+    if (timeoutMs > 0) {
+        timeoutMs = deadline.remainingMs();
+        if (timeoutMs <= 0) {
+            TAV_LOG_ERROR << "Firmware file " << path << " read in " << deadline.elapsedMs() << "ms: no time left";
+            return TAVREL_RC_ETIMEOUT;
+        }
+    }
+    return firmwareUpdate(image.data(), image.size(), timeoutMs);
 }
 
 // Features a family does not offer.
@@ -354,7 +359,7 @@ int Connection::sendCommand(const char* cmd, std::size_t cmdSize, char* reply, s
             if (tavcore::logPasses(8)) {
                 TAV_LOG_TRACE << "sendCommand(cmd=" << redact::text(cmd, cmd ? cmdSize : 0) << ", timeout=" << ms
                               << ") -> " << rc;
-                if (readsTracks(cmd, cmdSize) && reply) {
+                if (redact::readsTracks(cmd, cmdSize) && reply) {
                     TAV_LOG_TRACE << "  rep=" << redact::hidden(strnlen(reply, replyMax));
                 } else {
                     TAV_LOG_TRACE << "  rep=" << reply;
@@ -424,6 +429,9 @@ Connection::OpenRoute Connection::routeOf(const std::string& name, tavrel_open_m
             return OpenRoute::MainFamily;
         if (family == "kelvora")
             return OpenRoute::SecondFamily;
+        if (!family.empty()) {
+            TAV_LOG_WARN << "unknown printer type \"" << family << "\" ignored: the printer is probed";
+        }
         return OpenRoute::Probe;
     } catch (...) {
         // A URI that cannot be parsed cannot be opened.

@@ -3,6 +3,7 @@
 #include "src/com/TavService.h"
 
 #include "logging/LogSite.h"
+#include "src/utils/FileUtils.h"
 #include "src/utils/IpUtils.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_service.h"
@@ -34,6 +35,9 @@ namespace tavrel {
 namespace {
 
 constexpr std::size_t kReadChunk = 2048;
+// Upper bound of one JSON reply: far above a printer's reply, a status, an
+// event or the service's list of printers.
+constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 // Upper bound of the data that one resource reply may announce.
 constexpr uint32_t kMaxResourceDataSize = 64u * 1024u * 1024u;
 
@@ -134,8 +138,10 @@ bool TavService::sendRawRequest(const std::string& requestText, Poco::JSON::Obje
     TAV_LOG_DEBUG << "sendRawRequest request => " << ": [" << name << "] " << truncateBase64Data(requestText);
     _logToFile(requestText, false);
 
-    bool ok = writeAll(fd, reinterpret_cast<const unsigned char*>(requestText.data()), requestText.size(), deadline);
-    if (ok) {
+    std::string failure;
+    if (!writeAll(fd, reinterpret_cast<const unsigned char*>(requestText.data()), requestText.size(), deadline)) {
+        failure = systemError(errno);
+    } else {
         // The reply comes in one go: reading ends at the first short read.
         const Timeout reading(std::chrono::milliseconds(deadline.remainingMs()));
         std::string collected;
@@ -148,12 +154,20 @@ bool TavService::sendRawRequest(const std::string& requestText, Poco::JSON::Obje
             } while (n < 0 && errno == EINTR);
             if (n > 0)
                 collected.append(buffer, static_cast<std::size_t>(n));
-        } while (n == static_cast<ssize_t>(kReadChunk) && reading.remainingMs() > 0);
-        ok = n >= 0 && parse(collected, reply);
+        } while (n == static_cast<ssize_t>(kReadChunk) && reading.remainingMs() > 0 &&
+                 collected.size() <= kMaxReplyBytes);
+        if (n < 0)
+            failure = systemError(errno);
+        else if (collected.size() > kMaxReplyBytes)
+            failure = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+        else if (collected.empty())
+            failure = "no reply";
+        else if (!parse(collected, reply))
+            failure = "reply is no JSON object";
     }
-    const int err = errno;
+    const bool ok = failure.empty();
     if (!ok) {
-        TAV_LOG_ERROR << "sendRawRequest" << ": [" << name << "] " << "I/O error => " << systemError(err);
+        TAV_LOG_ERROR << "sendRawRequest" << ": [" << name << "] " << "I/O error => " << failure;
     }
     IpUtils::close(fd);
     return ok;
@@ -239,22 +253,10 @@ void TavService::_logToFile(const std::string& text, bool isReply) const
         std::string(folder) + "/" + stamp + "-" + number + "_" + (isReply ? "reply" : "query") + fileExt;
 
     // Never through a link, readable by this user only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = FileUtils::createFile(path, 0600, FileUtils::Creation::Truncate);
     if (fd < 0)
         return;
-    if (::fchmod(fd, 0600) == 0) {
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t w = ::write(fd, p, left);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                break;
-            p += w;
-            left -= static_cast<std::size_t>(w);
-        }
-    }
+    FileUtils::writeAll(fd, text);
     ::close(fd);
 }
 

@@ -39,24 +39,10 @@ bool FileUtils::readFile(const std::string& path, std::vector<char>* out)
 {
     if (out == nullptr)
         return false;
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
+    std::string bytes;
+    if (!readRegularFile(path, bytes, kMaxWholeFileBytes, true))
         return false;
-
-    // Read in chunks: the size a file reports is not always its length
-    // (device and proc files), and a read error keeps what came before.
-    std::vector<char> bytes;
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (;;) {
-        const std::size_t used = bytes.size();
-        bytes.resize(used + kChunk);
-        file.read(bytes.data() + used, static_cast<std::streamsize>(kChunk));
-        const std::streamsize got = file.gcount();
-        bytes.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (!file)
-            break;
-    }
-    out->swap(bytes);
+    out->assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -64,8 +50,8 @@ bool FileUtils::readFile(const std::string& path, char** out, unsigned long* siz
 {
     if (out == nullptr || size == nullptr)
         return false;
-    std::vector<char> bytes;
-    if (!readFile(path, &bytes))
+    std::string bytes;
+    if (!readRegularFile(path, bytes, kMaxWholeFileBytes, true))
         return false;
     auto copy = std::make_unique<char[]>(bytes.size());
     if (!bytes.empty())
@@ -238,6 +224,86 @@ bool FileUtils::removeDebugFile(const std::string& path)
     const bool removed = ours && ::unlinkat(dir, name.c_str(), 0) == 0;
     closeKeepingErrno(dir);
     return removed;
+}
+
+int FileUtils::createFile(const std::string& path, unsigned int mode, Creation how, long gid, const char** failedStep)
+{
+    const char* step = "create";
+    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (how == Creation::Append ? O_APPEND : 0);
+    // Made private first: group and mode open it up once they are set.
+    int fd = ::open(path.c_str(), common | O_CREAT | O_EXCL, 0600);
+    const bool created = fd >= 0;
+    if (fd < 0 && errno == EEXIST && how != Creation::New)
+        fd = ::open(path.c_str(), common);
+    bool ok = fd >= 0;
+    struct stat st {};
+    if (ok && ::fstat(fd, &st) != 0) {
+        step = "type";
+        ok = false;
+    } else if (ok && !S_ISREG(st.st_mode)) {
+        step = "type";
+        errno = EINVAL;
+        ok = false;
+    }
+    if (ok && created && gid != -1 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0) {
+        step = "group";
+        ok = false;
+    }
+    if (ok && created && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        step = "mode";
+        ok = false;
+    }
+    if (ok && how == Creation::Truncate && !created && ::ftruncate(fd, 0) != 0) {
+        step = "create";
+        ok = false;
+    }
+    if (ok)
+        return fd;
+    if (fd >= 0)
+        closeKeepingErrno(fd);
+    if (failedStep != nullptr)
+        *failedStep = step;
+    return -1;
+}
+
+bool FileUtils::createFolder(const std::string& path, unsigned int mode, long gid, const char** failedStep)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return true;
+    const char* step = "create";
+    bool ok = ::mkdir(path.c_str(), 0700) == 0;
+    // Work on the folder just made, never on what a link swapped in for it points to.
+    const int fd = ok ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (ok && fd < 0) {
+        step = "group";
+        ok = false;
+    }
+    if (ok && gid != -1 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0) {
+        step = "group";
+        ok = false;
+    }
+    if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        step = "mode";
+        ok = false;
+    }
+    if (fd >= 0)
+        closeKeepingErrno(fd);
+    if (!ok && failedStep != nullptr)
+        *failedStep = step;
+    return ok;
+}
+
+bool FileUtils::createFolders(const std::string& path, unsigned int mode)
+{
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = path.find('/', at + 1);
+        const std::string folder = path.substr(0, at);
+        if (!folder.empty() && !createFolder(folder, mode))
+            return false;
+    }
+    return true;
 }
 
 } // namespace tavrel

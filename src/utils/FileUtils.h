@@ -63,13 +63,48 @@ public:
     /// removed.
     static bool removeDebugFile(const std::string& path);
 
+    /// Largest file `readFile` takes: far above any printer's firmware image
+    /// or file an application hands a printer.
+    static constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} * 1024 * 1024;
+
     /// Replaces `*out` with every byte of the file; the answer is whether the
-    /// file opened (false for a null `out`, which is then left unchanged).
+    /// file was read (false for a null `out`, which is then left unchanged).
+    /// Only a regular file of at most kMaxWholeFileBytes is read (links are
+    /// followed, the open never blocks): a folder, a FIFO or a device is
+    /// refused (errno EINVAL), a larger file too (EFBIG).
     static bool readFile(const std::string& path, std::vector<char>* out);
     static bool readFile(const std::string& path, std::vector<char>& out) { return readFile(path, &out); }
     /// As above into a new array (release with delete[]) and its size; an empty
     /// file gives size 0 and a new empty array.
     static bool readFile(const std::string& path, char** out, unsigned long* size);
+
+    /// How `createFile` treats a file that already exists.
+    enum class Creation {
+        New,      ///< it is an error (EEXIST): only a new file is taken
+        Append,   ///< it is opened for appending, mode and group unchanged
+        Truncate, ///< it is opened and emptied, mode and group unchanged
+    };
+
+    /// A descriptor (close it) for writing the file at `path`, or -1 with
+    /// errno set. A link at the path is never followed (ELOOP) and the open
+    /// never blocks; only a regular file is taken (EINVAL otherwise). A file
+    /// made here gets exactly `mode`, whatever the umask, and the group `gid`
+    /// unless it is -1, both set through the descriptor before the file is
+    /// opened up to `mode`. On failure `failedStep`, when given, names the
+    /// step: "create", "group", "mode" or "type".
+    static int createFile(const std::string& path, unsigned int mode, Creation how, long gid = -1,
+                          const char** failedStep = nullptr);
+    /// Makes the folder `path` (its last component only) with exactly `mode`
+    /// and, unless -1, the group `gid`, both set through a descriptor of the
+    /// folder just made (never through a link swapped in for it); what exists
+    /// at `path` (links followed) is left as it is. True when the folder was
+    /// made or exists; false with errno set and `failedStep` ("create",
+    /// "group", "mode").
+    static bool createFolder(const std::string& path, unsigned int mode, long gid = -1,
+                             const char** failedStep = nullptr);
+    /// Makes every missing folder of `path` (as createFolder, no group);
+    /// false with errno set when one cannot be made.
+    static bool createFolders(const std::string& path, unsigned int mode);
 };
 
 } // namespace tavrel

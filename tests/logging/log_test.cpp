@@ -3,6 +3,7 @@
 // reads the log output it produced.
 #include "logging/Log.h"
 #include "logging/LogSite.h"
+#include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 
@@ -10,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 TAVREL_LOG_SOURCE("../../src/logging/logtest")
@@ -33,6 +36,17 @@ namespace {
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// The number of files in `folder`, each checked to be for this user alone.
+int privateFiles(const std::string& folder)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(tavtest::pathMode(entry.path().string()).mode, 0600) << entry.path();
+    }
+    return files;
 }
 
 } // namespace
@@ -283,6 +297,87 @@ TEST(Logging, SetPathCreatesFoldersAndSwitchesTheConsole)
     EXPECT_FALSE(contains(text, "nowhere"));
 }
 
+// Under the usual umask, the log file and the folders made for it are for
+// this user only, also a file started by a rotation; a file that exists
+// keeps its mode, and a link at the path is never written through.
+TEST(Logging, FilesAndFoldersAreForThisUserOnly)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("a/b/lib.log");
+    ASSERT_TRUE(tavtest::writeText(dir.file("kept.log"), ""));
+    ASSERT_EQ(0, ::chmod(dir.file("kept.log").c_str(), 0644));
+    ASSERT_TRUE(tavtest::writeText(dir.file("victim"), "safe"));
+    ASSERT_EQ(0, ::symlink(dir.file("victim").c_str(), dir.file("link.log").c_str()));
+    ASSERT_EQ(0, runInChild([&] {
+        ::umask(022);
+        Log* root = Log::get("");
+        tavrel_log_set_path(path.c_str());
+        TAV_LOG_ERROR << "first";
+        CHECK_OR(1, tavtest::pathMode(path).mode == 0600);
+        CHECK_OR(2, tavtest::pathMode(dir.file("a")).mode == 0700 && tavtest::pathMode(dir.file("a/b")).mode == 0700);
+        // A small rotation size: the file started by the rotation is private too.
+        root->fileOutput()->setProperty(Poco::FileChannel::PROP_ROTATION, "1 K");
+        for (int i = 0; i < 40; ++i)
+            TAV_LOG_ERROR << std::string(60, 'r');
+        CHECK_OR(3, tavtest::pathMode(path).mode == 0600);
+
+        tavrel_log_set_path(dir.file("kept.log").c_str());
+        TAV_LOG_ERROR << "kept";
+        CHECK_OR(4, tavtest::pathMode(dir.file("kept.log")).mode == 0644);
+
+        tavtest::redirectStderr(dir.file("stderr"));
+        tavrel_log_set_path(dir.file("link.log").c_str());
+        TAV_LOG_ERROR << "must not land behind the link";
+        CHECK_OR(5, !root->isFileOutputEnabled());
+        return 0;
+    }));
+    EXPECT_EQ(readAll(dir.file("victim")), "safe");
+    EXPECT_TRUE(contains(readAll(dir.file("stderr")), "refusing to write logs into " + dir.file("link.log")));
+    // The live file and the archives of the rotations.
+    EXPECT_GT(privateFiles(dir.file("a/b")), 1);
+}
+
+// A rotation by size starts a file that is private before anything is
+// written to it, even under an empty umask: in the folder's events, the new
+// file's mode never changes once a line has landed in it.
+TEST(Logging, RotatedFileIsPrivateBeforeItsFirstLine)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("lib.log");
+    ASSERT_EQ(0, runInChild([&] {
+        ::umask(0);
+        Log* root = Log::get("");
+        tavrel_log_set_path(path.c_str());
+        root->fileOutput()->setProperty(Poco::FileChannel::PROP_ROTATION, "1 K");
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        CHECK_OR(1, watch >= 0 && ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MODIFY | IN_ATTRIB) >= 0);
+        for (int i = 0; i < 40; ++i)
+            TAV_LOG_ERROR << std::string(60, 'r');
+        int created = 0;
+        bool written = false;
+        alignas(struct inotify_event) char events[64 * 1024];
+        ssize_t n = 0;
+        while ((n = ::read(watch, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+                if (event->len == 0 || std::string(event->name) != "lib.log")
+                    continue;
+                if (event->mask & IN_CREATE) {
+                    ++created;
+                    written = false;
+                }
+                written = written || (created > 0 && (event->mask & IN_MODIFY));
+                CHECK_OR(2, !(written && (event->mask & IN_ATTRIB)));
+            }
+        }
+        CHECK_OR(3, created > 1);
+        ::close(watch);
+        return 0;
+    }));
+    EXPECT_GT(privateFiles(dir.path()), 2);
+}
+
 TEST(Logging, PrivateLogAndJournalLevels)
 {
     tavtest::TempDir dir;
@@ -332,6 +427,19 @@ TEST(Logging, DefaultFolderIsPrivateAndNeverFollowsALink)
         CHECK_OR(2, !tavtest::exists("/tmp/elsewhere/app.log"));
         CHECK_OR(3, root->isConsoleOutputEnabled());
         CHECK_OR(4, contains(readAll("/tmp/stderr"), "refusing"));
+        return 0;
+    }));
+    // A default folder others may write to is not used either.
+    EXPECT_EQ(0, runInChild([] {
+        CHECK_OR(10, tavtest::privateMounts({"/tmp"}));
+        CHECK_OR(11, ::mkdir("/tmp/tavrel", 0700) == 0 && ::chmod("/tmp/tavrel", 0777) == 0);
+        tavtest::redirectStderr("/tmp/stderr");
+        Log* root = Log::get("");
+        root->setFileOutputEnabled(true);
+        TAV_LOG_ERROR << "must not land in a shared folder";
+        CHECK_OR(1, !root->isFileOutputEnabled());
+        CHECK_OR(2, !tavtest::exists("/tmp/tavrel/app.log"));
+        CHECK_OR(3, contains(readAll("/tmp/stderr"), "refusing"));
         return 0;
     }));
 }

@@ -165,11 +165,13 @@ bool KelUsbConnectionIo::ioOpen()
     if (d->fd != -1)
         return d->fd >= 0;
     errno = 0;
-    d->fd = UsbSystem::get().open(d->path.c_str(), O_RDWR | O_SYNC);
+    std::string refusal;
+    d->fd = openDeviceNode(d->path, O_RDWR | O_SYNC, refusal);
     if (d->fd < 0) {
         const int err = errno;
         d->fd = -1;
-        TAV_LOG_ERROR << "KelUsbConnectionIo::open: path=" << d->path << " errno=" << std::strerror(err);
+        TAV_LOG_ERROR << "KelUsbConnectionIo::open: path=" << d->path << " errno=" << std::strerror(err)
+                      << (refusal.empty() ? "" : ", " + refusal);
     }
     return d->fd >= 0;
 }

@@ -369,6 +369,11 @@ int TavConnectionIo::ioWriteExt(const char* data, std::size_t size, bool appendN
         }
     }
 
+    // Clearing the printer's reply (ESC NUL) leaves the mark of the command
+    // whose reply may still be pending.
+    if (!(size == 2 && data[0] == kEsc && data[1] == '\0'))
+        _replyHoldsTracks = redact::readsTracks(data, size);
+
     TAV_LOG_TRACE << logPrefix("ioWrite") << "size=" << size << ", timeout=" << "Timeout(" << deadline.remainingMs()
                   << "ms)";
     if (tavcore::logPasses(8))
@@ -544,9 +549,12 @@ int TavConnectionIo::ioSetStatus(const char* data, long size)
     const std::size_t t = ::strnlen(data, total);
     if (t == total) {
         TAV_LOG_DEBUG << "ioSetStatus: invalid data, str end not found, size=" << size;
-        if (tavcore::logPasses(7))
+        if (_replyHoldsTracks) {
+            TAV_LOG_DEBUG << "ioSetStatus: invalid data, str end not found, data=" << redact::hidden(total);
+        } else if (tavcore::logPasses(7)) {
             tavcore::LogMessage("LibTavrel", 7, kLogSource, __LINE__)
                 .dump("ioSetStatus: invalid data, str end not found, data=", data, total);
+        }
     }
     if (total > t + 4) {
         if (!_status.setData(data + t + 3, total - t - 3)) {

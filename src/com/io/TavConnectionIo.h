@@ -132,6 +132,9 @@ protected:
     uint16_t _lastSession = 0;
     bool _supervisedWarned = false;
     bool _isVostral = false;
+    /// The last command written reads magnetic tracks: what comes back is
+    /// never dumped.
+    bool _replyHoldsTracks = false;
 };
 
 } // namespace tavrel

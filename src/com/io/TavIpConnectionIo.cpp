@@ -2,6 +2,7 @@
 
 #include "logging/LogSite.h"
 #include "src/utils/IpUtils.h"
+#include "src/utils/Timeout.h"
 
 #include <Poco/URI.h>
 
@@ -113,19 +114,32 @@ int TavIpConnectionIo::ioInternalRead(char* buf, std::size_t size, int ms)
     int result = TAVREL_RC_PRINTER_ENOCOM;
     if (_socket >= 0) {
         ::shutdown(_socket, SHUT_WR);
-        IpUtils::setRecvTimeout(_socket, std::max(ms, 0));
+        // One deadline for the whole reply: a printer sending a byte now and
+        // then must not hold the read past it.
+        const Timeout deadline(ms == 0 ? Timeout::kDefaultMs : std::max(ms, 1));
         const std::size_t room = std::min<std::size_t>(size, INT_MAX);
         std::size_t received = 0;
         int last = 0;
+        bool timedOut = false;
         for (;;) {
+            const int left = deadline.remainingMs();
+            if (left <= 0 && received < room) {
+                timedOut = true;
+                break;
+            }
+            IpUtils::setRecvTimeout(_socket, std::max(left, 1));
             last = ioInternalReceive(buf + received, static_cast<int>(room - received));
             if (last <= 0)
                 break;
             received += static_cast<std::size_t>(last);
         }
-        if (received > 0 && last == 0) {
+        if (!timedOut && received > 0 && last == 0) {
             result = static_cast<int>(received);
-        } else if (last < 0 && IpUtils::lastErrorIsTimeout()) {
+        } else if (timedOut || (last < 0 && IpUtils::lastErrorIsTimeout())) {
+            if (received > 0) {
+                TAV_LOG_ERROR << logPrefix("ioInternalRead") << "reply not complete after " << deadline.elapsedMs()
+                              << "ms (" << received << " bytes)";
+            }
             result = TAVREL_RC_ETIMEOUT;
         } else {
             result = TAVREL_RC_PRINTER_ENOCOM;

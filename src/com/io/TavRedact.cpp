@@ -2,17 +2,38 @@
 
 #include <Poco/Logger.h>
 
+#include <cctype>
 #include <cstring>
 
 namespace tavrel::redact {
+
+namespace {
+
+// Where a command starts: after any ESC and blanks in front of it (the
+// printer may take them, so they never hide a command from the rules).
+std::size_t commandStart(const char* data, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at < size && (data[at] == '\x1b' || std::isspace(static_cast<unsigned char>(data[at]))))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+bool readsTracks(const char* data, std::size_t size)
+{
+    if (data == nullptr)
+        return false;
+    const std::size_t at = commandStart(data, size);
+    return size >= at + 3 && std::memcmp(data + at, "Rmb", 3) == 0;
+}
 
 std::size_t visibleLength(const char* data, std::size_t size)
 {
     if (data == nullptr)
         return 0;
-    std::size_t at = 0;
-    if (size > 0 && data[0] == '\x1b')
-        at = 1;
+    std::size_t at = commandStart(data, size);
     if (size < at + 3 || std::memcmp(data + at, "Dm;", 3) != 0)
         return size;
     at += 3;

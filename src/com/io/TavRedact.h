@@ -1,6 +1,7 @@
 // Keeps magnetic track data out of the log: a main-family command that writes
 // a track ("Dm;<track>;<data>") is logged as its head, "<hidden>" and the
-// number of hidden bytes, in text lines and in hex dumps alike.
+// number of hidden bytes, in text lines and in hex dumps alike; the reply to
+// a command that reads tracks ("Rmb;<track>") as "<hidden>" and its length.
 #pragma once
 
 #include "logging/LogMessage.h"
@@ -11,9 +12,13 @@
 namespace tavrel::redact {
 
 /// Number of leading bytes that may be shown when `data` is a track-writing
-/// command (framed by ESC or not): up to and including the ';' after the
-/// track number. `size` when the bytes carry no track data.
+/// command (after any leading ESC or blanks): up to and including the ';'
+/// after the track number. `size` when the bytes carry no track data.
 std::size_t visibleLength(const char* data, std::size_t size);
+
+/// Whether `data` is a command reading magnetic tracks ("Rmb", after any
+/// leading ESC or blanks), whose reply must stay out of the log.
+bool readsTracks(const char* data, std::size_t size);
 
 /// Whether `data` carries track data that must not be logged.
 inline bool isSecret(const char* data, std::size_t size)

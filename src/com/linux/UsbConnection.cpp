@@ -86,10 +86,11 @@ int UsbConnectionPrivate::open(int flags, Timeout* deadline)
 {
     UsbSystem& sys = UsbSystem::get();
     lastErrno = 0;
+    refusal.clear();
     if (!lpPath.empty()) {
         while (deadline->remainingMs() > 0) {
             errno = 0;
-            const int fd = sys.open(lpPath.c_str(), flags);
+            const int fd = openDeviceNode(lpPath, flags, refusal);
             if (fd >= 0) {
                 sys.sleepUs(kOpenPauseUs);
                 return fd;
@@ -97,6 +98,8 @@ int UsbConnectionPrivate::open(int flags, Timeout* deadline)
             const int err = errno;
             lastErrno = err;
             busy = false;
+            if (!refusal.empty())
+                return -1;
             if ((err == ENOENT || err == EAGAIN) && !queueName.empty() &&
                 UsbPrintQueues::get().hasRunningJob(queueName)) {
                 busy = true;
@@ -141,7 +144,12 @@ int openNode(UsbConnection& conn, UsbConnectionPrivate& d, int flags, Timeout& d
         return TAVREL_RC_PRINTER_EBUSY;
     }
     if (fd < 0) {
-        TAV_LOG_ERROR << prefix << "can't connect to the device" << (d.lastErrno ? errnoText("errno", d.lastErrno) : "");
+        if (!d.refusal.empty()) {
+            TAV_LOG_ERROR << prefix << "can't connect to the device: " << d.refusal;
+        } else {
+            TAV_LOG_ERROR << prefix << "can't connect to the device"
+                          << (d.lastErrno ? errnoText("errno", d.lastErrno) : "");
+        }
         conn.usbClose();
         return TAVREL_RC_PRINTER_ENOCOM;
     }
@@ -346,7 +354,8 @@ void _reset(const std::string& lpPath)
     bool back = false;
     while (deadline.remainingMs() > 0) {
         errno = 0;
-        const int fd = sys.open(lpPath.c_str(), O_RDONLY | O_SYNC);
+        std::string refusal;
+        const int fd = openDeviceNode(lpPath, O_RDONLY | O_SYNC, refusal);
         if (fd >= 0) {
             sys.close(fd);
             TAV_LOG_WARN << "usb device reset complete";

@@ -27,7 +27,8 @@ public:
     std::string queueName;
     bool busy = false;
 
-    int lastErrno = 0; // of the last failed open attempt
+    int lastErrno = 0;   // of the last failed open attempt
+    std::string refusal; // why the node was refused unopened, or ""
     UsbRequestPool requests;
 };
 

@@ -19,8 +19,10 @@ namespace {
 class RealUsbSystem final : public UsbSystem {
 public:
     int stat(const char* path, struct ::stat* st) override { return ::stat(path, st); }
+    int fstat(int fd, struct ::stat* st) override { return ::fstat(fd, st); }
     int open(const char* path, int flags) override { return ::open(path, flags); }
     int close(int fd) override { return ::close(fd); }
+    int fcntl(int fd, int cmd, int arg) override { return ::fcntl(fd, cmd, arg); }
     int ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
 
     int aioRead(struct aiocb* cb) override { return ::aio_read(cb); }
@@ -93,6 +95,52 @@ UsbSystem* UsbSystem::install(UsbSystem* sys)
 {
     UsbSystem* previous = g_system.exchange(sys, std::memory_order_acq_rel);
     return previous ? previous : &realSystem();
+}
+
+namespace {
+
+bool hasParentComponent(const std::string& path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int openDeviceNode(const std::string& path, int flags, std::string& refusal)
+{
+    refusal.clear();
+    if (hasParentComponent(path)) {
+        refusal = "refused, the path has a \"..\" component";
+        errno = ENOENT;
+        return -1;
+    }
+    UsbSystem& sys = UsbSystem::get();
+    // Non-blocking until checked: a FIFO must not hold the open.
+    const int fd = sys.open(path.c_str(), (flags & ~(O_CREAT | O_TRUNC | O_APPEND)) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct ::stat st {};
+    if (sys.fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        refusal = "refused, not a character device";
+    } else {
+        const int current = sys.fcntl(fd, F_GETFL, 0);
+        if (current == -1 || sys.fcntl(fd, F_SETFL, current & ~O_NONBLOCK) == -1)
+            refusal = "refused, its descriptor cannot be made blocking";
+    }
+    if (refusal.empty())
+        return fd;
+    sys.close(fd);
+    errno = ENOENT;
+    return -1;
 }
 
 UsbPrintQueues::~UsbPrintQueues() = default;

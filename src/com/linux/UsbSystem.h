@@ -25,8 +25,11 @@ public:
 
     // Files and ioctls, with libc's conventions: -1 and errno on failure.
     virtual int stat(const char* path, struct ::stat* st) = 0;
+    virtual int fstat(int fd, struct ::stat* st) = 0;
     virtual int open(const char* path, int flags) = 0;
     virtual int close(int fd) = 0;
+    /// Only F_GETFL and F_SETFL are used.
+    virtual int fcntl(int fd, int cmd, int arg) = 0;
     /// Only LPGETSTATUS (int*) and USBDEVFS_RESET (no argument) are used.
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
 
@@ -54,6 +57,17 @@ public:
     /// Installs `sys` (null puts the real system back); answers the previous one.
     static UsbSystem* install(UsbSystem* sys);
 };
+
+/// Opens the device node of a printer at `path` with `flags` (O_RDONLY,
+/// O_WRONLY or O_RDWR, and O_SYNC) for both printer families. The node is
+/// never created, never becomes the controlling terminal, is closed on exec,
+/// and the open never blocks on what is not a device. A path with a ".."
+/// component is refused unopened; anything that is not a character device
+/// (a regular file, a folder, a FIFO, ...) is closed untouched. Links to a
+/// device node are followed. The descriptor, or -1 with errno set: a refused
+/// path leaves ENOENT (as a missing node does) and its reason in `refusal`,
+/// which is empty otherwise.
+int openDeviceNode(const std::string& path, int flags, std::string& refusal);
 
 /// The print-queue questions the USB transport asks.
 class UsbPrintQueues {

@@ -33,12 +33,6 @@ namespace {
 constexpr int kSliceMs = 20;
 constexpr int kRequestLimitMs = 60000;
 constexpr int kDrainLimitMs = 2000;
-constexpr uint32_t kMaxPayload = KelPrinterSimulator::kMaxPayload;
-constexpr unsigned char kMrdy = KelPrinterSimulator::kMrdy;
-constexpr unsigned char kMbsy = KelPrinterSimulator::kMbsy;
-constexpr unsigned char kIrdy = KelPrinterSimulator::kIrdy;
-constexpr unsigned char kMerr = KelPrinterSimulator::kMerr;
-constexpr unsigned char kMprt = KelPrinterSimulator::kMprt;
 constexpr std::size_t kCardWaitByte = 41;
 
 using Clock = std::chrono::steady_clock;

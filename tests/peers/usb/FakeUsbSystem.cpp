@@ -2,6 +2,7 @@
 
 #include "peers/tav/TavPrinterEngine.h"
 
+#include <fcntl.h>
 #include <linux/lp.h>
 #include <linux/usbdevice_fs.h>
 
@@ -114,9 +115,36 @@ int FakeUsbSystem::stat(const char* path, struct ::stat* st)
     return 0;
 }
 
-int FakeUsbSystem::open(const char* path, int /*flags*/)
+int FakeUsbSystem::fstat(int fd, struct ::stat* st)
+{
+    auto it = _fds.find(fd);
+    if (it == _fds.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    return stat(it->second.c_str(), st);
+}
+
+int FakeUsbSystem::fcntl(int fd, int cmd, int arg)
+{
+    if (_fds.find(fd) == _fds.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    if (cmd == F_GETFL)
+        return _fdFlags[fd];
+    if (cmd == F_SETFL) {
+        _fdFlags[fd] = arg;
+        return 0;
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+int FakeUsbSystem::open(const char* path, int flags)
 {
     ++openAttempts;
+    openFlags.push_back(flags);
     const std::string p = path ? path : "";
     auto failures = _openFailures.find(p);
     if (failures != _openFailures.end() && !failures->second.empty()) {
@@ -139,6 +167,7 @@ int FakeUsbSystem::open(const char* path, int /*flags*/)
     }
     const int fd = _nextFd++;
     _fds[fd] = p;
+    _fdFlags[fd] = flags;
     ++opens;
     openedPaths.push_back(p);
     return fd;
@@ -150,6 +179,7 @@ int FakeUsbSystem::close(int fd)
         errno = EBADF;
         return -1;
     }
+    _fdFlags.erase(fd);
     ++closes;
     return 0;
 }

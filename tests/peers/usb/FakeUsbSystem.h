@@ -143,12 +143,15 @@ public:
     int sleeps = 0;
     std::set<int> openFds() const;
     std::vector<std::string> openedPaths; // successful opens, in order
+    std::vector<int> openFlags;           // flags of every open attempt, in order
     std::vector<std::string> statted;     // every path asked for its status
 
     // ---- UsbSystem --------------------------------------------------------
     int stat(const char* path, struct ::stat* st) override;
+    int fstat(int fd, struct ::stat* st) override;
     int open(const char* path, int flags) override;
     int close(int fd) override;
+    int fcntl(int fd, int cmd, int arg) override;
     int ioctl(int fd, unsigned long request, void* arg) override;
     int aioRead(struct aiocb* cb) override;
     int aioWrite(struct aiocb* cb) override;
@@ -194,6 +197,7 @@ private:
     std::map<std::string, File> _files;
     std::map<std::string, std::deque<OpenFailure>> _openFailures;
     std::map<int, std::string> _fds;
+    std::map<int, int> _fdFlags;
     int _nextFd = 100;
     int _nodeMissingLeft = 0;
 

@@ -96,7 +96,8 @@ TEST(Chains, FactoryOfEachKindAndFamily)
             continue;
         }
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(typeid(*f), *c.factory);
+        const GDProcessorIFactory& made = *f;
+        EXPECT_EQ(typeid(made), *c.factory);
         if (auto* ymc = dynamic_cast<CR80YMCProcessorFactory*>(f.get())) {
             EXPECT_EQ(ymc->hasGamma(), c.gamma);
         }

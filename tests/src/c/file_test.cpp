@@ -1,9 +1,13 @@
 // The exported whole-file helpers.
+#include "src/utils/FileUtils.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -46,7 +50,14 @@ TEST(FileHelpers, FailuresLeaveTheOutputsAlone)
     EXPECT_EQ(tavrel_file_read(dir.file("missing").c_str(), &data, &size), -1);
     EXPECT_EQ(data, &marker);
     EXPECT_EQ(size, 77u);
-    EXPECT_EQ(tavrel_file_read(dir.path().c_str(), &data, &size), -1) << "a folder";
+    // Only a regular file of bounded size: a folder, a FIFO (never waited
+    // for), a device without end, and a file past the cap are refused.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string big = dir.file("big");
+    ASSERT_EQ(tavrel_file_write(big.c_str(), "x", 1), 0);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(tavrel::FileUtils::kMaxWholeFileBytes) + 1), 0);
+    for (const std::string& path : {dir.path(), dir.file("fifo"), std::string("/dev/zero"), big})
+        EXPECT_EQ(tavrel_file_read(path.c_str(), &data, &size), -1) << path;
     EXPECT_EQ(tavrel_file_read(nullptr, &data, &size), -1);
     EXPECT_EQ(tavrel_file_read(dir.file("x").c_str(), nullptr, &size), -1);
     EXPECT_EQ(tavrel_file_read(dir.file("x").c_str(), &data, nullptr), -1);

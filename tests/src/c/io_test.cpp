@@ -4,6 +4,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Context.h"
 #include "src/tavrel_p.h"
+#include "src/utils/FileUtils.h"
 #include "support/ConnectionDouble.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -13,8 +14,10 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -107,9 +110,14 @@ TEST(Open, FamilyGivenSendsNothingAndProbeSendsRok)
     EXPECT_FALSE(_tavrel_is_connected(typed)) << "the connection is opened on first use";
     tavrel_close(typed);
 
+    // Any other family than the two probes the printer, with a warning.
+    LogCapture log(TAVREL_LOG_WARNING);
     for (const char* query : {"", "?type=auto"}) {
         sim.engine().clear();
         tavrel_t* probed = tavrel_open(sim.uri(query).c_str());
+        EXPECT_EQ(log.linesWith("unknown printer type \"auto\" ignored: the printer is probed").size(),
+                  query[0] ? 1u : 0u)
+            << query;
         ASSERT_NE(probed, nullptr) << query;
         EXPECT_EQ(sim.engine().commands(), std::vector<std::string>{"Rok"});
         bool rokBytes = false;
@@ -453,6 +461,7 @@ TEST(LogLines, EntryAndExitOfEachFunction)
         {[&] { return tavrel_firmware_update(d.ctx, "/nonexistent/fw"); },
          TAVREL_RC_EUNDEFINED,
          {"7|tavrel_firmware_updatet(ctx=PTR, path=/nonexistent/fw, timeout=0)",
+          "3|Failed to read firmware file /nonexistent/fw: No such file or directory",
           "7|tavrel_firmware_updatet(...) -> -1"}},
     };
     for (const Case& c : cases) {
@@ -512,6 +521,33 @@ TEST(FirmwareUpdate, FileIsReadWhole)
     EXPECT_EQ(connection->lastFirmwareSize, 10u);
 }
 
+// The image is read within the call: only a regular file of bounded size,
+// never waiting on a FIFO or reading a device without end, and the time the
+// read takes counts against the update's time-out.
+TEST(FirmwareUpdate, OnlyABoundedRegularFileIsRead)
+{
+    tavtest::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string big = dir.file("big");
+    ASSERT_EQ(tavrel_file_write(big.c_str(), "x", 1), 0);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(tavrel::FileUtils::kMaxWholeFileBytes) + 1), 0);
+    DoubleScript script;
+    tavrel::Context context;
+    auto* connection = new ConnectionDouble(script);
+    context._open(connection);
+    for (const std::string& path : {dir.path(), dir.file("fifo"), std::string("/dev/zero"), big, dir.file("none")})
+        EXPECT_EQ(tavrel_firmware_updatet(context.handle(), path.c_str(), 3000), -1) << path;
+    EXPECT_EQ(connection->lastFirmwareSize, 0u);
+
+    // No memory runs at 60 GB/s: 60 MiB cannot be read within 1 ms.
+    const std::string large = dir.file("large");
+    ASSERT_EQ(tavrel_file_write(large.c_str(), std::string(60 << 20, 'f').data(), 60 << 20), 0);
+    EXPECT_EQ(tavrel_firmware_updatet(context.handle(), large.c_str(), 1), TAVREL_RC_ETIMEOUT);
+    EXPECT_EQ(connection->lastFirmwareSize, 0u);
+    EXPECT_EQ(tavrel_firmware_updatet(context.handle(), large.c_str(), 0), 0);
+    EXPECT_EQ(connection->lastFirmwareSize, std::size_t{60} << 20);
+}
+
 TEST(SharedLibrary, ConnectionFunctionsAreExported)
 {
     for (const char* name :
@@ -544,12 +580,29 @@ TEST(LogLines, TrackDataStaysOutOfTheDumps)
     Doubled d;
     d.script.commandResult = 2;
     d.script.writeResult = 16;
-    const std::string command = "\x1b" "Dm;1;SECRETTRACK\r";
-    char reply[16];
-    EXPECT_EQ(tavrel_commandt(d.ctx, command.data(), command.size(), reply, sizeof reply, 100), 2);
-    EXPECT_EQ(tavrel_writet(d.ctx, command.data(), command.size(), 100), 16);
+    // Leading blanks or ESC bytes hide no track data.
+    for (const std::string command : {"\x1b" "Dm;1;SECRETTRACK\r", " Dm;1;SECRETTRACK", "\x1b\x1b" "Dm;2;SECRET",
+                                      "\t \x1b" "Dm;3;SECRET\r"}) {
+        char reply[16];
+        EXPECT_EQ(tavrel_commandt(d.ctx, command.data(), command.size(), reply, sizeof reply, 100), 2);
+        EXPECT_EQ(tavrel_writet(d.ctx, command.data(), command.size(), 100), 16);
+    }
+
+    // A printer answering a track read without the reply's NUL: the reply,
+    // dumped whole as malformed, shows only its length.
+    Printer p;
+    tavsim::Step bare;
+    bare.text = "SECRETTRACK";
+    bare.noNul = true;
+    for (const char* read : {"Rmb;1", " Rmb;2"}) {
+        p.sim.engine().setStep(read, bare);
+        char reply[64];
+        EXPECT_GT(tavrel_commandt(p.ctx, read, std::strlen(read), reply, sizeof reply, 2000), 0) << read;
+    }
     const std::vector<std::string> lines = log.lines();
     EXPECT_GT(lines.size(), 4u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "7|ioSetStatus: invalid data, str end not found, data=<hidden>(11 bytes)"),
+              2);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
         EXPECT_EQ(line.find("53 45 43"), std::string::npos) << line; // "SEC" in hex

@@ -6,6 +6,7 @@
 #include "peers/service/EscalationStandIn.h"
 #include "peers/service/JsonRpcPeer.h"
 #include "peers/service/ResourcePeer.h"
+#include "peers/common/UnixServer.h"
 #include "src/com/Device.h"
 #include "support/Elapsed.h"
 #include "support/TestSupport.h"
@@ -300,6 +301,47 @@ TEST(TavService, ExchangeFaults)
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(250));
     EXPECT_LT(spent, std::chrono::milliseconds(tavtest::withinTimeout(300))) << "the time-out given, not 30 s";
+}
+
+// A reply past its cap (a flooding service) fails at once, and every failed
+// exchange names its cause.
+TEST(TavService, OversizedOrUnreadableRepliesNameTheirCause)
+{
+    tavtest::TempDir dir;
+    int rc = 0;
+    const std::string text = logged(
+        [&] {
+            JsonRpcPeer peer(dir.path());
+            TavService service;
+            service.setUrl(peer.path());
+            std::string reply;
+            int failures = 0;
+            // A service flooding its reply in 2048-byte writes: every read
+            // is full, only the cap ends the reply before the time-out.
+            {
+                tavtest::UnixServer flood("flood", dir.file("flood"), [](int fd) {
+                    char request[4096];
+                    (void)::recv(fd, request, sizeof request, 0);
+                    const std::string chunk(2048, ' ');
+                    while (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) == 2048) {
+                    }
+                });
+                TavService flooded;
+                flooded.setUrl(flood.path());
+                failures += flooded.sendRequest(30000, &reply, "Big", false, nullptr) != -1;
+            }
+            peer.answer("Bad", PeerAnswer::raw("no json"));
+            failures += service.sendRequest(&reply, "Bad", false, nullptr) != -1;
+            peer.answer("None", PeerAnswer::closeWithoutReply());
+            failures += service.sendRequest(&reply, "None", false, nullptr) != -1;
+            return failures;
+        },
+        TAVREL_LOG_ERROR, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(contains(text, "I/O error => reply larger than 1048576 bytes")) << text;
+    EXPECT_TRUE(contains(text, "I/O error => reply is no JSON object")) << text;
+    EXPECT_TRUE(contains(text, "I/O error => no reply")) << text;
+    EXPECT_FALSE(contains(text, "I/O error => Success")) << text;
 }
 
 TEST(TavService, NothingSentAfterTheRequest)

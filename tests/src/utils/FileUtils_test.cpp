@@ -207,3 +207,70 @@ TEST(FileUtils, DebugFilesAreOwnRegularFilesReachedWithoutLinks)
     EXPECT_TRUE(FileUtils::removeDebugFile(file));
     EXPECT_FALSE(tavtest::exists(file));
 }
+
+// Files and folders made for this user alone (or a given group) get exactly
+// their mode whatever the umask, never through a link; an existing file
+// keeps its mode.
+TEST(FileUtils, CreatedFilesAndFoldersTakeExactlyTheirMode)
+{
+    tavtest::TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    using Creation = FileUtils::Creation;
+    const auto modeOf = [](const std::string& path) { return tavtest::pathMode(path).mode; };
+
+    for (Creation how : {Creation::New, Creation::Append, Creation::Truncate}) {
+        const std::string path = dir.file("f" + std::to_string(static_cast<int>(how)));
+        const int fd = FileUtils::createFile(path, 0600, how);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        ::close(fd);
+        EXPECT_EQ(modeOf(path), 0600);
+    }
+    const int shared = FileUtils::createFile(dir.file("shared"), 0660, Creation::New, 4242);
+    ASSERT_GE(shared, 0);
+    ::close(shared);
+    EXPECT_EQ(tavtest::pathMode(dir.file("shared")).gid, 4242);
+    EXPECT_EQ(modeOf(dir.file("shared")), 0660);
+
+    // An existing file: refused as new, else kept with its mode (and content
+    // when appended to).
+    ASSERT_TRUE(tavtest::writeText(dir.file("kept"), "old"));
+    ASSERT_EQ(0, ::chmod(dir.file("kept").c_str(), 0644));
+    const char* step = nullptr;
+    EXPECT_EQ(FileUtils::createFile(dir.file("kept"), 0600, Creation::New, -1, &step), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_STREQ(step, "create");
+    int fd = FileUtils::createFile(dir.file("kept"), 0600, Creation::Append);
+    ASSERT_TRUE(fd >= 0 && FileUtils::writeAll(fd, std::string("+new")));
+    ::close(fd);
+    EXPECT_EQ(tavtest::readAll(dir.file("kept")), "old+new");
+    fd = FileUtils::createFile(dir.file("kept"), 0600, Creation::Truncate);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(tavtest::readAll(dir.file("kept")), "");
+    EXPECT_EQ(modeOf(dir.file("kept")), 0644);
+
+    // A link (even a dangling one), a FIFO and a folder are never taken.
+    ASSERT_TRUE(tavtest::writeText(dir.file("victim"), "safe"));
+    ASSERT_EQ(0, ::symlink(dir.file("victim").c_str(), dir.file("link").c_str()));
+    ASSERT_EQ(0, ::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()));
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0600));
+    for (Creation how : {Creation::New, Creation::Append, Creation::Truncate})
+        for (const char* name : {"link", "dangling", "fifo", ""})
+            EXPECT_EQ(FileUtils::createFile(dir.file(name), 0600, how), -1) << name;
+    EXPECT_EQ(tavtest::readAll(dir.file("victim")), "safe");
+    EXPECT_FALSE(tavtest::exists(dir.file("nowhere")));
+
+    // Folders, one or all missing ones of a path.
+    EXPECT_TRUE(FileUtils::createFolders(dir.file("a/b/c"), 0700));
+    for (const char* name : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(modeOf(dir.file(name)), 0700) << name;
+    EXPECT_TRUE(FileUtils::createFolder(dir.file("g"), 0770, 4242));
+    EXPECT_EQ(modeOf(dir.file("g")), 0770);
+    EXPECT_EQ(tavtest::pathMode(dir.file("g")).gid, 4242);
+    EXPECT_TRUE(FileUtils::createFolder(dir.file("a"), 0777)); // exists: unchanged
+    EXPECT_EQ(modeOf(dir.file("a")), 0700);
+    EXPECT_FALSE(FileUtils::createFolder(dir.file("none/x"), 0700, -1, &step));
+    EXPECT_STREQ(step, "create");
+    ::umask(oldMask);
+}

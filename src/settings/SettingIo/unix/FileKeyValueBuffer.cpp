@@ -2,6 +2,7 @@
 
 #include "logging/LogSite.h"
 #include "src/utils/FileUtils.h"
+#include "src/utils/RandomUtils.h"
 #include "src/Utils.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 
@@ -44,9 +45,40 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file (read-write, closed on exec) named after `name` in the folder
+// `dir`, never through a link; its name goes into `temp`. -1 on failure.
+int createTemporary(int dir, const std::string& name, std::string& temp)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temp = "." + name + ".";
+        for (int i = 0; i < 6; ++i)
+            temp += kLetters[RandomUtils::randomRange(0, static_cast<int>(sizeof kLetters) - 2)];
+        const int fd = ::openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
-FileKeyValueBuffer::FileKeyValueBuffer(const std::string& path) : TavrelKeyValueBuffer(false), _path(path)
+FileKeyValueBuffer::FileKeyValueBuffer(const std::string& path)
+    : TavrelKeyValueBuffer(false), _path(path), _folder(folderOf(path)), _name(nameOf(path))
+{
+    setSeparator('\n');
+    load(true);
+}
+
+FileKeyValueBuffer::FileKeyValueBuffer(const std::string& path, const std::string& folder, const std::string& name)
+    : TavrelKeyValueBuffer(false), _path(path), _folder(folder), _name(name), _folderIsReal(true)
 {
     setSeparator('\n');
     load(true);
@@ -61,27 +93,34 @@ bool FileKeyValueBuffer::load()
 
 bool FileKeyValueBuffer::load(bool force)
 {
-    const int64_t now = nowMs();
-    if (!force && _lastLoadMs != 0 && now - _lastLoadMs <= kReloadIntervalMs)
+    if (!force && _lastLoadMs != 0 && nowMs() - _lastLoadMs <= kReloadIntervalMs)
         return true;
     std::string text;
-    if (!FileUtils::readRegularFile(_path, text, FileUtils::kNoSizeCap)) {
-        logError("Failed to open file %s for reading", _path);
+    if (!FileUtils::readRegularFile(_folder + "/" + _name, text, kMaxFileBytes)) {
+        if (errno == EFBIG) {
+            TAV_LOG_WARN << "The file " << _path << " is larger than " << kMaxFileBytes << " bytes: not read";
+        } else {
+            logError("Failed to open file %s for reading", _path);
+        }
         return false;
     }
-    _lastLoadMs = now;
+    // The window starts once the file is read, however long that took.
+    _lastLoadMs = nowMs();
     setBuffer(text);
     return true;
 }
 
 bool FileKeyValueBuffer::save()
 {
-    const std::string folder = folderOf(_path);
-    const std::string name = _path.substr(_path.rfind('/') == std::string::npos ? 0 : _path.rfind('/') + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // The folder is opened once; the temporary file, its group, the rename
+    // and the clean-up all work relative to it.
+    const int dir = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (_folderIsReal ? O_NOFOLLOW : 0));
+    std::string temp;
+    const int fd = dir < 0 ? -1 : createTemporary(dir, _name, temp);
     if (fd < 0) {
         logError("Failed to open file %s for writing", _path);
+        if (dir >= 0)
+            ::close(dir);
         _lastLoadMs = 0;
         return false;
     }
@@ -91,7 +130,7 @@ bool FileKeyValueBuffer::save()
     std::string failure;
     struct stat folderStat {};
     struct stat fileStat {};
-    if (::stat(folder.c_str(), &folderStat) != 0 || ::fstat(fd, &fileStat) != 0)
+    if (::fstat(dir, &folderStat) != 0 || ::fstat(fd, &fileStat) != 0)
         failure = "Failed to get GID of parent folder for ";
     else if (fileStat.st_gid != folderStat.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
         failure = "Failed to set GID of file ";
@@ -102,14 +141,16 @@ bool FileKeyValueBuffer::save()
     const std::string reason = failure.empty() ? std::string() : Utils::stderror();
     if (::close(fd) != 0 && failure.empty())
         failure = "Failed to write file ";
-    if (failure.empty() && ::rename(temp.c_str(), _path.c_str()) != 0)
+    if (failure.empty() && ::renameat(dir, temp.c_str(), dir, _name.c_str()) != 0)
         failure = "Failed to replace file ";
     if (!failure.empty()) {
         TAV_LOG_ERROR << failure << _path << ": " << (reason.empty() ? Utils::stderror() : reason);
-        ::unlink(temp.c_str());
+        ::unlinkat(dir, temp.c_str(), 0);
+        ::close(dir);
         _lastLoadMs = 0;
         return false;
     }
+    ::close(dir);
     _lastLoadMs = nowMs();
     return true;
 }
@@ -140,12 +181,15 @@ FileKeyValueBuffer* FileKeyValueBuffer::get(const std::string& printerName, Bran
         // to make the same folder, file or link (a lost race would fail).
         std::lock_guard<std::mutex> lock(_buffersMutex);
         const std::string folder = TavConfigurationFolder::getPrinterFolder(printerName, brand);
-        if (folder.empty() || !_ensureFileExists(folder, fileName))
+        // The file is made, read and written in the real folder: the link
+        // lies in a folder the brand's group may change.
+        const std::string realFolder = TavConfigurationFolder::targetFolder(printerName);
+        if (folder.empty() || !_ensureFileExists(realFolder, fileName))
             return nullptr;
         const std::string path = folder + "/" + fileName;
         std::unique_ptr<FileKeyValueBuffer>& slot = _buffers[path];
         if (!slot)
-            slot = std::make_unique<FileKeyValueBuffer>(path);
+            slot.reset(new FileKeyValueBuffer(path, realFolder, fileName));
         return slot.get();
     } catch (const std::exception& e) {
         TAV_LOG_ERROR << "No settings file " << fileName << " for " << printerName << ": " << e.what();

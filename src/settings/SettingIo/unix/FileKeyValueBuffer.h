@@ -6,6 +6,7 @@
 #include "src/com/DeviceBrand.h"
 #include "src/settings/SettingIo/unix/TavrelKeyValueBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,14 +27,21 @@ public:
 
     /// `load(false)`.
     bool load() override;
+    /// Largest file `load` reads, far above any real one.
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
     /// Replaces the table with the file's content; unsaved changes are lost.
     /// Unless forced, answers true without reading when the last load or save
-    /// is at most 1000 ms old. False when the file cannot be read (a link or
-    /// anything but a regular file counts as unreadable).
+    /// is at most 1000 ms old. False when the file cannot be read (a link,
+    /// anything but a regular file, or a file larger than kMaxFileBytes,
+    /// with a warning, counts as unreadable).
     bool load(bool force);
     /// Writes the table into a new file of the same folder (mode 0660, the
     /// folder's group) and renames it over the file, so that the file is
-    /// either the old or the new content; false on any error.
+    /// either the old or the new content; false on any error. The folder is
+    /// opened once and every step works in it, so that a link swapped
+    /// meanwhile cannot move a write elsewhere; a buffer of the registry
+    /// writes into the printer's real folder, never through its link.
     bool save() override;
 
     const std::string& path() const { return _path; }
@@ -49,7 +57,14 @@ public:
     static FileKeyValueBuffer* get(const std::string& printerName, Brand brand, const std::string& fileName);
 
 private:
+    /// A buffer over `folder`/`name`, known as `path` (a link to the folder):
+    /// reads and writes go to the folder, which must not be a link.
+    FileKeyValueBuffer(const std::string& path, const std::string& folder, const std::string& name);
+
     std::string _path;
+    std::string _folder;      // where the file really is
+    std::string _name;        // its name in the folder
+    bool _folderIsReal = false; // `_folder` is opened without following a link
     int64_t _lastLoadMs = 0; // steady clock; 0: never
 
     // The registry: one buffer per full path, never shrunk before unload.

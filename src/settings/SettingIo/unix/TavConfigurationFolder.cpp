@@ -50,6 +50,11 @@ std::string TavConfigurationFolder::_buildBrandRootPath(Brand brand)
     return std::string();
 }
 
+std::string TavConfigurationFolder::targetFolder(const std::string& printerName)
+{
+    return kPrintersFolder + printerName;
+}
+
 std::string TavConfigurationFolder::getPrinterFolder(const std::string& printerName, Brand brand)
 {
     try {
@@ -67,7 +72,7 @@ std::string TavConfigurationFolder::getPrinterFolder(const std::string& printerN
             return std::string();
         }
 
-        const std::string target = kPrintersFolder + printerName;
+        const std::string target = targetFolder(printerName);
         const std::string link = root + printerName;
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT && !Utils::createFolder(target, rootStat.st_gid))

@@ -19,6 +19,10 @@ public:
     /// the brand root is missing, or something cannot be made.
     static std::string getPrinterFolder(const std::string& printerName, Brand brand);
 
+    /// The configuration folder proper of a printer, "/etc/printers/<name>",
+    /// which the link of `getPrinterFolder` points to.
+    static std::string targetFolder(const std::string& printerName);
+
     /// The brand root followed by "printers/", made (mode 0770, the root's
     /// group) when missing; "" when the root does not exist or on failure.
     static std::string _buildBrandRootPath(Brand brand);

@@ -2,7 +2,11 @@
 // connections (never a SIGPIPE), and one connection per exchange.
 #include "src/com/io/TavIpConnectionIo.h"
 
+#include "peers/common/LoopbackServer.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/TestSupport.h"
+#include "tavrel/tavrel_log.h"
+#include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -125,4 +131,47 @@ TEST(TavIpTransport, WriteThenReadIsOneConnectionAndTheStatusIsTaken)
     EXPECT_EQ(exchanges[0].in, data + '\0');
     EXPECT_EQ(exchanges[0].request.kind, tavsim::RequestKind::Raw);
     EXPECT_EQ(exchanges[0].sent, static_cast<std::size_t>(n));
+}
+
+// A printer dripping its reply, a byte every 10 ms and never closing: the
+// read ends at its own time-out (as for a silent printer), not when the
+// 2048-byte buffer is full some 20 s later.
+TEST(TavIpTransport, DrippingReplyEndsAtTheTimeout)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> dropped{false}; // the client left while the drip went on
+    tavtest::LoopbackServer server("drip", 0, [&](int fd) {
+        char request[256];
+        while (::recv(fd, request, sizeof request, 0) > 0) {
+        }
+        while (!stop) {
+            if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) {
+                dropped = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    });
+    server.up();
+    tavtest::TempDir dir;
+    const std::string log = dir.file("lib.log");
+    const int status = tavtest::runInChild([&] {
+        tavrel_log_set_path(log.c_str());
+        tavrel_log_set_level(TAVREL_LOG_ERROR);
+        TavIpConnectionIo io("socket://127.0.0.1:" + std::to_string(server.port()));
+        io.ioOpen();
+        io.ioSetSessionManagementOn(false);
+        char reply[64];
+        const int rc = io.ioSendCommand("Rok", reply, sizeof reply, 300);
+        return rc == TAVREL_RC_ETIMEOUT && io.ioIsOpen() ? 0 : 1;
+    });
+    for (int i = 0; i < 100 && !dropped; ++i) // the peer's next drops fail
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    server.stop();
+    EXPECT_EQ(status, 0) << "the read must answer -7 at its time-out";
+    EXPECT_TRUE(dropped);
+    const std::string text = tavtest::readAll(log);
+    EXPECT_NE(text.find("reply not complete after"), std::string::npos) << text;
 }

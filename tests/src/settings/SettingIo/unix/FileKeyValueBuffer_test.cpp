@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -91,6 +92,26 @@ TEST(FileKeyValueBuffer, MissingOrUnreadableFileLogsAndStaysEmpty)
     EXPECT_TRUE(contains(text, "Failed to open file " + dir.file("link") + " for reading")) << text;
     EXPECT_TRUE(contains(text, "Failed to open file " + dir.file("fifo") + " for reading")) << text;
     EXPECT_EQ(readAll(dir.file("victim")), "a\n1\n");
+}
+
+// A file past the cap counts as unreadable, with a warning; one at the cap is read.
+TEST(FileKeyValueBuffer, OversizedFileIsNotRead)
+{
+    TempDir dir;
+    const std::string log = dir.file("lib.log");
+    const std::string atCap = "k\n" + std::string(FileKeyValueBuffer::kMaxFileBytes - 3, 'v') + "\n";
+    ASSERT_TRUE(writeText(dir.file("f"), atCap));
+    ASSERT_EQ(0, tavtest::runInChild([&] {
+        logInto(log);
+        FileKeyValueBuffer kv(dir.file("f"));
+        int failures = kv.value("k").size() != FileKeyValueBuffer::kMaxFileBytes - 3;
+        failures += !writeText(dir.file("f"), atCap + "x");
+        failures += kv.load(true);
+        failures += kv.value("k").size() != FileKeyValueBuffer::kMaxFileBytes - 3; // table kept
+        return failures;
+    }));
+    const std::string text = readAll(log);
+    EXPECT_TRUE(contains(text, "W The file " + dir.file("f") + " is larger than 1048576 bytes: not read")) << text;
 }
 
 // Within 1000 ms of the last load or save a plain load() keeps the table;
@@ -298,5 +319,46 @@ TEST(FileKeyValueBuffer, RegistryServesThreadsAtOnce)
                 EXPECT_EQ(seen[t][f], seen[0][f]);
         }
         EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kFiles));
+    });
+}
+
+// The printer's link lies in a folder the brand's group may write: a member
+// swapping it, before or during saves, never moves a write (or a temporary
+// file) out of the printer's real folder.
+TEST(FileKeyValueBuffer, SwappedLinkNeverMovesAWrite)
+{
+    tavtest::inPrivateRoot([] {
+        FileKeyValueBuffer* kv = FileKeyValueBuffer::get("P", kOst, "PrinterInfos");
+        ASSERT_NE(kv, nullptr);
+        const std::string link = "/opt/tavrel/printers/P";
+        ASSERT_EQ(0, ::mkdir("/opt/tavrel/elsewhere", 0770));
+
+        ASSERT_TRUE(tavtest::plantSymlink("/opt/tavrel/elsewhere", link));
+        kv->setValue("k", "1");
+        ASSERT_TRUE(kv->save());
+        EXPECT_EQ(readAll("/etc/printers/P/PrinterInfos"), "k\n1\n");
+        EXPECT_TRUE(folderEntries("/opt/tavrel/elsewhere").empty());
+        EXPECT_TRUE(kv->load(true)); // read from the real folder too
+        EXPECT_EQ(kv->value("k"), "1");
+
+        // The link flips between the two folders while saves run.
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            for (int i = 0; !stop; ++i) {
+                const char* target = i % 2 ? "/etc/printers/P" : "/opt/tavrel/elsewhere";
+                ::unlink("/opt/tavrel/printers/.swap");
+                if (::symlink(target, "/opt/tavrel/printers/.swap") == 0)
+                    ::rename("/opt/tavrel/printers/.swap", link.c_str());
+            }
+        });
+        for (int i = 0; i < 200; ++i) {
+            kv->setValue("k", std::to_string(i));
+            EXPECT_TRUE(kv->save());
+        }
+        stop = true;
+        swapper.join();
+        EXPECT_TRUE(folderEntries("/opt/tavrel/elsewhere").empty());
+        EXPECT_EQ(folderEntries("/etc/printers/P"), (std::vector<std::string>{"PrinterInfos", "brand.info"}));
+        EXPECT_EQ(readAll("/etc/printers/P/PrinterInfos"), "k\n199\n");
     });
 }
