@@ -33,11 +33,13 @@ namespace {
 constexpr int kSliceMs = 20;
 constexpr int kRequestLimitMs = 60000;
 constexpr int kDrainLimitMs = 2000;
-constexpr uint32_t kMaxPayload = 1 << 20;
-
-constexpr unsigned char kMrdy = 0x01;
-constexpr unsigned char kMbsy = 0x02;
-constexpr unsigned char kIrdy = 0x10;
+constexpr uint32_t kMaxPayload = KelPrinterSimulator::kMaxPayload;
+constexpr unsigned char kMrdy = KelPrinterSimulator::kMrdy;
+constexpr unsigned char kMbsy = KelPrinterSimulator::kMbsy;
+constexpr unsigned char kIrdy = KelPrinterSimulator::kIrdy;
+constexpr unsigned char kMerr = KelPrinterSimulator::kMerr;
+constexpr unsigned char kMprt = KelPrinterSimulator::kMprt;
+constexpr std::size_t kCardWaitByte = 41;
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,6 +136,44 @@ void KelPrinterSimulator::setByte(char code, std::size_t index, unsigned char va
         b[index] = static_cast<char>(value);
 }
 
+void KelPrinterSimulator::setStatusScript(const StatusScript& script)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _script = script;
+    _statusReads = 0;
+    _printingSince.reset();
+}
+
+int KelPrinterSimulator::statusReads() const
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    return _statusReads;
+}
+
+void KelPrinterSimulator::playStatusScript()
+{
+    ++_statusReads;
+    if (!_script)
+        return;
+    const StatusScript& s = *_script;
+    std::string& b = _blocks['T'];
+    auto flag = [&](unsigned char bit, bool on) {
+        b[0] = static_cast<char>(on ? (b[0] | bit) : (b[0] & ~bit));
+    };
+    flag(kIrdy, s.irdyAfterReads >= 0 && _statusReads > s.irdyAfterReads);
+    if (s.errorAtRead >= 0 && _statusReads > s.errorAtRead)
+        flag(kMerr, true);
+    if (_printingSince) {
+        const bool printing = s.printingMs < 0 || msSince(*_printingSince) < s.printingMs;
+        flag(kMprt, printing);
+        if (!printing) {
+            _printingSince.reset();
+            if (s.byte41AfterPrinting >= 0)
+                b[kCardWaitByte] = static_cast<char>(s.byte41AfterPrinting);
+        }
+    }
+}
+
 void KelPrinterSimulator::addFault(const Fault& fault)
 {
     const std::lock_guard<std::mutex> lock(_stateMutex);
@@ -203,6 +243,8 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
     case 'h':
     case 'n':
     case 'p': {
+        if (request.code == 'T')
+            playStatusScript();
         const std::string& b = _blocks[request.code];
         std::size_t n = request.length >= 1 && request.length <= b.size() ? request.length : b.size();
         uint32_t announced = static_cast<uint32_t>(n);
@@ -228,7 +270,13 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
             *reset = true;
             _blocks['T'][0] = static_cast<char>(kMbsy);
         }
+        if (_script && request.payload.size() >= 2 && request.payload[0] == '\x1b' && request.payload[1] == '>') {
+            _printingSince = Clock::now();
+            if (_script->printingMs != 0)
+                _blocks['T'][0] = static_cast<char>(_blocks['T'][0] | kMprt);
+        }
         break;
+    case 'x': out = replyHeader('x', 0); break;
     case '=': {
         const char answer = request.payload == std::string(1, '\x01') ? '\x02' : '\x01';
         out = replyHeader('=', 1) + answer;
@@ -283,7 +331,7 @@ void KelPrinterSimulator::serve(int fd)
     request.code = static_cast<char>(head[1]);
     request.length = bigEndian32(head + 2);
     std::size_t payload = 0;
-    if (std::strchr("gmoP", request.code))
+    if (request.code != 0 && std::strchr("gmoPx", request.code))
         payload = std::min(request.length, kMaxPayload);
     else if (request.code == '=')
         payload = 1;

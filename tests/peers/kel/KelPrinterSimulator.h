@@ -3,22 +3,30 @@
 // connection. The printer keeps its blocks across connections.
 //
 // A request is a 6-byte header (0x1C, code, big-endian length) and, for the
-// writes 'g', 'm', 'o' and the command frames 'P', `length` payload bytes; a
-// reservation frame '=' carries one byte; the block reads carry none. A read
-// is answered with a header and the block (the length asked for when it is 1
-// to the block's size, else the whole block); a write with a bare header of
-// its code, the block being replaced by the payload; a command frame with
-// 1C 50 00 00 00 00; a reservation with 1C 3D 00 00 00 01 and 02 (reserved) or
-// 01 (released). The printer then closes the connection.
+// writes 'g', 'm', 'o', the command frames 'P' and the test-card frames 'x',
+// `length` payload bytes (up to kMaxPayload: a panel's transfer frame carries
+// 2,662,426); a reservation frame '=' carries one byte; the block reads carry
+// none. A read is answered with a header and the block (the length asked for
+// when it is 1 to the block's size, else the whole block); a write with a
+// bare header of its code, the block being replaced by the payload; a command
+// frame with 1C 50 00 00 00 00, a test card with 1C 78 00 00 00 00; a
+// reservation with 1C 3D 00 00 00 01 and 02 (reserved) or 01 (released). The
+// printer then closes the connection.
+//
+// A status script (setStatusScript) plays byte 0 of the status block 'T'
+// (IRDY, MPRT, MERR) and byte 41 through a job; its changes are worked out
+// at each read of 'T'.
 #pragma once
 
 #include "peers/common/LoopbackServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +71,27 @@ public:
     static constexpr std::size_t kServiceSize = 10;
     static constexpr std::size_t kUserSetSize = 24;
     static constexpr std::size_t kRibbonFilmCardSize = 11;
+    /// The longest payload read; a longer frame is cut to it.
+    static constexpr uint32_t kMaxPayload = 8u << 20;
+
+    /// Bits of byte 0 of the status block 'T'.
+    static constexpr unsigned char kMrdy = 0x01, kMbsy = 0x02, kMerr = 0x04, kMprt = 0x08, kIrdy = 0x10,
+                                   kIbsy = 0x20;
+
+    /// How the status block 'T' moves through a job. Reads of 'T' are counted
+    /// from setStatusScript(); times run from the frame that starts printing.
+    struct StatusScript {
+        /// IRDY stays clear for this many reads, then rises (-1: never).
+        int irdyAfterReads = 0;
+        /// A 'P' frame whose payload starts 1B 3E (start printing) sets MPRT
+        /// for this long (-1: MPRT never clears; 0: it is never set).
+        int printingMs = 0;
+        /// MERR rises at this read and stays (0: the first read; -1: never).
+        int errorAtRead = -1;
+        /// Byte 41 takes this value when printing ends (1: a card must be
+        /// inserted, 2: taken out; -1: unchanged).
+        int byte41AfterPrinting = -1;
+    };
 
     /// Starts listening on 127.0.0.1:`port` (0: an ephemeral port).
     explicit KelPrinterSimulator(uint16_t port = 0);
@@ -79,6 +108,12 @@ public:
     void setBlock(char code, const std::string& bytes);
     unsigned char byte(char code, std::size_t index) const;
     void setByte(char code, std::size_t index, unsigned char value);
+
+    /// Replaces the script (and its counts); an all-default script leaves
+    /// byte 0 as it is but for IRDY, set at the first read.
+    void setStatusScript(const StatusScript& script);
+    /// Reads of 'T' since the script was set.
+    int statusReads() const;
 
     void addFault(const Fault& fault);
     void clearFaults();
@@ -109,12 +144,16 @@ private:
     void serve(int fd);
     bool takeFault(char code, Fault::Kind kind, uint32_t* value);
     std::string reply(const Request& request, bool* reset);
+    void playStatusScript();
 
     mutable std::mutex _stateMutex; // blocks, faults, requests
     std::map<char, std::string> _blocks;
     std::vector<Fault> _faults;
     std::vector<Request> _requests;
     ReplyHook _replyHook;
+    std::optional<StatusScript> _script;
+    int _statusReads = 0;
+    std::optional<std::chrono::steady_clock::time_point> _printingSince;
     int _resetDownMs = 200;
     bool _readyAfterReset = true;
     tavtest::LoopbackServer _server; // last: its threads use the members above

@@ -54,6 +54,11 @@ PeerAnswer PeerAnswer::error(const std::string& jsonValue)
     return a;
 }
 
+PeerAnswer PeerAnswer::rpcError(int code, const std::string& message)
+{
+    return error("{\"code\":" + std::to_string(code) + ",\"message\":" + quote(message) + "}");
+}
+
 PeerAnswer PeerAnswer::raw(const std::string& bytes)
 {
     PeerAnswer a;
@@ -172,6 +177,25 @@ void JsonRpcPeer::script(const std::string& method, std::vector<PeerAnswer> answ
     _scripts[method] = std::deque<PeerAnswer>(answers.begin(), answers.end());
 }
 
+const std::vector<std::string>& JsonRpcPeer::printMethods()
+{
+    static const std::vector<std::string> methods = {"PRINT.Begin",           "PRINT.Set",   "PRINT.SetBitmap",
+                                                     "PRINT.SetColorProfile", "PRINT.Print", "PRINT.End"};
+    return methods;
+}
+
+void JsonRpcPeer::acceptPrintJobs(const std::string& jobId)
+{
+    for (const std::string& method : printMethods())
+        answer(method, method == "PRINT.Begin" ? PeerAnswer::text(jobId) : PeerAnswer::text("OK"));
+}
+
+void JsonRpcPeer::setVersion(const std::string& version)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _version = version;
+}
+
 void JsonRpcPeer::setResponder(Responder responder)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -195,6 +219,45 @@ Poco::JSON::Object::Ptr JsonRpcPeer::request(std::size_t i) const
     const std::string text = requests().at(i);
     Poco::JSON::Parser parser;
     return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+}
+
+std::vector<RpcCall> JsonRpcPeer::calls() const
+{
+    std::vector<RpcCall> out;
+    for (const std::string& text : requests()) {
+        RpcCall call;
+        try {
+            Poco::JSON::Parser parser;
+            const auto object = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+            call.method = object->optValue<std::string>("method", "");
+            if (object->has("id"))
+                call.id = object->get("id").convert<std::string>();
+            if (const auto params = object->getObject("params")) {
+                for (const auto& [name, value] : *params) {
+                    if (value.isString()) {
+                        call.params[name] = value.convert<std::string>();
+                    } else {
+                        std::ostringstream json;
+                        Poco::JSON::Stringifier::stringify(value, json);
+                        call.params[name] = json.str();
+                    }
+                }
+            }
+            call.parsed = true;
+        } catch (const std::exception&) {
+            call = RpcCall{};
+        }
+        out.push_back(std::move(call));
+    }
+    return out;
+}
+
+std::vector<std::string> JsonRpcPeer::methods() const
+{
+    std::vector<std::string> out;
+    for (const RpcCall& call : calls())
+        out.push_back(call.method);
+    return out;
 }
 
 PeerAnswer JsonRpcPeer::pick(const std::string& method, const Poco::JSON::Object::Ptr& request)
@@ -228,7 +291,7 @@ PeerAnswer JsonRpcPeer::pick(const std::string& method, const Poco::JSON::Object
         return PeerAnswer::text(data);
     }
     if (method == "KORB.GetParam")
-        return PeerAnswer::text("9.4.0");
+        return PeerAnswer::text(_version);
     if (method == "SUPERVISION.GetEvent")
         return PeerAnswer::text("NONE");
     if (method == "SUPERVISION.SetEvent")

@@ -43,6 +43,8 @@ struct PeerAnswer {
     /// A text result (quoted and escaped here).
     static PeerAnswer text(const std::string& value);
     static PeerAnswer error(const std::string& jsonValue);
+    /// {"code":<code>,"message":<message>}: -32601 for an unknown method, -3...
+    static PeerAnswer rpcError(int code, const std::string& message = "error");
     static PeerAnswer raw(const std::string& bytes);
     static PeerAnswer silence();
     static PeerAnswer closeWithoutReply();
@@ -50,8 +52,23 @@ struct PeerAnswer {
     PeerAnswer inTwoWrites(std::size_t first, int pauseMs) const;
 };
 
+/// One request as the peer parsed it, for comparing requests by content
+/// rather than by their bytes.
+struct RpcCall {
+    bool parsed = false; ///< the text was a JSON object
+    std::string method;
+    std::string id;
+    /// The members of "params": a text member as its text, any other as JSON.
+    std::map<std::string, std::string> params;
+
+    bool operator==(const RpcCall&) const = default;
+};
+
 class JsonRpcPeer {
 public:
+    /// The methods of a print job on the service, in the order a job uses them.
+    static const std::vector<std::string>& printMethods();
+
     /// Listens on `<folder>/<name>`.
     explicit JsonRpcPeer(const std::string& folder, const std::string& name = "KorbServer");
     ~JsonRpcPeer();
@@ -67,6 +84,12 @@ public:
     /// other method the error {"code":-32601,"message":"Method not found"}.
     void script(const std::string& method, std::vector<PeerAnswer> answers);
     void answer(const std::string& method, const PeerAnswer& a) { script(method, {a}); }
+    /// Scripts a service that takes print jobs: "PRINT.Begin" answers
+    /// `jobId`, the other print methods "OK". Script a method again after
+    /// this call to make it fail ("PRINT.SetColorProfile" with -32601...).
+    void acceptPrintJobs(const std::string& jobId = "job-1");
+    /// The service version that "KORB.GetParam" answers by default ("9.4.0").
+    void setVersion(const std::string& version);
 
     /// Asked first for every request (method, parsed request or null), from
     /// the peer's thread and without the peer's lock: a stateful stand-in for
@@ -85,6 +108,10 @@ public:
     std::size_t requestCount() const;
     /// Request `i` parsed (throws when it is not JSON).
     Poco::JSON::Object::Ptr request(std::size_t i) const;
+    /// Every request so far, parsed.
+    std::vector<RpcCall> calls() const;
+    /// The methods of the requests so far, in order.
+    std::vector<std::string> methods() const;
     /// Connections accepted so far.
     std::size_t connections() const { return _server.connections(); }
     /// Uid that the peer saw for its last client (SO_PEERCRED).
@@ -101,6 +128,7 @@ private:
     std::map<std::string, std::deque<PeerAnswer>> _scripts;
     Responder _responder;
     std::vector<std::string> _requests;
+    std::string _version = "9.4.0";
     std::atomic<bool> _parseRequests{true};
     std::atomic<uint32_t> _lastUid{0xFFFFFFFFu};
     UnixServer _server; // last: its thread uses the members above

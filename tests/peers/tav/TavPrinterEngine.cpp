@@ -3,6 +3,7 @@
 #include "peers/tav/FirmwareScript.h"
 #include "support/Elapsed.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +44,37 @@ auto findLongestPrefix(Map& map, const std::string& text) -> decltype(map.end())
     return best;
 }
 
+// The codes of the settings a printer keeps, as it comes from the factory.
+const std::map<std::string, std::string>& initialSettings()
+{
+    static const std::map<std::string, std::string> codes = {
+        {"Rl;y", "10"},      {"Rc;y", "10"},         {"Rc;k", "10"},    {"Rc;o", "10"},    {"Reoic;k", "D"},
+        {"Rkc;m", "0"},      {"Rcim;1;1;1", "F"},    {"Rcem;1", "D"},   {"Rcrm;1", "R"},   {"Rmc;1", "af2"},
+        {"Rmt;1;1", "1"},    {"Rmt;2;1", "2"},       {"Rmt;3;1", "3"},  {"Rpmode", "0"},   {"Rr;1;1;1", "0"},
+        {"Rr;a", "ymcko"},   {"Rrw", "mblack"},      {"Rct", "0"},      {"Rsk", "10"},
+    };
+    return codes;
+}
+
+/// A reply that accepts a command: "OK" once trimmed.
+bool accepts(const std::string& text)
+{
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return begin != std::string::npos && text.compare(begin, end - begin + 1, "OK") == 0;
+}
+
+bool carriesJob(const std::vector<std::string>& commands, const std::vector<tavtest::PrnItem>& items)
+{
+    for (const tavtest::PrnItem& item : items)
+        if (item.kind != tavtest::PrnItem::Kind::Command)
+            return true;
+    for (const std::string& cmd : commands)
+        if (startsWith(cmd, "Pcla;"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 // ---- Default replies: one line per command the printer knows. -------------
@@ -68,8 +100,7 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Rem;1", "0"},
         {"Pem;", "OK"},
         {"Scs", "OK"},
-        {"Rr;a", "ymcko"},
-        {"Rr;1;1;1", "0"},
+        storedSetting("Rr;a"),
         {"Rlpm", "S"},
         {"Plpm;", "OK"},
         // Card moves, trays, feeder, flipper and bezel.
@@ -77,12 +108,6 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Se", "OK"},
         {"Sce", "OK"},
         {"Ptr;e", "OK"},
-        {"Pcim;", "OK"},
-        {"Pcem;", "OK"},
-        {"Pcrm;", "OK"},
-        {"Rcim", "Card insertion mode (F)"},
-        {"Rcem", "(D)"},
-        {"Rcrm", "(R)"},
         {"Lipi;", "OK"},
         {"Pkc;M;", "OK"},
         {"Rkc;M", "A"},
@@ -139,10 +164,81 @@ const std::vector<DefaultReply>& defaultReplies()
         {"Rct;all", "label: Film\nzone: EU\ntype: 2000\nqty: 500\ncount: 450\nref: F1\nk7: 8\ndate: 0\n"
                     "tavsn: FS1\nm3: FM"},
         {"Rrt;progress", "55"},
+        // Settings the printer keeps (the codes it starts with are in
+        // initialSettings()): a read answers the stored code, a write "OK".
+        storedSetting("Rl;y"), storingSetting("Pl;a;=;", "Rl;y"),
+        storedSetting("Rc;y"), storingSetting("Pc;a;=;", "Rc;y"),
+        storedSetting("Rc;k"), storingSetting("Pc;k;=;", "Rc;k"),
+        storedSetting("Rc;o"), storingSetting("Pc;o;=;", "Rc;o"),
+        storedSetting("Reoic;k"), storingSetting("Peoic;k;", "Reoic;k"),
+        storedSetting("Rkc;m"), storingSetting("Pkc;m;", "Rkc;m"),
+        storedSetting("Rcim;1;1;1"), storingSetting("Pcim;", "Rcim;1;1;1"),
+        storedSetting("Rcem;1"), storingSetting("Pcem;", "Rcem;1"),
+        storedSetting("Rcrm;1"), storingSetting("Pcrm;", "Rcrm;1"),
+        storedSetting("Rmc;1"), storingSetting("Pmc;", "Rmc;1", {"a", "h", "l"}),
+        storedSetting("Rmt;1;1"), storingSetting("Pmt;1;", "Rmt;1;1"),
+        storedSetting("Rmt;2;1"), storingSetting("Pmt;2;", "Rmt;2;1"),
+        storedSetting("Rmt;3;1"), storingSetting("Pmt;3;", "Rmt;3;1"),
+        storedSetting("Rr;1;1;1"),
+        // A ribbon type is written "Pr;<number>;t"; a Vostral's ribbon by its
+        // word, "Pr;<word>", and read with "Rr;a".
+        {"Pr;",
+         [](TavPrinterEngine& e, const std::string& cmd) {
+             const bool typed = cmd.size() > 5 && cmd.compare(cmd.size() - 2, 2, ";t") == 0;
+             const std::string read = typed ? "Rr;1;1;1" : "Rr;a";
+             const std::string code = cmd.substr(3, cmd.size() - 3 - (typed ? 2 : 0));
+             e.onAccepted([read, code](TavPrinterEngine& en) { en.setSetting(read, code); });
+             return std::string("OK");
+         }},
+        storedSetting("Rrw"), storingSetting("Prw;", "Rrw"),
+        storedSetting("Rct"), storingSetting("Pct;", "Rct"),
+        storedSetting("Rsk"), storingSetting("Psk;", "Rsk"),
+        storedSetting("Rpmode"),
+        // The printing mode also shows in the status: CFG bit 16 on in mode 1.
+        {"Ppmode;",
+         [](TavPrinterEngine& e, const std::string& cmd) {
+             const std::string code = cmd.substr(7);
+             if (code != "0" && code != "1")
+                 return std::string("ERROR CDE");
+             e.onAccepted([code](TavPrinterEngine& en) {
+                 en.setSetting("Rpmode", code);
+                 en.setBit(CFG, 16, code == "1");
+             });
+             return std::string("OK");
+         }},
+        // The older tray reads show the same trays in their long form.
+        {"Rcim", [](TavPrinterEngine& e, const std::string&) { return "Card insertion mode (" + e.setting("Rcim;1;1;1") + ")"; }},
+        {"Rcem", [](TavPrinterEngine& e, const std::string&) { return "(" + e.setting("Rcem;1") + ")"; }},
+        {"Rcrm", [](TavPrinterEngine& e, const std::string&) { return "(" + e.setting("Rcrm;1") + ")"; }},
+        // Printing: test cards and the card claim ("Pcla;1" asks the printer to
+        // show when it has claimed the card, "Pcla;0" releases it; PrintScript
+        // plays the flag).
+        {"St", "OK"},
+        {"Stt", "OK"},
+        {"Pcla;", "OK"},
         // Card scanner: the card offset, length and speed.
         {"Rscan", "E 12 345 6"},
     };
     return table;
+}
+
+DefaultReply storedSetting(const std::string& read)
+{
+    return DefaultReply(read, [read](TavPrinterEngine& e, const std::string&) { return e.setting(read); });
+}
+
+DefaultReply storingSetting(const std::string& write, const std::string& read, std::vector<std::string> codes)
+{
+    return DefaultReply(write, [write, read, codes](TavPrinterEngine& e, const std::string& cmd) {
+        const std::string code = cmd.substr(write.size());
+        const bool plain = !code.empty() && std::none_of(code.begin(), code.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';';
+        });
+        if (!plain || (!codes.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()))
+            return std::string("ERROR CDE");
+        e.onAccepted([read, code](TavPrinterEngine& en) { en.setSetting(read, code); });
+        return std::string("OK");
+    });
 }
 
 // ---- Malformed blocks ------------------------------------------------------
@@ -202,7 +298,7 @@ BlockEdit replaced(const std::string& bytes)
 
 // ---- Engine ----------------------------------------------------------------
 
-TavPrinterEngine::TavPrinterEngine() : _start(std::chrono::steady_clock::now()) {}
+TavPrinterEngine::TavPrinterEngine() : _start(std::chrono::steady_clock::now()), _settings(initialSettings()) {}
 
 int64_t TavPrinterEngine::nowMs() const
 {
@@ -281,6 +377,87 @@ void TavPrinterEngine::setReply(const std::string& key, const std::string& text)
 {
     std::lock_guard lock(_mutex);
     _replies[key] = text;
+}
+
+void TavPrinterEngine::setPrintHook(PrintHook hook)
+{
+    std::lock_guard lock(_mutex);
+    _printHook = std::move(hook);
+}
+
+std::string TavPrinterEngine::setting(const std::string& read) const
+{
+    std::lock_guard lock(_mutex);
+    const auto it = _settings.find(read);
+    return it == _settings.end() ? std::string() : it->second;
+}
+
+void TavPrinterEngine::setSetting(const std::string& read, const std::string& code)
+{
+    std::lock_guard lock(_mutex);
+    _settings[read] = code;
+}
+
+void TavPrinterEngine::onAccepted(Action effect)
+{
+    std::lock_guard lock(_mutex);
+    _staged.push_back(std::move(effect));
+}
+
+void TavPrinterEngine::commit()
+{
+    std::vector<Action> effects;
+    effects.swap(_staged);
+    for (const Action& effect : effects)
+        effect(*this);
+}
+
+void TavPrinterEngine::schedule(int ms, Action action)
+{
+    std::lock_guard lock(_mutex);
+    _timed.push_back(Timed{nowMs() + (ms > 0 ? ms : 0), _timedOrder++, std::move(action)});
+}
+
+void TavPrinterEngine::runDue()
+{
+    const int64_t now = nowMs();
+    std::vector<Timed> due;
+    for (auto it = _timed.begin(); it != _timed.end();) {
+        if (it->at <= now) {
+            due.push_back(std::move(*it));
+            it = _timed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(),
+              [](const Timed& a, const Timed& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    for (const Timed& t : due)
+        t.action(*this);
+}
+
+void TavPrinterEngine::settle()
+{
+    std::lock_guard lock(_mutex);
+    runDue();
+}
+
+std::size_t TavPrinterEngine::scheduled() const
+{
+    std::lock_guard lock(_mutex);
+    return _timed.size();
+}
+
+void TavPrinterEngine::cancelScheduled()
+{
+    std::lock_guard lock(_mutex);
+    _timed.clear();
+}
+
+void TavPrinterEngine::setStatusBlocks(bool on)
+{
+    std::lock_guard lock(_mutex);
+    _statusBlocks = on;
 }
 
 void TavPrinterEngine::setStep(const std::string& key, const Step& step)
@@ -419,6 +596,7 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
     }
 
     // The printer's own life between requests.
+    runDue();
     if (_expiryMs != 0 && _session != 0 && _lastRequestMs != 0) {
         const int64_t limit = _expiryMs > 0 ? _expiryMs : int64_t{_sessionTimeout} * 1000;
         if (exchange.timeMs - _lastRequestMs > limit)
@@ -432,39 +610,63 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
         --_stealAfter;
     }
 
+    // Every command in order: the framed ones, then those of the job data
+    // that follows them (as far as it reads as job data).
+    const Request& request = exchange.request;
+    std::vector<std::string> all = request.commands;
+    tavtest::PrnStream data;
+    if (!request.raw.empty()) {
+        data = tavtest::readTavPrn(request.raw, {/*skipNul=*/true, /*stopAtForeignByte=*/true});
+        for (const std::string& cmd : data.commands())
+            all.push_back(cmd);
+    }
     std::string text;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        _staged.clear();
+        text = answer(all[i]);
+        if (i + 1 < all.size() && accepts(text))
+            commit();
+    }
     std::string key;
-    switch (exchange.request.kind) {
-    case RequestKind::Status:
+    if (!all.empty())
+        key = all.back();
+    else if (request.kind == RequestKind::Status)
         key = kStatusRead;
-        break;
-    case RequestKind::Raw:
-        key = kRaw;
-        break;
-    case RequestKind::Command:
-        for (const std::string& cmd : exchange.request.commands)
-            text = answer(cmd);
-        key = exchange.request.commands.empty() ? std::string(kAll) : exchange.request.commands.back();
-        break;
+    else
+        key = request.kind == RequestKind::Raw ? kRaw : kAll;
+
+    int hookDelayMs = 0;
+    if (_printHook && carriesJob(all, data.items)) {
+        PrintData print{bytes, all, std::move(data.items), bytes.size() - request.raw.size(), bytes.size()};
+        if (data.firstNul != std::string::npos)
+            print.jobEnd = print.dataOffset + data.firstNul;
+        else
+            while (print.jobEnd > 0 && bytes[print.jobEnd - 1] == '\0')
+                --print.jobEnd;
+        hookDelayMs = _printHook(*this, print);
     }
 
     const Step step = nextStep(key);
     if (step.text)
         text = *step.text;
-    outcome.delayMs = step.delayMs;
-    if (step.closeWithoutReply) {
+    outcome.delayMs = step.delayMs + hookDelayMs;
+    if (step.closeWithoutReply)
         outcome.action = Outcome::Close;
-    } else if (step.silent) {
+    else if (step.silent)
         outcome.action = Outcome::Silent;
-    } else if (step.noNul) {
+    // The last command's effects hold when the reply that goes out accepts it.
+    if (outcome.action == Outcome::Reply && accepts(text))
+        commit();
+    _staged.clear();
+    if (outcome.action == Outcome::Reply) {
         outcome.bytes = text;
-    } else {
-        outcome.bytes = text;
-        outcome.bytes += '\0';
-        outcome.bytes.append(kFiller, sizeof kFiller);
-        if (!step.noBlock) {
-            const std::string block = statusBlock();
-            outcome.bytes += step.block ? step.block(block) : block;
+        if (!step.noNul) {
+            outcome.bytes += '\0';
+            outcome.bytes.append(kFiller, sizeof kFiller);
+            if (_statusBlocks && !step.noBlock) {
+                const std::string block = statusBlock();
+                outcome.bytes += step.block ? step.block(block) : block;
+            }
         }
     }
     exchange.action = outcome.action;

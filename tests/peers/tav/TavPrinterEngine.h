@@ -4,15 +4,26 @@
 // front end (TavPrinterSimulator) and other fakes drive it.
 //
 // Requests: empty = a status read; ESC first = framed commands (ESC, text, CR,
-// then NUL), the last one answered; anything else = raw data. Replies: text,
-// NUL, two filler bytes, the status block (16, CFG, INF, WAR, ERR, 2, session,
-// then 0-4 extension words as 4 + word). Status reads and raw data get an
-// empty text.
+// then NUL), the last one answered; anything else = raw data. Raw data, and
+// what follows the framed commands, is read as a main-family job stream (tags,
+// binary blocks, commands; NUL bytes between items skipped) as far as it is
+// one: the commands found there are answered in order too, and the request's
+// reply text is that of its last command. Replies: text, NUL, two filler
+// bytes, the status block (16, CFG, INF, WAR, ERR, 2, session, then 0-4
+// extension words as 4 + word). Status reads, and raw data without commands,
+// get an empty text.
+//
+// The printer keeps its settings (see defaultReplies()): a write that it
+// accepts (its reply, once trimmed, is "OK") stores the code that a later read
+// answers. A write answered otherwise (a knob's "OK!" or error word, a close)
+// changes nothing.
 //
 // Knobs change what a request gets, globally or per command (exact text or
 // longest prefix); a list of steps is used one per matching request, the last
 // one sticky. Every exchange is captured.
 #pragma once
+
+#include "support/PrnStream.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -73,6 +84,20 @@ struct Request {
     std::string raw;                   ///< raw data, or bytes that follow the framed commands
 };
 
+/// A request that carries job data (a tag, a binary block or a claim
+/// command "Pcla;..."), as the print hook sees it.
+struct PrintData {
+    const std::string& bytes;          ///< the whole request
+    std::vector<std::string> commands; ///< every command in order: framed ones, then those of the data
+    std::vector<tavtest::PrnItem> items; ///< the items of the data after the framed commands
+    std::size_t dataOffset = 0;        ///< where those items start in `bytes`
+    /// Where the job bytes end: at the NUL that the transport wrote after
+    /// them (what follows is a later write, e.g. "Rfv"), else at the end.
+    std::size_t jobEnd = 0;
+
+    std::string job() const { return bytes.substr(0, jobEnd); }
+};
+
 /// What the front end does with a request.
 struct Outcome {
     enum Action { Reply, Close, Silent };
@@ -106,6 +131,15 @@ struct DefaultReply {
 /// The built-in default replies; extend this table to teach the printer a command.
 const std::vector<DefaultReply>& defaultReplies();
 
+/// A default reply that answers the setting stored under `read` (its own
+/// read command).
+DefaultReply storedSetting(const std::string& read);
+/// A default reply for the write commands "<write><code>": answers "OK" and,
+/// when the printer accepts the command, stores the code under `read`. A code
+/// that is empty, holds a control byte or ';', or is not one of `codes` (when
+/// given) is answered "ERROR CDE".
+DefaultReply storingSetting(const std::string& write, const std::string& read, std::vector<std::string> codes = {});
+
 class TavPrinterEngine {
 public:
     /// Knob keys that are not command texts.
@@ -116,6 +150,11 @@ public:
     /// A handler sees each command first (under the engine's lock; it may call
     /// the engine); a value is the reply text.
     using Handler = std::function<std::optional<std::string>(TavPrinterEngine& engine, const std::string& cmd)>;
+    /// Sees each request that carries job data, under the engine's lock, after
+    /// its commands were answered and before its status block is made; answers
+    /// how many milliseconds more the reply waits.
+    using PrintHook = std::function<int(TavPrinterEngine& engine, const PrintData& data)>;
+    using Action = std::function<void(TavPrinterEngine& engine)>;
 
     TavPrinterEngine();
 
@@ -146,6 +185,30 @@ public:
     void setHandler(Handler handler);
     /// Replaces or adds a default reply at run time.
     void setReply(const std::string& key, const std::string& text);
+    /// One print hook (null removes it); the handler stays free for scripts.
+    void setPrintHook(PrintHook hook);
+
+    /// The code stored for a setting, by its read command ("Rl;y",
+    /// "Rcim;1;1;1"...); empty for one the printer does not keep.
+    std::string setting(const std::string& read) const;
+    void setSetting(const std::string& read, const std::string& code);
+    /// For default replies: runs `effect` once the reply to the command being
+    /// answered is known to be an acceptance ("OK" once trimmed).
+    void onAccepted(Action effect);
+
+    /// Runs `action` (under the engine's lock) at the first request that
+    /// comes `ms` or more after now; a request runs what is due first.
+    void schedule(int ms, Action action);
+    /// Runs what is due now.
+    void settle();
+    /// Scheduled actions not run yet.
+    std::size_t scheduled() const;
+    void cancelScheduled();
+
+    /// Off: replies carry no status block (text, NUL and filler only), as a
+    /// printer reached with "disableStatus=1" must answer for the client to
+    /// keep status reading off (a reply with a block switches it back on).
+    void setStatusBlocks(bool on);
 
     // ---- Knobs ----
     void setStep(const std::string& key, const Step& step);
@@ -183,7 +246,15 @@ private:
         std::size_t used = 0;
     };
 
+    struct Timed {
+        int64_t at = 0;
+        uint64_t order = 0;
+        Action action;
+    };
+
     std::string answer(const std::string& cmd);
+    void runDue();
+    void commit();
     std::string sessionCommand(const std::string& cmd);
     Step nextStep(const std::string& key);
     int64_t nowMs() const;
@@ -202,7 +273,13 @@ private:
     int _expiryMs = 0;
     int64_t _lastRequestMs = 0;
     Handler _handler;
+    PrintHook _printHook;
     std::map<std::string, std::string> _replies;
+    std::map<std::string, std::string> _settings;
+    std::vector<Action> _staged;
+    std::vector<Timed> _timed;
+    uint64_t _timedOrder = 0;
+    bool _statusBlocks = true;
     std::map<std::string, Knob> _knobs;
 
     uint64_t _nextSeq = 1;

@@ -1,6 +1,7 @@
 // A short self-test of the simulated main-family printer: request parsing,
 // session rules, knobs, and the TCP front end with plain sockets.
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/TavSimulatedTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using tavsim::ClientEnd;
 using tavsim::RequestKind;
 using tavsim::Step;
 using tavsim::TavPrinterEngine;
+using tavtest::replyWith;
 
 namespace {
 
@@ -216,4 +218,82 @@ TEST(TavSimulatorTcp, SilentConnectionsEndWhenTheSimulatorStops)
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     sim.reset();
     EXPECT_EQ(pending.get(), "");
+}
+
+TEST(TavSimulatorEngine, KeepsTheSettingsItsWritesStore)
+{
+    TavPrinterEngine e;
+    const auto read = [&](const std::string& cmd) { return textOf(e.handle(framed(cmd)).bytes); };
+    // Each read answers the printer's own code until a write stores another.
+    struct Case {
+        const char* read;
+        const char* initial;
+        const char* write;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Rl;y", "10", "Pl;a;=;7", "7"},          {"Rc;y", "10", "Pc;a;=;12", "12"},
+        {"Rc;k", "10", "Pc;k;=;3", "3"},          {"Rc;o", "10", "Pc;o;=;20", "20"},
+        {"Reoic;k", "D", "Peoic;k;E", "E"},       {"Rkc;m", "0", "Pkc;m;a", "a"},
+        {"Rcim;1;1;1", "F", "Pcim;M", "M"},       {"Rcem;1", "D", "Pcem;K", "K"},
+        {"Rcrm;1", "R", "Pcrm;I", "I"},           {"Rmc;1", "af2", "Pmc;h", "h"},
+        {"Rmt;1;1", "1", "Pmt;1;5", "5"},         {"Rmt;2;1", "2", "Pmt;2;cI", "cI"},
+        {"Rmt;3;1", "3", "Pmt;3;7", "7"},         {"Rpmode", "0", "Ppmode;1", "1"},
+        {"Rr;1;1;1", "0", "Pr;1050;t", "1050"},   {"Rr;a", "ymcko", "Pr;ymckos", "ymckos"},
+        {"Rrw", "mblack", "Prw;rw custom", "rw custom"}, {"Rct", "0", "Pct;CR80 10mil", "CR80 10mil"},
+        {"Rsk", "10", "Psk;4", "4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(c.read), c.initial) << c.read;
+        EXPECT_EQ(read(c.write), "OK") << c.write;
+        EXPECT_EQ(read(c.read), c.stored) << c.write;
+        EXPECT_EQ(e.setting(c.read), c.stored);
+    }
+    // The older tray reads give the same trays in their long form; the
+    // printing mode shows in CFG bit 16.
+    EXPECT_EQ(read("Rcim"), "Card insertion mode (M)");
+    EXPECT_EQ(read("Rcem"), "(K)");
+    EXPECT_EQ(read("Rcrm"), "(I)");
+    EXPECT_EQ(e.word(tavsim::CFG), 1u << 16);
+    read("Ppmode;0");
+    EXPECT_EQ(e.word(tavsim::CFG), 0u);
+    // Codes the printer does not know are refused.
+    for (const char* refused : {"Pmc;-", "Ppmode;2", "Pcim;", "Pl;a;=;1;2"})
+        EXPECT_EQ(read(refused), "ERROR CDE") << refused;
+    EXPECT_EQ(e.setting("Rmc;1"), "h");
+    EXPECT_EQ(e.setting("Rpmode"), "0");
+    // A batch of framed writes stores each one.
+    e.handle(framed("Psid;2;180") + framed("Pcim;B") + framed("Pr;3;t"));
+    EXPECT_EQ(e.setting("Rcim;1;1;1"), "B");
+    EXPECT_EQ(e.setting("Rr;1;1;1"), "3");
+}
+
+TEST(TavSimulatorEngine, AWriteTakesEffectOnlyWhenItsReplyAcceptsIt)
+{
+    TavPrinterEngine e;
+    struct Case {
+        const char* name;
+        Step step;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"OK!", replyWith("OK!"), false},
+        {"blanks around OK", replyWith(" OK \r\n"), true},
+        {"error word", replyWith("ERROR CDE"), false},
+        {"closed", tavtest::closed(), false},
+    };
+    int value = 1;
+    for (const Case& c : cases) {
+        e.setStep("Pl;a;=;", c.step);
+        const std::string code = std::to_string(++value);
+        e.handle(framed("Pl;a;=;" + code));
+        EXPECT_EQ(e.setting("Rl;y") == code, c.stored) << c.name;
+    }
+    e.clearKnobs();
+    // A knob on a read: "Rem;1" giving "2".
+    e.setStep("Rem;1", replyWith("2"));
+    EXPECT_EQ(textOf(e.handle(framed("Rem;1")).bytes), "2");
+    // A foreign session keeps the printer.
+    e.setBusy(7);
+    EXPECT_EQ(textOf(e.handle(framed("Psid;1;5")).bytes), "ERROR BUSY");
 }
