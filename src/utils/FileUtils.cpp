@@ -2,8 +2,11 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -74,8 +77,15 @@ bool FileUtils::readFile(const std::string& path, char** out, unsigned long* siz
 
 bool FileUtils::writeAll(int fd, const std::string& data)
 {
-    const char* p = data.data();
-    std::size_t left = data.size();
+    return writeAll(fd, data.data(), data.size());
+}
+
+bool FileUtils::writeAll(int fd, const void* data, std::size_t size)
+{
+    if (data == nullptr && size != 0)
+        return false;
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR)
@@ -86,6 +96,144 @@ bool FileUtils::writeAll(int fd, const std::string& data)
         left -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool FileUtils::readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes, bool followLinks)
+{
+    // O_NONBLOCK: a FIFO planted at the path must not hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    if (ok && static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        errno = EFBIG;
+        ok = false;
+    }
+    std::string text;
+    if (ok) {
+        // The size is a hint: the file may change while it is read, so the
+        // cap is checked on what arrives (one byte past it is enough to know).
+        const std::size_t limit = maxBytes == kNoSizeCap ? maxBytes : maxBytes + 1;
+        text.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, limit));
+        std::size_t used = 0;
+        for (;;) {
+            if (used == text.size()) {
+                if (used >= limit)
+                    break;
+                text.resize(std::min(limit, text.size() > limit / 2 ? limit : text.size() * 2));
+            }
+            const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+        if (ok && used > maxBytes) {
+            errno = EFBIG;
+            ok = false;
+        }
+        text.resize(used);
+    }
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    if (ok)
+        out.swap(text);
+    return ok;
+}
+
+namespace {
+
+// The folder and the file name of `path`; false for a path naming no file.
+bool splitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
+}
+
+int openFolderNoFollow(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void closeKeepingErrno(int fd)
+{
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+}
+
+} // namespace
+
+int FileUtils::openDebugFile(const std::string& path, DebugOpen how)
+{
+    std::string folder;
+    std::string name;
+    if (!splitPath(path, folder, name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int dir = openFolderNoFollow(folder);
+    if (dir < 0)
+        return -1;
+    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (how == DebugOpen::Truncate ? 0 : O_APPEND);
+    bool created = false;
+    int fd = -1;
+    if (how != DebugOpen::AppendExisting) {
+        fd = ::openat(dir, name.c_str(), common | O_CREAT | O_EXCL, 0600);
+        created = fd >= 0;
+    }
+    if (fd < 0 && (how == DebugOpen::AppendExisting || errno == EEXIST))
+        fd = ::openat(dir, name.c_str(), common);
+    closeKeepingErrno(dir);
+    if (fd < 0)
+        return -1;
+
+    struct stat st {};
+    const uid_t user = ::geteuid();
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) ||
+               !(st.st_uid == user || (how == DebugOpen::AppendExisting && st.st_uid == 0)))) {
+        errno = EPERM;
+        ok = false;
+    }
+    // The mode is set on the file just made, never through its name.
+    if (ok && created)
+        ok = ::fchmod(fd, 0600) == 0;
+    if (ok && how == DebugOpen::Truncate && !created)
+        ok = ::ftruncate(fd, 0) == 0;
+    if (!ok) {
+        closeKeepingErrno(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool FileUtils::removeDebugFile(const std::string& path)
+{
+    std::string folder;
+    std::string name;
+    if (!splitPath(path, folder, name))
+        return false;
+    const int dir = openFolderNoFollow(folder);
+    if (dir < 0)
+        return false;
+    struct stat st {};
+    const bool ours = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_uid == ::geteuid();
+    const bool removed = ours && ::unlinkat(dir, name.c_str(), 0) == 0;
+    closeKeepingErrno(dir);
+    return removed;
 }
 
 } // namespace tavrel

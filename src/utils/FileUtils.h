@@ -1,7 +1,10 @@
-// Whole-file reads and writes.
+// Whole-file reads and writes, and the guarded opens of files in folders
+// other users may write to.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,40 @@ public:
     /// Writes all of `data` to an open descriptor (retrying short and
     /// interrupted writes); false on the first failure.
     static bool writeAll(int fd, const std::string& data);
+    static bool writeAll(int fd, const void* data, std::size_t size);
+
+    /// No limit for `readRegularFile`.
+    static constexpr std::size_t kNoSizeCap = std::numeric_limits<std::size_t>::max();
+
+    /// Replaces `out` with the whole content of the regular file at `path`.
+    /// The open never blocks (a FIFO planted at the path answers at once) and,
+    /// unless `followLinks`, a symbolic link at the path is not followed.
+    /// False, with errno set and `out` unchanged, when the file cannot be
+    /// opened or read, is no regular file (EINVAL), or holds more than
+    /// `maxBytes` bytes (EFBIG).
+    static bool readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
+                                bool followLinks = false);
+
+    /// How `openDebugFile` opens its file.
+    enum class DebugOpen {
+        Append,         ///< created when missing, written at its end
+        Truncate,       ///< created when missing, emptied
+        AppendExisting, ///< never created; also a file of root is taken
+    };
+
+    /// A descriptor (close it) for writing the file at `path` in a folder
+    /// other users may share, or -1 (errno set). Neither the folder (opened
+    /// O_DIRECTORY|O_NOFOLLOW) nor the file (opened relative to it with
+    /// O_NOFOLLOW, never blocking) may be a symbolic link; a created file is
+    /// made 0600 through its descriptor, whatever the umask. The file is
+    /// taken only when it is a regular file of the process's effective user
+    /// (or, for `AppendExisting`, of root); it is emptied only once that
+    /// holds. A path without a folder names a file of the current folder.
+    static int openDebugFile(const std::string& path, DebugOpen how);
+    /// Removes the file at `path` when it is a regular file of the process's
+    /// effective user, reached as `openDebugFile` reaches it; true when it was
+    /// removed.
+    static bool removeDebugFile(const std::string& path);
 
     /// Replaces `*out` with every byte of the file; the answer is whether the
     /// file opened (false for a null `out`, which is then left unchanged).

@@ -44,46 +44,6 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The whole content of a regular file opened without following a link, or
-// false (errno set) when it cannot be opened or read.
-bool readRegularFile(const std::string& path, std::string& out)
-{
-    // O_NONBLOCK: a FIFO planted in the folder must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        ok = false;
-    }
-    std::string text;
-    if (ok) {
-        text.resize(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t used = 0;
-        for (;;) {
-            if (used == text.size())
-                text.resize(text.size() * 2);
-            const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            if (n <= 0)
-                break;
-            used += static_cast<std::size_t>(n);
-        }
-        text.resize(used);
-    }
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    if (ok)
-        out.swap(text);
-    return ok;
-}
-
 } // namespace
 
 FileKeyValueBuffer::FileKeyValueBuffer(const std::string& path) : TavrelKeyValueBuffer(false), _path(path)
@@ -105,7 +65,7 @@ bool FileKeyValueBuffer::load(bool force)
     if (!force && _lastLoadMs != 0 && now - _lastLoadMs <= kReloadIntervalMs)
         return true;
     std::string text;
-    if (!readRegularFile(_path, text)) {
+    if (!FileUtils::readRegularFile(_path, text, FileUtils::kNoSizeCap)) {
         logError("Failed to open file %s for reading", _path);
         return false;
     }
