@@ -5,13 +5,9 @@
 #include "src/Utils.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 
 TAVREL_LOG_SOURCE("../../src/settings/SettingIo/unix/FileKeyValueBuffer")
 
@@ -34,14 +30,6 @@ int64_t nowMs()
 void logError(const char* format, const std::string& path)
 {
     tavcore::LogMessage("LibTavrel", 3, kLogSource, __LINE__).log(format, path);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -76,37 +64,12 @@ bool FileKeyValueBuffer::load(bool force)
 
 bool FileKeyValueBuffer::save()
 {
-    const std::string folder = folderOf(_path);
-    const std::string name = _path.substr(_path.rfind('/') == std::string::npos ? 0 : _path.rfind('/') + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        logError("Failed to open file %s for writing", _path);
-        _lastLoadMs = 0;
-        return false;
-    }
-
-    // The new file takes the folder's group and mode 0660, as a file made by
-    // _ensureFileExists would.
-    std::string failure;
-    struct stat folderStat {};
-    struct stat fileStat {};
-    if (::stat(folder.c_str(), &folderStat) != 0 || ::fstat(fd, &fileStat) != 0)
-        failure = "Failed to get GID of parent folder for ";
-    else if (fileStat.st_gid != folderStat.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
-        failure = "Failed to set GID of file ";
-    else if (::fchmod(fd, 0660) != 0)
-        failure = "Failed to set the rights for file ";
-    else if (!FileUtils::writeAll(fd, buffer()))
-        failure = "Failed to write file ";
-    const std::string reason = failure.empty() ? std::string() : Utils::stderror();
-    if (::close(fd) != 0 && failure.empty())
-        failure = "Failed to write file ";
-    if (failure.empty() && ::rename(temp.c_str(), _path.c_str()) != 0)
-        failure = "Failed to replace file ";
-    if (!failure.empty()) {
-        TAV_LOG_ERROR << failure << _path << ": " << (reason.empty() ? Utils::stderror() : reason);
-        ::unlink(temp.c_str());
+    const FileUtils::ReplaceResult saved = FileUtils::replaceFile(_path, buffer());
+    if (!saved) {
+        if (saved.step == FileUtils::ReplaceStep::Create)
+            logError("Failed to open file %s for writing", _path);
+        else
+            TAV_LOG_ERROR << saved.what() << _path << ": " << Utils::stderror();
         _lastLoadMs = 0;
         return false;
     }
