@@ -24,7 +24,7 @@ struct FakeQueue {
     /// Listed by cupsGetDests but unknown to cupsGetNamedDest (removed in between).
     bool gone = false;
     /// The queue's PPD file, which cupsGetPPD copies; none when empty.
-    std::string ppd;
+    std::string ppd = {};
 
     FakeQueue& option(const std::string& key, const std::string& value)
     {

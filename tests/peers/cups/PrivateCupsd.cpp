@@ -116,7 +116,7 @@ bool PrivateCupsd::prepare(const std::vector<SeedQueue>& seeded)
     std::error_code ec;
     ::chmod(d.c_str(), 0755);
     for (const char* sub :
-         {"root", "root/ppd", "bin", "bin/backend", "spool", "spool/tmp", "cache", "state", "log", "run", "client-tmp"})
+         {"root", "root/ppd", "bin", "bin/backend", "spool", "spool/tmp", "cache", "state", "log", "run", "client-tmp", "home"})
         fs::create_directories(d + "/" + sub, ec);
 
     // The system's helper programs, but backends of our own: cupsd accepts a
@@ -197,6 +197,8 @@ void PrivateCupsd::exportServer() const
 {
     ::setenv("CUPS_SERVER", _socket.c_str(), 1);
     ::setenv("CUPS_SERVERROOT", (_dir.path() + "/root").c_str(), 1);
+    // A client saves its options in its home ("~/.cups/lpoptions"), root's too.
+    ::setenv("HOME", (_dir.path() + "/home").c_str(), 1);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavtest-dbus", 1);
 }
 

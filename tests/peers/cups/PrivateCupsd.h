@@ -9,8 +9,9 @@
 //     cupsd.addQueue("Q1", "socket://127.0.0.1:9100", "Tavrel Norvane CUPS 1.0");
 //
 // The clients of the process (and the commands run here) keep their files in
-// the daemon's folder too: the options they save ("lpoptions", as root in the
-// server root) and, once exportTempFolder() was called, their temporary files.
+// the daemon's folder too: their configuration (the server root), the options
+// they save (their home, "HOME") and, once exportTempFolder() was called,
+// their temporary files.
 #pragma once
 
 #include "support/TestSupport.h"
@@ -57,8 +58,9 @@ public:
 
     /// Sends this process's CUPS clients to the daemon ("CUPS_SERVER"), with
     /// D-Bus pointed nowhere so that no client browses the network, and their
-    /// client files into the daemon's server root ("CUPS_SERVERROOT"). Call it
-    /// before the first CUPS call of the process.
+    /// files into the daemon's folder: the server root ("CUPS_SERVERROOT") and
+    /// a home ("HOME") where they save options. Call it before the first CUPS
+    /// call of the process.
     void exportServer() const;
     /// Sends the temporary files of this process (and of every folder made
     /// later through the system's temporary folder, "TMPDIR") into tempFolder().

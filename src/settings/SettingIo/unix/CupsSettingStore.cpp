@@ -51,26 +51,28 @@ bool offers(const CupsLib& lib, Needed needed)
     return false;
 }
 
+// Both lists follow the binding's look-up order, so that a library lacking
+// one function is reported by the name at which the look-ups stopped.
 bool readerOffered(const CupsLib& lib)
 {
-    return offers(lib, {TAVREL_CUPS_NEEDS(cupsGetNamedDest), TAVREL_CUPS_NEEDS(cupsFreeDests),
+    return offers(lib, {TAVREL_CUPS_NEEDS(cupsFreeDests), TAVREL_CUPS_NEEDS(cupsGetNamedDest),
                         TAVREL_CUPS_NEEDS(cupsGetOption), TAVREL_CUPS_NEEDS(cupsGetPPD),
                         TAVREL_CUPS_NEEDS(ppdOpenFile), TAVREL_CUPS_NEEDS(ppdFindOption), TAVREL_CUPS_NEEDS(ppdClose)});
 }
 
 bool writerOffered(const CupsLib& lib)
 {
-    return offers(lib, {TAVREL_CUPS_NEEDS(cupsGetNamedDest),  TAVREL_CUPS_NEEDS(cupsFreeDests),
-                        TAVREL_CUPS_NEEDS(cupsGetDests),      TAVREL_CUPS_NEEDS(cupsGetOption),
-                        TAVREL_CUPS_NEEDS(cupsGetPPD),        TAVREL_CUPS_NEEDS(cupsTempFile2),
-                        TAVREL_CUPS_NEEDS(cupsFilePrintf),    TAVREL_CUPS_NEEDS(cupsFileClose),
-                        TAVREL_CUPS_NEEDS(cupsRemoveOption),  TAVREL_CUPS_NEEDS(httpAssembleURIf),
-                        TAVREL_CUPS_NEEDS(ippPort),           TAVREL_CUPS_NEEDS(cupsGetIntegerOption),
-                        TAVREL_CUPS_NEEDS(ippNewRequest),     TAVREL_CUPS_NEEDS(ippAddString),
-                        TAVREL_CUPS_NEEDS(cupsUser),          TAVREL_CUPS_NEEDS(cupsEncodeOptions),
-                        TAVREL_CUPS_NEEDS(cupsDoFileRequest), TAVREL_CUPS_NEEDS(ippDelete),
-                        TAVREL_CUPS_NEEDS(cupsLastError),     TAVREL_CUPS_NEEDS(cupsLastErrorString),
-                        TAVREL_CUPS_NEEDS(cupsSetDests)});
+    return offers(lib, {TAVREL_CUPS_NEEDS(cupsDoFileRequest),   TAVREL_CUPS_NEEDS(cupsEncodeOptions),
+                        TAVREL_CUPS_NEEDS(cupsFileClose),       TAVREL_CUPS_NEEDS(cupsFilePrintf),
+                        TAVREL_CUPS_NEEDS(cupsFreeDests),       TAVREL_CUPS_NEEDS(cupsGetDests),
+                        TAVREL_CUPS_NEEDS(cupsGetIntegerOption), TAVREL_CUPS_NEEDS(cupsGetNamedDest),
+                        TAVREL_CUPS_NEEDS(cupsGetOption),       TAVREL_CUPS_NEEDS(cupsGetPPD),
+                        TAVREL_CUPS_NEEDS(cupsLastError),       TAVREL_CUPS_NEEDS(cupsLastErrorString),
+                        TAVREL_CUPS_NEEDS(cupsRemoveOption),    TAVREL_CUPS_NEEDS(cupsSetDests),
+                        TAVREL_CUPS_NEEDS(cupsTempFile2),       TAVREL_CUPS_NEEDS(cupsUser),
+                        TAVREL_CUPS_NEEDS(httpAssembleURIf),    TAVREL_CUPS_NEEDS(ippAddString),
+                        TAVREL_CUPS_NEEDS(ippDelete),           TAVREL_CUPS_NEEDS(ippNewRequest),
+                        TAVREL_CUPS_NEEDS(ippPort)});
 }
 
 #undef TAVREL_CUPS_NEEDS
