@@ -1,6 +1,6 @@
 #include "src/tavrel_p.h"
 
-#include "rasterprocessor/InternalLog.h"
+#include "rasterprocessor/log/InternalLog.h"
 #include "src/com/Connection.h"
 #include "src/com/Context.h"
 #include "src/com/HardwareStatus.h"

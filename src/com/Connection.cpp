@@ -393,18 +393,15 @@ bool Connection::nameIsUri(const std::string& name)
     return rest < name.size() && name.find_first_of("\r\n", rest) == std::string::npos;
 }
 
-Connection* Connection::build(const std::string& name, tavrel_open_mode_e mode)
+Connection::OpenRoute Connection::routeOf(const std::string& name, tavrel_open_mode_e mode)
 {
+    if (!nameIsUri(name))
+        return OpenRoute::Queue;
+    if (mode == TAVREL_OPEN_MODE_SUPERVISED) {
+        TAV_LOG_ERROR << "open with uri and mode SUPERVISED is not supported";
+        return OpenRoute::Refused;
+    }
     try {
-        if (!nameIsUri(name)) {
-            const Device device = DeviceFinder::findOne(name);
-            return device.isEmpty() ? nullptr : build(device, mode);
-        }
-        if (mode == TAVREL_OPEN_MODE_SUPERVISED) {
-            TAV_LOG_ERROR << "open with uri and mode SUPERVISED is not supported";
-            return nullptr;
-        }
-
         const Poco::URI uri(name);
         std::string family;
         for (const auto& [key, value] : uri.getQueryParameters()) {
@@ -421,16 +418,35 @@ Connection* Connection::build(const std::string& name, tavrel_open_mode_e mode)
         const std::string& scheme = uri.getScheme();
         if (scheme == "http" || scheme == "https") {
             TAV_LOG_ERROR << "HTTP connections are not supported in this version of the libtavrel";
-            return nullptr;
+            return OpenRoute::Refused;
         }
         if (family == "tavrel" || scheme == "secure" || scheme == "model")
-            return buildTav(name);
+            return OpenRoute::MainFamily;
         if (family == "kelvora")
-            return buildKel(name);
-        return probe(name);
+            return OpenRoute::SecondFamily;
+        return OpenRoute::Probe;
     } catch (...) {
-        // A URI that cannot be parsed, or a transport that refused its
-        // arguments: the name cannot be opened.
+        // A URI that cannot be parsed cannot be opened.
+        return OpenRoute::Refused;
+    }
+}
+
+Connection* Connection::build(const std::string& name, tavrel_open_mode_e mode)
+{
+    try {
+        switch (routeOf(name, mode)) {
+        case OpenRoute::Queue: {
+            const Device device = DeviceFinder::findOne(name);
+            return device.isEmpty() ? nullptr : build(device, mode);
+        }
+        case OpenRoute::MainFamily: return buildTav(name);
+        case OpenRoute::SecondFamily: return buildKel(name);
+        case OpenRoute::Probe: return probe(name);
+        case OpenRoute::Refused: break;
+        }
+        return nullptr;
+    } catch (...) {
+        // A transport that refused its arguments: the name cannot be opened.
         return nullptr;
     }
 }

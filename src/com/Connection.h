@@ -157,6 +157,13 @@ public:
 
     /// Whether a printer name is a URI ("scheme://rest", lower-case scheme).
     static bool nameIsUri(const std::string& name);
+    /// How a name given to open is reached: a print queue found by a device
+    /// search, a URI of either family (its "type" query, or "model"/"modelId"
+    /// for the main family, or the "secure" and "model" schemes), a URI whose
+    /// family is found by asking the printer, or refused (an HTTP URI, a URI in
+    /// supervised mode, a URI that cannot be parsed).
+    enum class OpenRoute { Queue, MainFamily, SecondFamily, Probe, Refused };
+    static OpenRoute routeOf(const std::string& name, tavrel_open_mode_e mode);
     /// A new connection (not opened) for a printer name or URI, owned by the
     /// caller; null when the name cannot be opened in that mode.
     static Connection* build(const std::string& name, tavrel_open_mode_e mode);

@@ -186,7 +186,9 @@ std::list<Device>& checkSupervisedDevices(std::list<Device>& devices)
         if (!reply || !*reply)
             continue;
         // One record per printer the service knows, keyed by its name.
-        for (const auto& [printer, value] : **reply) {
+        for (const auto& entry : **reply) {
+            const std::string& printer = entry.first;
+            const Poco::Dynamic::Var& value = entry.second;
             if (value.type() != typeid(Poco::JSON::Object::Ptr))
                 continue;
             const Poco::JSON::Object::Ptr record = value.extract<Poco::JSON::Object::Ptr>();

@@ -345,6 +345,11 @@ int TavService::sendRequest(Poco::Any* result, const std::string& method, bool h
         return TAVREL_RC_EUNDEFINED;
     }
 
+    return readReply(reply, result, method);
+}
+
+int TavService::readReply(const Poco::JSON::Object& reply, Poco::Any* result, const std::string& method) const
+{
     try {
         if (reply.has("error")) {
             const Poco::Dynamic::Var error = reply.get("error");
@@ -530,6 +535,11 @@ int TavService::getPrinterEvent(const std::string& device, std::string* event) c
             *event = "NONE";
         return TAVREL_RC_SVC_NO_EVENT;
     }
+    return eventActions(reply, event);
+}
+
+int TavService::eventActions(const std::string& reply, std::string* event)
+{
     const std::size_t colon = reply.find(':');
     if (colon == std::string::npos) {
         TAV_LOG_ERROR << "Invalid reply from GetEvent " << reply;

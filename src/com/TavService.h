@@ -90,6 +90,10 @@ public:
     bool sendRawRequest(const Poco::JSON::Object& request, Poco::JSON::Object* reply, int timeoutMs) const;
     bool sendRawRequest(const std::string& requestText, Poco::JSON::Object* reply, int timeoutMs) const;
     bool parse(const std::string& text, Poco::JSON::Object* reply) const;
+    /// The outcome of a parsed reply: an "error" gives its negative code (or
+    /// -1), a "result" gives 0 with the result in `*result` (an object as its
+    /// pointer, anything else as text); -1 without either.
+    int readReply(const Poco::JSON::Object& reply, Poco::Any* result, const std::string& method) const;
     void _logRequestResponse(Poco::JSON::Object reply) const;
     void _logToFile(const std::string& text, bool isReply) const;
 
@@ -108,6 +112,10 @@ public:
     /// The bit set of the actions the printer's current event allows, with
     /// the event text in `*event`; -10004 with "NONE" when there is no event.
     int getPrinterEvent(const std::string& device, std::string* event) const;
+    /// An event reply other than "NONE" ("EVENT:ACTION,ACTION..."): the bit
+    /// set of its actions with the event text in `*event`; -10001 for a reply
+    /// without ':' or with an unknown action.
+    static int eventActions(const std::string& reply, std::string* event);
     int setPrinterEvent(const std::string& device, const std::string& event, tavrel_service_action_e action) const;
 
     /// How start and stop reach the service manager: the privilege-escalation

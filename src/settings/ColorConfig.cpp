@@ -229,8 +229,8 @@ const std::string& ColorConfig::description(tavrel_color_config_e id)
     static const std::array<std::string, kTextRows> texts = {
         "Default configuration",
         "Alternative to the standard configuration that provides more intense colors",
-        "Balanced and polyvalent configuration adapted for designs with a mix of elements (photos, solid color "
-        "areas, gradients)",
+        ("Balanced and polyvalent configuration adapted for designs with a mix of elements (photos, solid color "
+         "areas, gradients)"),
         "Configuration for designs with several solid color areas",
         "Configuration for a better rendering of shades of grey (especially light greys)",
         "Configuration suitable for printing portraits, based on a custom Tavrel profile",

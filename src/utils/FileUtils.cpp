@@ -98,7 +98,8 @@ bool FileUtils::writeAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
-bool FileUtils::readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes, bool followLinks)
+bool FileUtils::readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes, bool followLinks,
+                                struct ::stat* info)
 {
     // O_NONBLOCK: a FIFO planted at the path must not hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
@@ -145,8 +146,11 @@ bool FileUtils::readRegularFile(const std::string& path, std::string& out, std::
     const int err = errno;
     ::close(fd);
     errno = err;
-    if (ok)
+    if (ok) {
         out.swap(text);
+        if (info != nullptr)
+            *info = st;
+    }
     return ok;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace tavrel {
 
 class FileUtils {
@@ -36,8 +38,9 @@ public:
     /// False, with errno set and `out` unchanged, when the file cannot be
     /// opened or read, is no regular file (EINVAL), or holds more than
     /// `maxBytes` bytes (EFBIG).
+    /// When `info` is given, it receives the status of the file read.
     static bool readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
-                                bool followLinks = false);
+                                bool followLinks = false, struct ::stat* info = nullptr);
 
     /// Where `replaceFile` stopped.
     enum class ReplaceStep {

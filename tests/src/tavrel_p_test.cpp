@@ -3,7 +3,7 @@
 // log switches set here stay with it.
 #include "src/tavrel_p.h"
 
-#include "rasterprocessor/InternalLog.h"
+#include "rasterprocessor/log/InternalLog.h"
 #include "src/com/Context.h"
 #include "src/print/PrintSession.h"
 #include "src/print/ScanSession.h"
@@ -378,9 +378,9 @@ TEST(PrivateHelpers, RewritableCardKindsByName)
 TEST(PrivateHelpers, RasterProcessorLogSwitch)
 {
     tavprn_log_set_enabled(true);
-    EXPECT_TRUE(tavprn::InternalLog::isEnabled());
+    EXPECT_TRUE(tavprn::log::InternalLog::isEnabled());
     _tavrel_disable_tavprn_logs();
-    EXPECT_FALSE(tavprn::InternalLog::isEnabled());
+    EXPECT_FALSE(tavprn::log::InternalLog::isEnabled());
 }
 
 TEST_F(FrameTest, SettingsHandleForAModel)
@@ -419,7 +419,7 @@ TEST(PrivateHelpers, VersionAndHelpersAreExported)
           "_tavrel_ensure_scan_session", "_tavrel_print_sync_setting", "_tavrel_rw_card_by_name",
           "_tavrel_disable_tavprn_logs", "_tavrel_internal_read", "_tavrel_internal_write",
           "_TavSettings_Create_From_Model", "_TavSettings_ApplyRibbonRules", "_tavrel_statuscpy",
-          "tavprn_log_set_enabled"})
+          "tavprn_log_set_enabled", "tavprn_log_set_console", "tavprn_log_set_level"})
         EXPECT_NE(tavtest::sharedSymbol(name), nullptr) << name;
 
     // Through the shared library, null handles are answered safely.

@@ -32,12 +32,18 @@ bool CupsUtils::getState(const std::string& name, int* state)
     if (!dest)
         return false;
     const CupsLib* lib = CupsLib::get();
-
-    // A state that is not a decimal number counts as absent.
     std::string text;
+    const bool hasState = lib->getOption(dest, "printer-state", &text);
+    return stateOf(hasState ? &text : nullptr, lib->option(dest, "printer-state-reasons"), state);
+}
+
+bool CupsUtils::stateOf(const std::string* printerState, const std::string& reasons, int* state)
+{
+    // A state that is not a decimal number counts as absent.
     int value = 0;
     bool present = false;
-    if (lib->getOption(dest, "printer-state", &text)) {
+    if (printerState) {
+        const std::string& text = *printerState;
         const char* end = text.data() + text.size();
         const auto [ptr, ec] = std::from_chars(text.data(), end, value);
         present = !text.empty() && ec == std::errc() && ptr == end;
@@ -49,7 +55,7 @@ bool CupsUtils::getState(const std::string& name, int* state)
     } else {
         *state = 0;
     }
-    if (lib->option(dest, "printer-state-reasons").find("offline-report") != std::string::npos)
+    if (reasons.find("offline-report") != std::string::npos)
         *state = -1;
     return present;
 }

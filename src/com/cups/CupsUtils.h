@@ -21,6 +21,9 @@ public:
     /// its "printer-state-reasons" hold "offline-report". True when the queue
     /// exists and has a state; `*state` is left alone for an unknown queue.
     static bool getState(const std::string& name, int* state);
+    /// The same reading over a queue's "printer-state" (null when absent) and
+    /// "printer-state-reasons" values.
+    static bool stateOf(const std::string* printerState, const std::string& reasons, int* state);
 
     /// True only when the queue exists and is processing a job.
     static bool hasRunningJob(const std::string& queue);

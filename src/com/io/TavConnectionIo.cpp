@@ -105,7 +105,7 @@ std::unique_ptr<TavConnectionIo> TavConnectionIo::build(const std::string& uri)
     return nullptr;
 }
 
-TavConnectionIo::TavConnectionIo(const std::string& uri) : ConnectionIo(uri)
+TavConnectionIo::UriOptions TavConnectionIo::readUriOptions(const std::string& uri)
 {
     std::string modelId;
     std::string modelName;
@@ -130,28 +130,37 @@ TavConnectionIo::TavConnectionIo(const std::string& uri) : ConnectionIo(uri)
         // A URI that cannot be parsed carries no query keys.
     }
 
+    UriOptions options;
+    options.statusDisabled = !disableStatus.empty();
     if (!modelId.empty()) {
         int id = 0;
         const char* end = modelId.data() + modelId.size();
         const auto [ptr, ec] = std::from_chars(modelId.data(), end, id);
         const auto candidate = static_cast<tavrel_model_e>(id);
         if (ec == std::errc() && ptr == end && Device::findMark(candidate) != TAVREL_MARK_INVALID) {
-            _model = candidate;
+            options.model = candidate;
         } else {
             TAV_LOG_ERROR << "Invalid model id [" << modelId << "]";
         }
     } else if (!modelName.empty()) {
-        _model = Device::findModel(modelName, -1);
-        if (_model == TAVREL_MODEL_INVALID) {
+        options.model = Device::findModel(modelName, -1);
+        if (options.model == TAVREL_MODEL_INVALID) {
             TAV_LOG_ERROR << "Invalid model name [" << modelName << "]";
         }
     }
+    return options;
+}
+
+TavConnectionIo::TavConnectionIo(const std::string& uri) : ConnectionIo(uri)
+{
+    const UriOptions options = readUriOptions(uri);
+    _model = options.model;
     if (_model != TAVREL_MODEL_INVALID) {
         _mark = Device::findMark(_model);
         TAV_LOG_DEBUG << "Got model " << Device::toString(_model, false);
     }
     ioSetIsVostral(_model == TAVREL_MODEL_TAVREL_VOSTRAL2);
-    if (_isVostral || !disableStatus.empty())
+    if (_isVostral || options.statusDisabled)
         _readStatusEnabled = false;
 }
 
@@ -237,20 +246,27 @@ int TavConnectionIo::ioSendCommand(const char* cmd, std::size_t cmdSize, char* r
         return rc;
     }
 
+    return takeReply(_reply, static_cast<std::size_t>(rc), reply, replyMax);
+}
+
+int TavConnectionIo::takeReply(const char* read, std::size_t got, char* reply, std::size_t replyMax)
+{
     // Trim white space at both ends, keeping at least one character. Only the
     // bytes this read got count: a reply cut before its NUL must not run on
     // into what an earlier, longer reply left in the buffer.
-    const std::size_t got = std::min(static_cast<std::size_t>(rc), kReplySize);
-    const std::size_t n = std::min(::strnlen(_reply, got), replyMax - 1);
-    if (n == 0)
+    const std::size_t n = std::min(::strnlen(read, std::min(got, kReplySize)), replyMax - 1);
+    if (n == 0) {
+        reply[0] = '\0';
         return 1;
+    }
     std::size_t begin = 0;
-    while (begin + 1 < n && std::isspace(static_cast<unsigned char>(_reply[begin])))
+    while (begin + 1 < n && std::isspace(static_cast<unsigned char>(read[begin])))
         ++begin;
     std::size_t end = n;
-    while (end - begin > 1 && std::isspace(static_cast<unsigned char>(_reply[end - 1])))
+    while (end - begin > 1 && std::isspace(static_cast<unsigned char>(read[end - 1])))
         --end;
-    std::memcpy(reply, _reply + begin, end - begin);
+    std::memcpy(reply, read + begin, end - begin);
+    reply[end - begin] = '\0';
     return static_cast<int>(end - begin);
 }
 

@@ -32,7 +32,23 @@ public:
     /// any other scheme or a URI that cannot be parsed.
     static std::unique_ptr<TavConnectionIo> build(const std::string& uri);
 
-    /// Reads the query keys "modelId", "model" and "disableStatus".
+    /// What a transport URI's query says: the model ("modelId", else "model";
+    /// invalid when neither names a known one) and whether status reading is
+    /// off ("disableStatus" with a value). The first of each key counts.
+    struct UriOptions {
+        tavrel_model_e model = TAVREL_MODEL_INVALID;
+        bool statusDisabled = false;
+    };
+    static UriOptions readUriOptions(const std::string& uri);
+
+    /// Hands a read reply on to the caller: the text the read got (up to its
+    /// NUL, within `got` bytes and kReplySize), trimmed of white space at both
+    /// ends keeping one character, NUL-terminated in `reply` (`replyMax` of at
+    /// least 1, at most `replyMax` - 1 characters kept). The text's length, 1
+    /// for an empty text.
+    static int takeReply(const char* read, std::size_t got, char* reply, std::size_t replyMax);
+
+    /// Takes the model and the status switch from the URI's query.
     explicit TavConnectionIo(const std::string& uri);
     ~TavConnectionIo() override;
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <span>
 
 namespace tavrel {
 
@@ -37,12 +36,12 @@ constexpr tavsettings_key_e kDriverTargetKeys[] = {
     TAVSETTINGS_KEY_IGMonochromeSpeed,
 };
 static_assert(std::size(kDriverTargetKeys) == 23);
-static_assert(std::ranges::is_sorted(kDriverTargetKeys));
+static_assert(std::is_sorted(std::begin(kDriverTargetKeys), std::end(kDriverTargetKeys)));
 
 // A setting's key names it one to one, so the key decides as its name would.
 bool isDriverTarget(const Setting& setting)
 {
-    return std::ranges::binary_search(kDriverTargetKeys, setting.GetKey());
+    return std::binary_search(std::begin(kDriverTargetKeys), std::end(kDriverTargetKeys), setting.GetKey());
 }
 
 struct NamePair {
@@ -67,12 +66,14 @@ constexpr NamePair kSoloFiles[] = {
     {"IOverlayCustomContentIso", "custom_iso"},
     {"IOverlayCustomContentMag", "custom_mag"},
 };
-static_assert(std::ranges::is_sorted(kSoloFiles, {}, &NamePair::setting));
+static_assert(std::is_sorted(std::begin(kSoloFiles), std::end(kSoloFiles),
+                             [](const NamePair& a, const NamePair& b) { return a.setting < b.setting; }));
 
 // The single-file row of a setting; null for a setting kept elsewhere.
 const NamePair* soloFileOf(std::string_view setting)
 {
-    const auto it = std::ranges::lower_bound(kSoloFiles, setting, {}, &NamePair::setting);
+    const auto it = std::lower_bound(std::begin(kSoloFiles), std::end(kSoloFiles), setting,
+                                     [](const NamePair& row, std::string_view name) { return row.setting < name; });
     return it != std::end(kSoloFiles) && it->setting == setting ? it : nullptr;
 }
 
@@ -111,13 +112,6 @@ constexpr bool choicesAreOrdered()
     return true;
 }
 static_assert(choicesAreOrdered());
-
-// The rows of one setting's choice words.
-std::span<const ChoiceWord> choicesOf(std::string_view setting)
-{
-    const auto [first, last] = std::ranges::equal_range(kCupsChoices, setting, {}, &ChoiceWord::setting);
-    return {first, last};
-}
 
 } // namespace
 
@@ -207,7 +201,7 @@ DrvValueFormattor::DrvValueFormattor(bool read) : ValueFormattor(read) {}
 bool DrvValueFormattor::_IsTargetKey(std::string_view name)
 {
     const tavsettings_key_e key = SettingsUtils::keyFromString(std::string(name));
-    return std::ranges::binary_search(kDriverTargetKeys, key);
+    return std::binary_search(std::begin(kDriverTargetKeys), std::end(kDriverTargetKeys), key);
 }
 
 std::string DrvValueFormattor::_FormatRead(const Setting& setting, const std::string& text) const
@@ -238,8 +232,9 @@ std::string CupsValueFormattor::FormatKey(const std::string& name) const
 
 std::string CupsValueFormattor::_FormatRead(const Setting& setting, const std::string& text) const
 {
-    for (const ChoiceWord& row : choicesOf(nameOf(setting))) {
-        if (row.choice != text)
+    const std::string_view name = nameOf(setting);
+    for (const ChoiceWord& row : kCupsChoices) {
+        if (row.setting != name || row.choice != text)
             continue;
         const std::string value(row.value);
         if (setting.IsValidValue(value))
@@ -250,8 +245,9 @@ std::string CupsValueFormattor::_FormatRead(const Setting& setting, const std::s
 
 std::string CupsValueFormattor::_FormatWrite(const Setting& setting, const std::string& text) const
 {
-    for (const ChoiceWord& row : choicesOf(nameOf(setting)))
-        if (row.value == text)
+    const std::string_view name = nameOf(setting);
+    for (const ChoiceWord& row : kCupsChoices)
+        if (row.setting == name && row.value == text)
             return std::string(row.choice);
     return DrvValueFormattor::_FormatWrite(setting, text);
 }

@@ -555,6 +555,11 @@ TEST(LogArguments, SwitchesTakeAnyValue)
             [] { _tavrel_log(static_cast<tavrel_log_e>(INT_MAX), std::string(10000, 'f'), UINT_MAX, "%s%n"); },
             [] { tavprn_log_set_enabled(true); },
             [] { tavprn_log_set_enabled(false); },
+            [] { tavprn_log_set_console(true); },
+            [] { tavprn_log_set_console(false); },
+            [] { tavprn_log_set_level(-1); },
+            [] { tavprn_log_set_level(INT_MAX); },
+            [] { tavprn_log_set_level(INT_MIN); },
         };
         for (const auto& call : calls)
             call();

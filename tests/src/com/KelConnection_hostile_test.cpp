@@ -8,6 +8,7 @@
 #include "src/com/PrinterInfo.h"
 #include "src/com/io/KelConnectionIo.h"
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 #include "tavrel/tavrel_rc.h"
 #include "support/Elapsed.h"
 
@@ -40,19 +41,7 @@ constexpr int64_t kCallLimitMs = 5000;
 
 constexpr char kCodes[] = {'T', 'S', 'Y', 'h', 'n', 'p'};
 
-/// The block a reply to a read of `length` bytes with `code` carries, padded
-/// with zeros to `length`; nothing when the reply must be refused.
-std::optional<std::string> acceptedBlock(const std::string& reply, char code, std::size_t length)
-{
-    if (reply.size() < 6 || reply[0] != '\x1c' || reply[1] != code)
-        return std::nullopt;
-    const uint32_t announced = announcedLength(reply);
-    if (announced > length || reply.size() - 6 < announced)
-        return std::nullopt;
-    std::string block = reply.substr(6, announced);
-    block.resize(length, '\0');
-    return block;
-}
+const auto acceptedBlock = tavtest::reference::kelBlock;
 
 using tavtest::msSince;
 

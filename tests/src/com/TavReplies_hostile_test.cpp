@@ -4,6 +4,7 @@
 #include "src/com/TavReplies.h"
 
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
@@ -24,52 +25,7 @@ constexpr int kInputs = 20000;
 // The key-value reader runs a regular expression per line: fewer, longer inputs.
 constexpr int kKeyValueInputs = 8000;
 
-bool isSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool isSeparator(char c)
-{
-    return c == ':' || isSpace(c);
-}
-
-/// The reader's rule, spelt out: per line (trimmed), the first run of
-/// non-separators is the key when a separator follows it; the value is what
-/// follows the separators, up to a carriage return.
-std::map<std::string, std::string> referenceRead(const std::string& reply)
-{
-    std::map<std::string, std::string> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = reply.find('\n', start);
-        std::string line = reply.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::size_t first = 0;
-        while (first < line.size() && isSpace(line[first]))
-            ++first;
-        std::size_t last = line.size();
-        while (last > first && isSpace(line[last - 1]))
-            --last;
-        line = line.substr(first, last - first);
-        std::size_t k = 0;
-        while (k < line.size() && isSeparator(line[k]))
-            ++k;
-        std::size_t keyEnd = k;
-        while (keyEnd < line.size() && !isSeparator(line[keyEnd]))
-            ++keyEnd;
-        if (keyEnd > k && keyEnd < line.size()) {
-            std::size_t v = keyEnd;
-            while (v < line.size() && isSeparator(line[v]))
-                ++v;
-            const std::size_t cr = line.find('\r', v);
-            values[line.substr(k, keyEnd - k)] = line.substr(v, cr == std::string::npos ? std::string::npos : cr - v);
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return values;
-}
+using tavtest::reference::keyValueReply;
 
 std::vector<std::string> keyValueSamples()
 {
@@ -93,7 +49,7 @@ TEST(TavRepliesHostile, KeyValueReaderFollowsItsRuleInLinearTime)
     tavtest::forEachHostileInput(keyValueSamples(), kKeyValueInputs, [&](const std::string& input) {
         std::map<std::string, std::string> values;
         const bool ok = tavreply::parseKeyValueReply(input.c_str(), &values);
-        const std::map<std::string, std::string> expected = referenceRead(std::string(input.c_str()));
+        const std::map<std::string, std::string> expected = keyValueReply(std::string(input.c_str()));
         ASSERT_EQ(ok, !values.empty());
         ASSERT_EQ(values, expected) << input;
         for (const auto& [key, value] : values) {

@@ -188,8 +188,8 @@ TEST(ColorConfig, Texts)
         {1, "INTENSE_COLORS", "Intense colors",
          "Alternative to the standard configuration that provides more intense colors"},
         {2, "COLOR_HARMONY", "Color harmony",
-         "Balanced and polyvalent configuration adapted for designs with a mix of elements (photos, solid color "
-         "areas, gradients)"},
+         ("Balanced and polyvalent configuration adapted for designs with a mix of elements (photos, solid color "
+          "areas, gradients)")},
         {3, "SOLID_COLORS", "Solid colors", "Configuration for designs with several solid color areas"},
         {4, "GREY_SHADES", "Grey shades",
          "Configuration for a better rendering of shades of grey (especially light greys)"},

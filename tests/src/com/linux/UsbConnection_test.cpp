@@ -569,8 +569,8 @@ TEST_F(UsbConnectionTest, MessagesCarryOperationPathAndErrors)
         "usbRead: path=/dev/usb/lp0: can't connect to the device, errno=2:No such file or directory",
         "usbRead: path=/dev/usb/lp0: ioctl() error, errno=5:Input/output error",
         "usbWrite: path=/dev/usb/lp0: aio_write() error, errno=11:Resource temporarily unavailable",
-        "usbRead: path=/dev/usb/lp0: error reading from device, errno=5:Input/output error, "
-        "aio_errno=5:Input/output error",
+        ("usbRead: path=/dev/usb/lp0: error reading from device, errno=5:Input/output error, "
+         "aio_errno=5:Input/output error"),
         "usbWrite: path=/dev/usb/lp0: error writing from device, errno=5:",
         "usbWrite: path=/dev/usb/lp0: write timeout, timeout=Timeout(",
         "io operation was canceled, rc=0, errno=0:Success, aio_errno=125:Operation canceled, timeout=Timeout(15000ms)",

@@ -5,6 +5,7 @@
 
 #include "peers/usb/FakeUsbSystem.h"
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,7 @@ using tavtest::usb::UdevNode;
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string trimmed(const std::string& text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && isSpace(text[b]))
-        ++b;
-    while (e > b && isSpace(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
+using tavtest::reference::trimmed;
 
 TEST(UsbUtilsHostile, IdentityAttributesOfAnyText)
 {

@@ -74,7 +74,8 @@ TEST(ValueFormattor, BuildPicksTheStoresFormatter)
         for (bool read : {kRead, kWrite}) {
             const auto formatter = ValueFormattor::Build(c.connector, read);
             ASSERT_NE(formatter, nullptr);
-            EXPECT_EQ(typeid(*formatter), c.type) << c.connector;
+            const ValueFormattor& built = *formatter;
+            EXPECT_EQ(typeid(built), c.type) << c.connector;
             EXPECT_EQ(formatter->IsRead(), read) << c.connector;
         }
     }

@@ -5,6 +5,7 @@
 #include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/TavrelKeyValueBuffer.h"
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,9 @@ std::vector<std::string> samples(char sep)
     };
 }
 
-// Mirrors the table's reading of a number: leading blanks and a sign, the
-// digits up to the first other byte, and only values that fit 32 bits.
 bool referenceInt(const std::string& text, int& out)
 {
-    const std::string head = text.substr(0, text.find('\0'));
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(head.c_str(), &end, 10);
-    if (end == head.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return false;
-    out = static_cast<int>(v);
-    return true;
+    return !text.empty() && tavtest::reference::tableInt(text, out);
 }
 
 void expectSound(const TavrelKeyValueBuffer& table, const std::string& input)

@@ -1,0 +1,34 @@
+// The eight command aggregators of a job, one per place, indexed by
+// `tavprn::type::PrintingTagsType`. A cleared place has no aggregator (null)
+// until the next `cleanUp`: callers check the pointer before adding.
+#pragma once
+
+#include "rasterprocessor/output/InternalBufferAggregator.h"
+#include "rasterprocessor/utils/Types.h"
+
+namespace tavprn::processor::raw::output {
+
+class ExternalBufferAggregator {
+public:
+    static constexpr int kTags = 8;
+
+    /// Eight empty aggregators.
+    ExternalBufferAggregator();
+    ExternalBufferAggregator(const ExternalBufferAggregator&) = delete;
+    ExternalBufferAggregator& operator=(const ExternalBufferAggregator&) = delete;
+    virtual ~ExternalBufferAggregator();
+
+    /// The aggregator of a place; null for a cleared place or a value outside 0 to 7.
+    InternalBufferAggregator* taggedRestrictedAggregator(tavprn::type::PrintingTagsType tag) const;
+    /// Destroys the eight aggregators and makes eight empty ones.
+    void cleanUp();
+    /// Destroys the aggregator of one place; adding there is no longer possible.
+    void clear(tavprn::type::PrintingTagsType tag);
+
+private:
+    void destroyAll();
+
+    InternalBufferAggregator* _aggregators[kTags] = {};
+};
+
+} // namespace tavprn::processor::raw::output
