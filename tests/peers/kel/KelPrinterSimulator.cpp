@@ -211,6 +211,12 @@ std::size_t KelPrinterSimulator::requestCount() const
     return _requests.size();
 }
 
+void KelPrinterSimulator::setRecordedPayload(std::size_t bytes)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _recordedPayload = bytes;
+}
+
 void KelPrinterSimulator::clearRequests()
 {
     const std::lock_guard<std::mutex> lock(_stateMutex);
@@ -350,6 +356,8 @@ void KelPrinterSimulator::serve(int fd)
     {
         const std::lock_guard<std::mutex> lock(_stateMutex);
         _requests.push_back(request);
+        if (_requests.back().payload.size() > _recordedPayload)
+            _requests.back().payload.resize(_recordedPayload);
         hook = _replyHook;
         close = takeFault(request.code, Fault::CloseWithoutReply, &value);
         if (takeFault(request.code, Fault::Silence, &value))

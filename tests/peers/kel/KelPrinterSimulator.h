@@ -131,6 +131,9 @@ public:
 
     /// Requests received so far, in order.
     std::vector<Request> requests() const;
+    /// Keeps at most `bytes` of each payload in the record (the announced
+    /// length stays): for long jobs that only the frames' codes matter to.
+    void setRecordedPayload(std::size_t bytes);
     std::size_t requestCount() const;
     void clearRequests();
     /// Connections accepted so far.
@@ -150,6 +153,7 @@ private:
     std::map<char, std::string> _blocks;
     std::vector<Fault> _faults;
     std::vector<Request> _requests;
+    std::size_t _recordedPayload = SIZE_MAX;
     ReplyHook _replyHook;
     std::optional<StatusScript> _script;
     int _statusReads = 0;

@@ -2,7 +2,9 @@
 // engine without a socket: what the library writes for one exchange is handed
 // to the engine at the next read, and the engine's reply bytes (text, NUL,
 // filler, status block) come back as the read. Fast enough for thousands of
-// exchanges per test; the engine's knobs craft the replies.
+// exchanges per test; the engine's knobs craft the replies. The engine's
+// capture is emptied at every exchange: a print job is seen through a
+// PrintScript on the engine, which keeps each job; reply delays are skipped.
 //
 // Header only: it builds on the library's transport base, which the peers
 // library itself does not link.

@@ -207,7 +207,10 @@ const std::vector<DefaultReply>& defaultReplies()
              return std::string("OK");
          }},
         // The older tray reads show the same trays in their long form.
-        {"Rcim", [](TavPrinterEngine& e, const std::string&) { return "Card insertion mode (" + e.setting("Rcim;1;1;1") + ")"; }},
+        {"Rcim",
+         [](TavPrinterEngine& e, const std::string&) {
+             return "Card insertion mode (" + e.setting("Rcim;1;1;1") + ")";
+         }},
         {"Rcem", [](TavPrinterEngine& e, const std::string&) { return "(" + e.setting("Rcem;1") + ")"; }},
         {"Rcrm", [](TavPrinterEngine& e, const std::string&) { return "(" + e.setting("Rcrm;1") + ")"; }},
         // Printing: test cards and the card claim ("Pcla;1" asks the printer to

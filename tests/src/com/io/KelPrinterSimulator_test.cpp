@@ -3,13 +3,9 @@
 // script with plain sockets.
 #include "peers/kel/KelPrinterSimulator.h"
 #include "support/Elapsed.h"
+#include "support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -19,35 +15,9 @@ using namespace std::string_literals;
 using kelsim::Fault;
 using kelsim::KelPrinterSimulator;
 using kelsim::replyHeader;
+using tavtest::roundTrip;
 
 namespace {
-
-// One exchange: send the frame, read the reply to its end.
-std::string exchange(uint16_t port, const std::string& frame)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return "<refused>";
-    }
-    for (std::size_t sent = 0; sent < frame.size();) {
-        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-        reply.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return reply;
-}
 
 std::string frame(char code, const std::string& payload)
 {
@@ -59,20 +29,14 @@ const std::string kStartPrint = frame('P', "\x1b>");
 
 unsigned char statusByte(uint16_t port, std::size_t index)
 {
-    const std::string reply = exchange(port, kStatusRead);
+    const std::string reply = roundTrip(port, kStatusRead);
     return reply.size() > 6 + index ? static_cast<unsigned char>(reply[6 + index]) : 0xFF;
 }
 
 /// Reads the status until `bit` of byte 0 is `on`; false after 3 s.
 bool pollBit(uint16_t port, unsigned char bit, bool on)
 {
-    const auto start = std::chrono::steady_clock::now();
-    while (tavtest::msSince(start) < 3000) {
-        if (((statusByte(port, 0) & bit) != 0) == on)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return tavtest::waitUntil([&] { return ((statusByte(port, 0) & bit) != 0) == on; }, 3000);
 }
 
 } // namespace
@@ -83,18 +47,23 @@ TEST(KelSimulatorPrinting, AnswersCommandTestCardAndPanelFrames)
     // A panel's transfer frame: 26 bytes of command and 2048 x 1300 bytes.
     const std::string panel = "\x1bJ"s + std::string(24, '\0') + std::string(2048 * 1300, '\x5a');
     ASSERT_EQ(panel.size(), 2662426u);
-    EXPECT_EQ(exchange(sim.port(), frame('P', panel)), replyHeader('P', 0));
+    EXPECT_EQ(roundTrip(sim.port(), frame('P', panel)), replyHeader('P', 0));
     EXPECT_EQ(sim.requests().back().payload, panel);
-    EXPECT_EQ(exchange(sim.port(), frame('x', "A,U.")), replyHeader('x', 0));
+    sim.setRecordedPayload(2);
+    EXPECT_EQ(roundTrip(sim.port(), frame('P', panel)), replyHeader('P', 0));
+    EXPECT_EQ(sim.requests().back().payload, "\x1bJ");
+    EXPECT_EQ(sim.requests().back().length, panel.size());
+    sim.setRecordedPayload(SIZE_MAX);
+    EXPECT_EQ(roundTrip(sim.port(), frame('x', "A,U.")), replyHeader('x', 0));
     EXPECT_EQ(sim.requests().back().payload, "A,U.");
 
     sim.addFault(Fault{Fault::WrongCode, 'x', 'P', 1});
-    EXPECT_EQ(exchange(sim.port(), frame('x', "X.")), replyHeader('P', 0));
+    EXPECT_EQ(roundTrip(sim.port(), frame('x', "X.")), replyHeader('P', 0));
     sim.setReplyHook([](const kelsim::Request& r, const std::string& reply) {
         return r.code == 'x' ? reply.substr(0, 5) : reply;
     });
-    EXPECT_EQ(exchange(sim.port(), frame('x', "Y.")), replyHeader('x', 0).substr(0, 5));
-    EXPECT_EQ(exchange(sim.port(), kStartPrint), replyHeader('P', 0));
+    EXPECT_EQ(roundTrip(sim.port(), frame('x', "Y.")), replyHeader('x', 0).substr(0, 5));
+    EXPECT_EQ(roundTrip(sim.port(), kStartPrint), replyHeader('P', 0));
 }
 
 TEST(KelSimulatorPrinting, StatusScriptPlaysReadyPrintingAndError)
@@ -125,7 +94,7 @@ TEST(KelSimulatorPrinting, StatusScriptPlaysReadyPrintingAndError)
     // taken out.
     sim.setStatusScript({.printingMs = 60, .byte41AfterPrinting = 2});
     EXPECT_EQ(statusByte(port, 0) & kMprt, 0);
-    exchange(port, kStartPrint);
+    roundTrip(port, kStartPrint);
     EXPECT_EQ(statusByte(port, 0) & kMprt, kMprt);
     EXPECT_EQ(statusByte(port, 41), 0);
     EXPECT_TRUE(pollBit(port, kMprt, false));
@@ -134,11 +103,11 @@ TEST(KelSimulatorPrinting, StatusScriptPlaysReadyPrintingAndError)
     // Printing that never ends; printing that ends at once.
     sim.setByte('T', 41, 0);
     sim.setStatusScript({.printingMs = -1});
-    exchange(port, kStartPrint);
+    roundTrip(port, kStartPrint);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(statusByte(port, 0) & kMprt, kMprt);
     sim.setStatusScript({.printingMs = 0, .byte41AfterPrinting = 1});
-    exchange(port, kStartPrint);
+    roundTrip(port, kStartPrint);
     EXPECT_EQ(statusByte(port, 0) & kMprt, 0);
     EXPECT_EQ(statusByte(port, 41), 1);
 }

@@ -59,14 +59,12 @@ bool claimed(TavPrinterEngine& e)
 /// Reads the status until the claim flag is `wanted`; false after 3 s.
 bool pollClaim(TavPrinterEngine& e, bool wanted)
 {
-    const auto start = std::chrono::steady_clock::now();
-    while (tavtest::msSince(start) < 3000) {
-        e.handle("");
-        if (claimed(e) == wanted)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return tavtest::waitUntil(
+        [&] {
+            e.handle("");
+            return claimed(e) == wanted;
+        },
+        3000);
 }
 
 } // namespace
@@ -233,15 +231,13 @@ const Link kLinks[] = {
 /// false after 3 s.
 bool waitClaimFlag(tavrel::TavConnection& c, bool wanted)
 {
-    const auto start = std::chrono::steady_clock::now();
     tavrel::TavHwStatus status;
-    while (tavtest::msSince(start) < 3000) {
-        if (c.getStatus(&status, tavrel::Connection::STATUS_INTERNAL) == 0 &&
-            status.isOn(TAVREL_FLAG_INF_31) == wanted)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return tavtest::waitUntil(
+        [&] {
+            return c.getStatus(&status, tavrel::Connection::STATUS_INTERNAL) == 0 &&
+                   status.isOn(TAVREL_FLAG_INF_31) == wanted;
+        },
+        3000, 20);
 }
 
 } // namespace

@@ -1,14 +1,10 @@
 // A short self-test of the simulated main-family printer: request parsing,
 // session rules, knobs, and the TCP front end with plain sockets.
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/LoopbackClient.h"
 #include "support/TavSimulatedTest.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <string>
@@ -20,7 +16,9 @@ using tavsim::ClientEnd;
 using tavsim::RequestKind;
 using tavsim::Step;
 using tavsim::TavPrinterEngine;
+using tavtest::connectLoopback;
 using tavtest::replyWith;
+using tavtest::roundTrip;
 
 namespace {
 
@@ -32,36 +30,6 @@ std::string textOf(const std::string& reply)
 std::string framed(const std::string& cmd)
 {
     return "\x1b" + cmd + "\r" + '\0';
-}
-
-int connectTo(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One exchange as the library makes it: send, half-close, read to the end.
-std::string roundTrip(uint16_t port, const std::string& request)
-{
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return "<refused>";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-        reply.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return reply;
 }
 
 } // namespace
@@ -185,7 +153,7 @@ TEST(TavSimulatorTcp, AnswersManyClientsAndSurvivesResetsAndDowntime)
     EXPECT_TRUE(sim.engine().waitForCount(80, 2000));
 
     // A client that resets its connection before ending the request.
-    const int fd = connectTo(port);
+    const int fd = connectLoopback(port);
     ASSERT_GE(fd, 0);
     ::send(fd, "\x1bRok", 4, 0);
     linger hard{1, 0};
