@@ -4,13 +4,14 @@
 #include "src/com/cups/CupsLib.h"
 #include "src/com/cups/CupsUtils.h"
 #include "src/settings/Setting.h"
+#include "src/settings/SettingIo/unix/PpdDefaults.h"
+#include "src/utils/FileUtils.h"
 
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -92,17 +93,6 @@ bool isPlainValue(std::string_view value)
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
     });
-}
-
-// The default line of exactly this keyword: the prefix "*Default<option>"
-// followed by ':', a blank or '/', so that a longer keyword starting with the
-// same letters ("*DefaultFGammaFactor" for "FGamma") keeps its line.
-bool isDefaultLine(std::string_view line, std::string_view prefix)
-{
-    if (line.size() <= prefix.size() || !line.starts_with(prefix))
-        return false;
-    const char next = line[prefix.size()];
-    return next == ':' || next == ' ' || next == '\t' || next == '/';
 }
 
 // A file libcups made for this process, removed whatever becomes of the
@@ -247,22 +237,18 @@ bool CupsSettingWriter::_writeToPpdFile(Setting* setting, cups_dest_s* dest)
 
     const std::string name = nameOf(*setting);
     const std::string option = _formatter->FormatKey(name);
-    const std::string prefix = "*Default" + option;
-    const std::string value = _formatter->Format(*setting, setting->GetValue());
-    bool replaced = false;
+    // A file that cannot be read has no default line either.
+    std::string ppd;
+    FileUtils::readRegularFile(fetched.path(), ppd, FileUtils::kNoSizeCap, true);
+    const PpdRewrite rewrite = rewritePpdDefault(ppd, option, _formatter->Format(*setting, setting->GetValue()));
     bool written = true;
-    std::ifstream in(fetched.path(), std::ios::in | std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        if (!isDefaultLine(line, prefix)) {
-            written = lib.cupsFilePrintf(temp, "%s\n", line.c_str()) >= 0 && written;
-            continue;
-        }
-        written = lib.cupsFilePrintf(temp, "%s: %s\n", prefix.c_str(), value.c_str()) >= 0 && written;
-        // The destination's option would hide the new default when read back.
+    for (const std::string& line : rewrite.lines)
+        written = lib.cupsFilePrintf(temp, "%s\n", line.c_str()) >= 0 && written;
+    // The destination's option would hide the new default when read back.
+    for (int i = 0; i < rewrite.replaced; ++i)
         dest->num_options = lib.cupsRemoveOption(option.c_str(), dest->num_options, &dest->options);
-        replaced = true;
-    }
     written = lib.cupsFileClose(temp) == 0 && written;
+    const bool replaced = rewrite.replaced > 0;
 
     if (!replaced) {
         TAV_LOG_ERROR << "Set: setting " << name << " (formatted: " << option << ") was not found in configuration for "

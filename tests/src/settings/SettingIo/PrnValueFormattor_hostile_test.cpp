@@ -7,6 +7,7 @@
 #include "src/settings/AllSettings.h"
 #include "src/settings/Setting.h"
 #include "support/HostileInput.h"
+#include "support/ReferenceReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,8 @@ TEST(PrnValueFormattorHostile, RepliesAndValuesOfAnyText)
         for (const PrnValueFormattor::Command& c : PrnValueFormattor::Commands()) {
             const Setting& setting = AllSettings::GetGlobalSetting(std::string(c.name));
 
-            std::string read = text;
-            for (const auto& pair : c.codes)
-                if (!text.empty() && pair.code == text) {
-                    read = pair.value;
-                    break;
-                }
-            ASSERT_EQ(reading->Format(setting, text), read) << c.name << " " << tavtest::shown(text);
+            ASSERT_EQ(reading->Format(setting, text), tavtest::reference::printerValue(c.codes, text))
+                << c.name << " " << tavtest::shown(text);
 
             std::string code = text;
             for (const auto& pair : c.codes)

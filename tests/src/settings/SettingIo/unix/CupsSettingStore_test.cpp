@@ -12,6 +12,7 @@
 #include "support/HostileInput.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRoot.h"
+#include "support/ReferenceReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -307,9 +308,7 @@ TEST_F(CupsStore, WithoutTheLibraryOrAFunctionNothingIsCalled)
 
 TEST_F(CupsStore, HostilePpdsAreCopiedLineByLine)
 {
-    // The rewritten PPD against a plain reading: every line that is the
-    // setting's default line (the keyword, then ':', a blank or '/') is
-    // replaced, every other line copied up to a NUL, each ended by a line feed.
+    // The PPD sent against a plain reading of the rewrite.
     tavtest::HostileInputs inputs({"*DefaultFGamma: OFF\n*DefaultFGammaFactor: 10\n", "*DefaultFGamma/G: ON",
                                    "*PPD-Adobe: \"4.3\"\n*DefaultFGamma\tOFF\n\n*DefaultFGammaX: 1\r\n"});
     std::vector<std::string> ppds;
@@ -320,23 +319,14 @@ TEST_F(CupsStore, HostilePpdsAreCopiedLineByLine)
         Setting gamma = settingOf(K(FGamma), "ON");
         for (const std::string& text : ppds) {
             ASSERT_TRUE(tavtest::writeText(ppd, text));
+            int replaced = 0;
             std::string expected;
-            bool replaced = false;
-            std::size_t start = 0;
-            while (start < text.size()) {
-                std::size_t end = text.find('\n', start);
-                if (end == std::string::npos)
-                    end = text.size();
-                const std::string line = text.substr(start, end - start);
-                const bool match = line.size() > 14 && line.compare(0, 14, "*DefaultFGamma") == 0 &&
-                                   std::string(":/ \t").find(line[14]) != std::string::npos;
-                expected += (match ? "*DefaultFGamma: ON" : line.substr(0, line.find('\0'))) + "\n";
-                replaced = replaced || match;
-                start = end + 1;
-            }
+            // cupsFilePrintf writes each line up to a NUL.
+            for (const std::string& line : linesOf(tavtest::reference::ppdRewrite(text, "FGamma", "ON", replaced)))
+                expected += line.substr(0, line.find('\0')) + "\n";
             clearFakeRecords();
             EXPECT_TRUE(writer.Set(&gamma)) << tavtest::shown(text);
-            EXPECT_EQ(fakeRecord("ppd"), replaced ? expected : "") << tavtest::shown(text);
+            EXPECT_EQ(fakeRecord("ppd"), replaced > 0 ? expected : "") << tavtest::shown(text);
         }
     });
 }
