@@ -2,7 +2,6 @@
 
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/log/InternalLog.h"
-#include "rasterprocessor/utils/Utils.h"
 
 #include <climits>
 #include <cstdio>
@@ -29,9 +28,9 @@ void NoTransferArea::parse()
     if (_text == nullptr)
         return;
     _count = 0;
-    long long v[4] = {};
+    int v[4] = {};
     int i = 0;
-    long long m = 1;
+    int m = 1;
     for (std::size_t k = std::strlen(_text); k-- > 0;) {
         const char c = _text[k];
         if (c == ')')
@@ -42,22 +41,22 @@ void NoTransferArea::parse()
         } else if (c == 'x' && i < 3) {
             ++i;
             m = 1;
-        } else if (c >= '0' && c <= '9') {
-            utils::Utils::prependDigit(v[i], m, c);
+        } else if (c >= '0' && c <= '9' && m <= kMaxMultiplier) {
+            // Digits arrive from the lowest; a tenth digit is refused below.
+            v[i] += (c - '0') * m;
+            m *= 10;
         } else if (c == ':' || c == ';') {
-            const int values[4] = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
-            addArea(values);
+            addArea(v);
             v[0] = v[1] = v[2] = v[3] = 0;
             i = 0;
             m = 1;
         } else {
-            // Also a fifth number in a group.
+            // Also a fifth number in a group, and a number of ten digits or more.
             InternalLog::print(log::Warning, L"[NoTransferArea::parse] [WARNING - Parsing error (%hs)]", _text);
             return;
         }
     }
-    const int values[4] = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
-    addArea(values);
+    addArea(v);
 }
 
 void NoTransferArea::addArea(const int* v)

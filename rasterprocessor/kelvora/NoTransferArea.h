@@ -2,8 +2,9 @@
 // transfer film must leave free, given in an option text as groups of up to
 // four decimal numbers joined by "x" (left x top x right x bottom, 600-dpi
 // pixels), groups separated by ':' or ';'. The text is read from its end;
-// missing leading numbers are 0, long digit runs saturate at INT_MAX, and any
-// other character ends the reading (areas already read stay). An area is kept
+// missing leading numbers are 0, and any other character, a fifth number in a
+// group or a number of more than nine digits ends the reading (areas already
+// read stay; no number can pass an int). An area is kept
 // only when 0 <= left < right and 0 <= top < bottom; five slots are reused in
 // turn from the sixth area on.
 #pragma once
@@ -13,6 +14,8 @@ namespace tavprn::processor::raw::kelvora {
 class NoTransferArea {
 public:
     static constexpr int kSlots = 5;
+    /// The place value of a number's ninth digit: the last one read.
+    static constexpr int kMaxMultiplier = 100000000;
 
     /// Borrows the text (may be null); no area yet.
     explicit NoTransferArea(const char* text);

@@ -7,6 +7,7 @@
 #include "rasterprocessor/input/PassthroughOptionsParser.h"
 #include "rasterprocessor/kelvora/KelCommand.h"
 #include "support/ConverterRun.h"
+#include "support/ReferenceReaders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,17 +111,25 @@ inline std::string passthroughFault(const std::string& input)
 
 /// The second family's no-transfer block of a text (read up to its first
 /// NUL, as an option value): none, or its head announcing the bytes from ESC
-/// to '.', "ESC P", a count k of 1 to 5, 4k numbers, '.' and LF.
+/// to '.', "ESC P", a count k of 1 to 5, 4k numbers, '.' and LF; and in both
+/// cases byte for byte what a plain reading of the text gives
+/// (support/ReferenceReaders.h).
 inline std::string noTransferBlockFault(const std::string& input)
 {
     const std::string text(input.c_str());
     unsigned char* block = nullptr;
     int length = 0;
     tavprn::processor::raw::kelvora::KelCommand::getNoTransferAreaCommand(&block, &length, text.c_str());
-    if (block == nullptr)
-        return length == 0 ? std::string() : "a length without a block";
+    const std::string expected = reference::noTransferBlock(text.c_str());
+    if (block == nullptr) {
+        if (length != 0)
+            return "a length without a block";
+        return expected.empty() ? std::string() : "no block where the plain reading has one";
+    }
     const std::string bytes(reinterpret_cast<char*>(block), static_cast<std::size_t>(length));
     tavprn::alloc::Allocator::dealloc(block);
+    if (bytes != expected)
+        return "not the block of the plain reading";
     if (bytes.size() < 12 || bytes.compare(0, 5, std::string("\x1C" "P\0\0\0", 5)) != 0)
         return "block head";
     if (static_cast<unsigned char>(bytes[5]) != bytes.size() - 7)

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavtest::reference {
 
@@ -95,6 +96,84 @@ inline std::optional<std::string> kelBlock(const std::string& reply, char code, 
     std::string block = reply.substr(6, announced);
     block.resize(length, '\0');
     return block;
+}
+
+/// A no-transfer-area option text's areas (x, y, width, height) in the order
+/// they are taken, the text being read from its end (up to its first NUL):
+/// groups separated by ':' or ';', each up to four numbers joined by 'x' (the
+/// missing leading ones 0) standing for left, top, right, bottom. In a number,
+/// ')' does not count and '(' drops what follows it; every run of digits
+/// between two '(' holds at most nine. Any other byte, a fifth number or a
+/// tenth digit ends the reading at that group, which is lost with every group
+/// before it. Only areas with 0 <= left < right and 0 <= top < bottom count.
+struct Area {
+    int x, y, width, height;
+};
+inline std::vector<Area> noTransferAreas(const char* text)
+{
+    std::vector<std::string> groups(1);
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == ':' || *c == ';')
+            groups.emplace_back();
+        else
+            groups.back() += *c;
+    }
+    std::vector<Area> areas;
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+        std::vector<std::string> numbers(1);
+        for (const char c : *group) {
+            if (c == 'x')
+                numbers.emplace_back();
+            else
+                numbers.back() += c;
+        }
+        if (numbers.size() > 4)
+            return areas;
+        int v[4] = {}; // left, top, right, bottom
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            std::string digits;  // before the first '('
+            std::size_t run = 0; // digits since the last '('
+            bool dropped = false;
+            for (const char c : numbers[n]) {
+                if (c == '(') {
+                    dropped = true;
+                    run = 0;
+                } else if (c >= '0' && c <= '9') {
+                    if (++run > 9)
+                        return areas;
+                    if (!dropped)
+                        digits += c;
+                } else if (c != ')') {
+                    return areas;
+                }
+            }
+            v[4 - numbers.size() + n] = digits.empty() ? 0 : std::stoi(digits);
+        }
+        if (v[1] < v[3] && v[0] < v[2])
+            areas.push_back({v[0], v[1], v[2] - v[0], v[3] - v[1]});
+    }
+    return areas;
+}
+
+/// The second family's no-transfer-area block of a text: 0x1C 'P' 0 0 0 L,
+/// ESC 'P', the count k of the last five slots filled (area j in slot j mod
+/// 5), ',', each slot's x,y,width,height joined by ',', '.', LF; nothing
+/// without an area.
+inline std::string noTransferBlock(const char* text)
+{
+    const std::vector<Area> areas = noTransferAreas(text);
+    if (areas.empty())
+        return "";
+    Area slots[5];
+    for (std::size_t j = 0; j < areas.size(); ++j)
+        slots[j % 5] = areas[j];
+    const std::size_t k = areas.size() < 5 ? areas.size() : 5;
+    std::string command = "\x1bP" + std::to_string(k) + ",";
+    for (std::size_t s = 0; s < k; ++s)
+        command += (s ? "," : "") + std::to_string(slots[s].x) + "," + std::to_string(slots[s].y) + "," +
+                   std::to_string(slots[s].width) + "," + std::to_string(slots[s].height);
+    command += ".";
+    return std::string("\x1cP\0\0\0", 5) + static_cast<char>(command.size()) + command + "\n";
 }
 
 /// A driver store's text of a setting whose values carry the driver's prefix:

@@ -147,11 +147,31 @@ TEST(KelCommand, NoTransferAreas)
     EXPECT_EQ(seven.getNoTransferAreasCount(), 5);
     EXPECT_EQ(bytes.substr(6, 4), "\x1BP5,");
 
-    // Saturated numbers still fit the length byte.
-    const std::string wide = noTransferBlock("0x0x99999999999x99999999999;0x0x99999999999x99999999999;0x0x99999999999x99999999999;"
-                                             "0x0x99999999999x99999999999;0x0x99999999999x99999999999");
+    // Five areas of nine-digit numbers, the widest there are, still fit the
+    // length byte; a tenth digit (even a leading zero) is a parsing error
+    // that keeps the areas read before it, from the end of the text.
+    const std::string n9 = "999999999";
+    std::string widest;
+    for (int k = 0; k < 5; ++k)
+        widest += std::string(k ? ";" : "") + "100000000x100000000x" + n9 + "x" + n9;
+    const std::string wide = noTransferBlock(widest.c_str());
     ASSERT_NE(wide, "<null>");
     EXPECT_EQ(static_cast<unsigned char>(wide[5]), wide.size() - 7);
+    EXPECT_EQ(wide.substr(6, 44), "\x1BP5,100000000,100000000,899999999,899999999,");
+    struct Digits {
+        const char* text;
+        std::string block;
+    } digits[] = {
+        {"1x2x3x999999999", areaBlock("\x1BP1,1,2,2,999999997.")},
+        {"1x2x3x1000000000", "<null>"},
+        {"1x2x3x0999999999", "<null>"},
+        {"1x2x3x4(12345678)", areaBlock("\x1BP1,1,2,2,2.")}, // '(' drops the digits and their count
+        {"1x2x3x4(1234567890)", "<null>"},
+        {"1x2x3x4;5x6x7x99999999999", "<null>"},
+        {"5x6x70000000000x8;1x2x3x4", areaBlock("\x1BP1,1,2,2,2.")},
+    };
+    for (const Digits& d : digits)
+        EXPECT_EQ(noTransferBlock(d.text), d.block) << d.text;
 
     tavtest::PrnLogCapture capture(tavprn::log::Warning);
     noTransferBlock("10x20x5x70");

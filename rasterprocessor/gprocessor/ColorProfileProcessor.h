@@ -1,0 +1,49 @@
+// Converts a face's 24-bit design bitmap in place from sRGB to the printer's
+// colour space described by the job's ICC profile, with Little CMS 2.
+//
+// The raster is `height` rows of `width` pixels, three bytes each in the order
+// blue, green, red, every row padded to a multiple of 4 bytes (bitmap row
+// layout). Rows are converted in a scratch copy with one transformation per
+// call and copied back only when all went well: on any failure the raster is
+// left exactly as it was. The padding bytes are never touched. Nothing throws
+// out of `process`.
+#pragma once
+
+#include <cstdint>
+
+namespace tavprn::processor::raw::gprocessor {
+
+class ColorProfileProcessor {
+public:
+    /// Little CMS rendering intents; 99 means none was chosen (refused).
+    enum RenderingType : int {
+        Perceptual = 0,
+        Saturation = 2,
+        NoRendering = 99,
+    };
+
+    ColorProfileProcessor();
+    ColorProfileProcessor(const ColorProfileProcessor&) = delete;
+    ColorProfileProcessor& operator=(const ColorProfileProcessor&) = delete;
+    virtual ~ColorProfileProcessor();
+
+    /// Remembers the profile's bytes; the caller keeps them alive during `process`.
+    void setOutputProfile(unsigned char* profile, unsigned int size);
+    void setRendering(RenderingType rendering);
+
+    /// Converts the raster of `length` bytes in place; true on success. Refused
+    /// (false, logged) without a profile or intent, or when `length` is short
+    /// of height rows; false when the profile cannot be read or transformed to,
+    /// or memory runs out.
+    bool process(unsigned char** raster, unsigned int length, unsigned int width, unsigned int height);
+
+    /// Bytes of one raster row of `width` pixels: 3 x width rounded up to 4.
+    static uint64_t stride(unsigned int width) { return (uint64_t{width} * 3 + 3) / 4 * 4; }
+
+private:
+    unsigned char* _profile = nullptr;
+    unsigned int _size = 0;
+    RenderingType _rendering = NoRendering;
+};
+
+} // namespace tavprn::processor::raw::gprocessor
