@@ -27,7 +27,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,15 +56,10 @@ Setting settingOf(tavsettings_key_e key, const std::string& value = "")
 void inChild(const std::function<void()>& body)
 {
     std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-        return;
-    }
-    body();
-    std::fflush(stdout);
-    ::_exit(0);
+    tavtest::runInChild([&] {
+        body();
+        return 0;
+    });
 }
 
 // ---- printer ------------------------------------------------------------------
