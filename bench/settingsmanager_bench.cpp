@@ -10,6 +10,7 @@
 // The queues need a private root (their configuration folders) and the CUPS
 // binding is made once per process: each CUPS setting runs in a child of its
 // own, reporting into the same output.
+#include "bench/ChildRun.h"
 #include "peers/cups/FakeCups.h"
 #include "peers/cups/PrivateCupsd.h"
 #include "src/com/cups/CupsLib.h"
@@ -44,20 +45,7 @@ using tavrel::SettingsManager;
 constexpr auto kObrisa = TAVREL_MODEL_TAVREL_OBRISA;
 constexpr auto kCornerite = TAVREL_MODEL_TAVREL_JT_CORNERITE;
 
-// Runs `body` in a child; its output joins ours.
-void inChild(const std::function<void()>& body)
-{
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-        return;
-    }
-    body();
-    std::fflush(stdout);
-    ::_exit(0);
-}
+using tavbench::inChild;
 
 // ---- queues -------------------------------------------------------------------
 
@@ -175,7 +163,7 @@ void runFakeChild()
         const int rc = tavtest::runInPrivateRoot([&] {
             tavrel_log_set_level(TAVREL_LOG_ERROR);
             tavtest::cups::FakeQueue q1 =
-                tavtest::cups::makerQueue("Q1", "Obrisa CUPS 1.0", "socket://10.0.0.5:9100");
+                tavtest::cups::makerQueue("Q1", "Obrisa CUPS 1.0", "socket://127.0.0.1:9");
             q1.ppd = dir.file("obrisa.ppd");
             tavtest::writeText(q1.ppd, tavtest::cups::PrivateCupsd::ppdText(
                                            "Obrisa CUPS 1.0", tavtest::cups::modelPpdOptions(kObrisa)));
@@ -207,7 +195,6 @@ void runCupsdChild()
                                 tavtest::cups::modelPpdOptions(kObrisa)))
                 return;
             tavrel_log_set_level(TAVREL_LOG_ERROR);
-            if (const char* path = std::getenv("SETTINGS_BENCH_LOG")) tavrel_log_set_path(path);
             registerQueueBenchmarks("cupsd", false, 3);
             benchmark::RunSpecifiedBenchmarks();
             benchmark::ClearRegisteredBenchmarks();
