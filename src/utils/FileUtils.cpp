@@ -165,6 +165,63 @@ void closeKeepingErrno(int fd)
 
 } // namespace
 
+const char* FileUtils::ReplaceResult::what() const
+{
+    switch (step) {
+    case ReplaceStep::Done:
+        return "";
+    case ReplaceStep::Folder:
+        return "Failed to get GID of parent folder for ";
+    case ReplaceStep::Create:
+        return "Failed to create ";
+    case ReplaceStep::Group:
+        return "Failed to set GID of file ";
+    case ReplaceStep::Mode:
+        return "Failed to set the rights for file ";
+    case ReplaceStep::Write:
+        return "Failed to write file ";
+    case ReplaceStep::Replace:
+        return "Failed to replace file ";
+    }
+    return "";
+}
+
+FileUtils::ReplaceResult FileUtils::replaceFile(const std::string& path, const void* data, std::size_t size)
+{
+    std::string folder;
+    std::string name;
+    if (!splitPath(path, folder, name))
+        return {ReplaceStep::Create, EINVAL};
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0)
+        return {ReplaceStep::Folder, errno};
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {ReplaceStep::Create, errno};
+
+    // Group and mode are set through the descriptor, whatever the umask.
+    ReplaceResult result;
+    struct stat fileStat {};
+    if (::fstat(fd, &fileStat) != 0)
+        result = {ReplaceStep::Group, errno};
+    else if (fileStat.st_gid != folderStat.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
+        result = {ReplaceStep::Group, errno};
+    else if (::fchmod(fd, 0660) != 0)
+        result = {ReplaceStep::Mode, errno};
+    else if (!writeAll(fd, data, size))
+        result = {ReplaceStep::Write, errno};
+    if (::close(fd) != 0 && result)
+        result = {ReplaceStep::Write, errno};
+    if (result && ::rename(temp.c_str(), path.c_str()) != 0)
+        result = {ReplaceStep::Replace, errno};
+    if (!result) {
+        ::unlink(temp.c_str());
+        errno = result.error;
+    }
+    return result;
+}
+
 int FileUtils::openDebugFile(const std::string& path, DebugOpen how)
 {
     std::string folder;

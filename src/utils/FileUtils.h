@@ -42,6 +42,38 @@ public:
     static bool readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
                                 bool followLinks = false, struct ::stat* info = nullptr);
 
+    /// Where `replaceFile` stopped.
+    enum class ReplaceStep {
+        Done,    ///< the file holds the new content
+        Folder,  ///< the folder's attributes could not be read
+        Create,  ///< no new file could be made in the folder
+        Group,   ///< the new file could not take the folder's group
+        Mode,    ///< the new file could not take its mode
+        Write,   ///< a write (or the close) failed: full disk, quota...
+        Replace, ///< the new file could not be renamed over the old one
+    };
+    struct ReplaceResult {
+        ReplaceStep step = ReplaceStep::Done;
+        int error = 0; ///< errno of the failed step
+
+        explicit operator bool() const { return step == ReplaceStep::Done; }
+        /// The start of a log line for a failed step, to be followed by the
+        /// path, ": " and the error text ("Failed to set GID of file ").
+        const char* what() const;
+    };
+
+    /// Replaces the file at `path` by `data`: the bytes go into a new file of
+    /// the same folder (mode 0660, the folder's group), every write checked,
+    /// which is then renamed over `path`. The file thus holds either its old
+    /// or its new content, never a part, and something planted at `path` (a
+    /// link, a FIFO) is replaced, never followed. On failure the new file is
+    /// removed and `path` is left as it was.
+    static ReplaceResult replaceFile(const std::string& path, const void* data, std::size_t size);
+    static ReplaceResult replaceFile(const std::string& path, const std::string& data)
+    {
+        return replaceFile(path, data.data(), data.size());
+    }
+
     /// How `openDebugFile` opens its file.
     enum class DebugOpen {
         Append,         ///< created when missing, written at its end

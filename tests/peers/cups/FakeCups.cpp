@@ -19,7 +19,7 @@ FakeQueue makerQueue(const std::string& name, const std::string& makeAndModel, c
     return q;
 }
 
-bool writeFixture(const std::string& path, const std::vector<FakeQueue>& queues)
+bool writeFixture(const std::string& path, const std::vector<FakeQueue>& queues, const FakeKnobs& knobs)
 {
     const std::string partial = path + ".new";
     {
@@ -30,7 +30,15 @@ bool writeFixture(const std::string& path, const std::vector<FakeQueue>& queues)
                 out << "option " << key << "=" << value << "\n";
             if (q.gone)
                 out << "gone\n";
+            if (!q.ppd.empty())
+                out << "ppd " << q.ppd << "\n";
         }
+        if (knobs.noTempFile)
+            out << "knob notemp\n";
+        if (knobs.failedWrites)
+            out << "knob writefail\n";
+        if (knobs.requestStatus != 0)
+            out << "knob status " << knobs.requestStatus << " " << knobs.requestStatusText << "\n";
         if (!out)
             return false;
     }
@@ -49,24 +57,55 @@ void useFakeCups(const std::string& variant, const std::string& fixture)
     tavrel::CupsLib::setLibraryFolderForTests(fakeCupsFolder(variant));
 }
 
-int fakeLiveDests()
+
+namespace {
+
+// A function of the fake, looked up in the library the binding loaded.
+template <typename F>
+F* fakeFunction(const char* name)
 {
     try {
-        auto* fn = reinterpret_cast<int (*)()>(tavrel::CupsLib::get()->getSymbol("fakeCupsLiveDests"));
-        return fn();
+        return reinterpret_cast<F*>(tavrel::CupsLib::get()->getSymbol(name));
     } catch (...) {
-        return -1;
+        return nullptr;
     }
 }
 
+} // namespace
+
 int fakeCalls(const char* function)
 {
-    try {
-        auto* fn = reinterpret_cast<int (*)(const char*)>(tavrel::CupsLib::get()->getSymbol("fakeCupsCalls"));
-        return fn(function);
-    } catch (...) {
-        return -1;
-    }
+    auto* fn = fakeFunction<int(const char*)>("fakeCupsCalls");
+    return fn ? fn(function) : -1;
+}
+
+int fakeAllCalls()
+{
+    auto* fn = fakeFunction<int()>("fakeCupsAllCalls");
+    return fn ? fn() : -1;
+}
+
+int fakeLive(const char* what)
+{
+    auto* fn = fakeFunction<int(const char*)>("fakeCupsLive");
+    return fn ? fn(what) : -1;
+}
+
+int fakeLiveDests()
+{
+    auto* fn = fakeFunction<int()>("fakeCupsLiveDests");
+    return fn ? fn() : -1;
+}
+
+std::string fakeRecord(const char* what)
+{
+    auto* fn = fakeFunction<const char*(const char*)>("fakeCupsRecord");
+    return fn ? std::string(fn(what)) : std::string();
+}
+
+void clearFakeRecords()
+{
+    fakeRecord("clear");
 }
 
 } // namespace tavtest::cups

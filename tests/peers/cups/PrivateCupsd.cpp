@@ -1,5 +1,8 @@
 #include "peers/cups/PrivateCupsd.h"
 
+#include "src/settings/AllSettings.h"
+#include "src/settings/SettingIo/ValueFormattor.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -115,7 +118,8 @@ bool PrivateCupsd::prepare(const std::vector<SeedQueue>& seeded)
     _socket = d + "/run/cups.sock";
     std::error_code ec;
     ::chmod(d.c_str(), 0755);
-    for (const char* sub : {"root", "root/ppd", "bin", "bin/backend", "spool", "spool/tmp", "cache", "state", "log", "run"})
+    for (const char* sub :
+         {"root", "root/ppd", "bin", "bin/backend", "spool", "spool/tmp", "cache", "state", "log", "run", "client-tmp", "home"})
         fs::create_directories(d + "/" + sub, ec);
 
     // The system's helper programs, but backends of our own: cupsd accepts a
@@ -195,7 +199,15 @@ bool PrivateCupsd::waitForSocket(int ms)
 void PrivateCupsd::exportServer() const
 {
     ::setenv("CUPS_SERVER", _socket.c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", (_dir.path() + "/root").c_str(), 1);
+    // A client saves its options in its home ("~/.cups/lpoptions"), root's too.
+    ::setenv("HOME", (_dir.path() + "/home").c_str(), 1);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavtest-dbus", 1);
+}
+
+void PrivateCupsd::exportTempFolder() const
+{
+    ::setenv("TMPDIR", tempFolder().c_str(), 1);
 }
 
 int PrivateCupsd::run(const std::vector<std::string>& argv, std::string* output)
@@ -205,8 +217,7 @@ int PrivateCupsd::run(const std::vector<std::string>& argv, std::string* output)
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        ::setenv("CUPS_SERVER", _socket.c_str(), 1);
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavtest-dbus", 1);
+        exportServer();
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out >= 0) {
             ::dup2(out, 1);
@@ -227,12 +238,18 @@ int PrivateCupsd::run(const std::vector<std::string>& argv, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool PrivateCupsd::addQueue(const std::string& name, const std::string& uri, const std::string& makeAndModel)
+bool PrivateCupsd::addQueue(const std::string& name, const std::string& uri, const std::string& makeAndModel,
+                            const std::vector<PpdOption>& options)
 {
     const std::string ppd = _dir.path() + "/" + name + ".ppd";
-    if (!writeFile(ppd, ppdText(makeAndModel)))
+    if (!writeFile(ppd, ppdText(makeAndModel, options)))
         return false;
     return run({kLpadmin, "-p", name, "-E", "-v", uri, "-P", ppd}) == 0;
+}
+
+bool PrivateCupsd::setOption(const std::string& name, const std::string& option, const std::string& value)
+{
+    return run({kLpoptions, "-p", name, "-o", option + "=" + value}) == 0;
 }
 
 bool PrivateCupsd::disable(const std::string& name)
@@ -252,7 +269,52 @@ std::string PrivateCupsd::errorLog() const
     return readAll(_dir.path() + "/log/error_log");
 }
 
-std::string PrivateCupsd::ppdText(const std::string& nickName)
+std::vector<PpdOption> driverPpdOptions()
+{
+    return {
+        {"FGamma", "OFF", {"ON", "OFF"}},
+        {"FGammaFactor", "10", {"0", "10", "50", "100"}},
+        {"Duplex", "None", {"None", "DuplexNoTumble"}},
+        {"Resolution", "300dpi", {"300dpi", "600dpi", "1200dpi"}},
+        {"BColorBrightness", "VAL10", {"VAL1", "VAL10", "VAL12", "VAL20"}},
+        {"GRibbonType", "RC_YMCKO", {"RC_YMCKO", "RC_YMCKS", "RM_KBLACK"}},
+    };
+}
+
+std::vector<PpdOption> modelPpdOptions(tavrel_model_e model)
+{
+    const auto toCups = tavrel::ValueFormattor::Build(TAVSETTINGS_CONNECTOR_CUPS, false);
+    std::vector<PpdOption> options;
+    for (const auto& [key, setting] : tavrel::AllSettings::ByModel(model)) {
+        if ((setting.GetConnectors() & TAVSETTINGS_CONNECTOR_CUPS) == 0)
+            continue;
+        PpdOption option;
+        option.keyword = toCups->FormatKey(setting.GetKeyName());
+        option.defaultChoice = toCups->Format(setting, setting.GetDefaultConstCharValue());
+        const std::vector<std::string> allowed = setting.GetType() == TAVSETTINGS_TYPE_LIST
+                                                     ? setting.GetAllowedValues()
+                                                     : std::vector<std::string>{setting.GetDefaultConstCharValue()};
+        for (const std::string& value : allowed)
+            option.choices.push_back(toCups->Format(setting, value));
+        options.push_back(std::move(option));
+    }
+    return options;
+}
+
+std::string PrivateCupsd::ppdText(const std::string& nickName, const std::vector<PpdOption>& options)
+{
+    std::string ui;
+    for (const PpdOption& o : options) {
+        ui += "*OpenUI *" + o.keyword + "/" + o.keyword + ": PickOne\n*OrderDependency: 20 AnySetup *" + o.keyword +
+              "\n*Default" + o.keyword + ": " + o.defaultChoice + "\n";
+        for (const std::string& choice : o.choices)
+            ui += "*" + o.keyword + " " + choice + "/" + choice + ": \"\"\n";
+        ui += "*CloseUI: *" + o.keyword + "\n";
+    }
+    return ppdHead(nickName) + ui;
+}
+
+std::string PrivateCupsd::ppdHead(const std::string& nickName)
 {
     return "*PPD-Adobe: \"4.3\"\n"
            "*FormatVersion: \"4.3\"\n"

@@ -4,6 +4,7 @@
 #include "src/settings/SettingIo/ValueFormattor.h"
 
 #include "logging/Base64Utils.h"
+#include "src/ribbons/Ribbons.h"
 #include "src/settings/AllSettings.h"
 #include "src/settings/Setting.h"
 #include "src/settings/SettingIo/PrnValueFormattor.h"
@@ -13,6 +14,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -180,6 +182,85 @@ TEST(ValueFormattor, SingleFile)
                                                   {K(BColorBrightness), kRead, "ab", "ab"},
                                                   {K(BColorBrightness), kWrite, "YWI=", "YWI="},
                                               });
+}
+
+TEST(ValueFormattor, PrinterCodesInListOrder)
+{
+    expectFormats(TAVSETTINGS_CONNECTOR_PRN, {
+                                                 // Several codes read as one value; unknown codes stay.
+                                                 {K(GMagCoercivity), kRead, "af2", "OFF"},
+                                                 {K(GMagCoercivity), kRead, "a", "OFF"},
+                                                 {K(GMagCoercivity), kRead, "h", "HICO"},
+                                                 {K(GMagT2Encoding), kRead, "cI", "NONE"},
+                                                 {K(GMagT3Encoding), kRead, "d", "NONE"},
+                                                 {K(IG10milCardThickness), kRead, "CR80 30mil", "OFF"},
+                                                 {K(IG10milCardThickness), kRead, "CR80 10mil", "ON"},
+                                                 {K(GRwCard), kRead, "custom", "CUSTOM_FRONT"},
+                                                 {K(GRwCard), kRead, "rw custom", "CUSTOM_DUPLEX"},
+                                                 {K(GRibbonType), kRead, "1050", "RC_YMCKS"},
+                                                 {K(GRibbonType), kRead, "-1", "UNKNOWN"},
+                                                 {K(GRibbonType), kRead, "777", "777"},
+                                                 {K(GInputTray), kRead, "", ""},
+                                                 {K(FColorContrast), kRead, "12", "12"},
+                                                 // The first code of a value is written.
+                                                 {K(GRwCard), kWrite, "MBLACK", "Prw;mblack"},
+                                                 {K(GRwCard), kWrite, "CUSTOM_DUPLEX", "Prw;custom"},
+                                                 {K(IG10milCardThickness), kWrite, "ON", "Pct;1"},
+                                                 {K(GRibbonType), kWrite, "RC_YMCKO", "Pr;0;t"},
+                                                 {K(GRibbonType), kWrite, "RM_SO", "Pr;16;t"},
+                                                 {K(GInputTray), kWrite, "MANUAL", "Pcim;M"},
+                                                 {K(GInputTray), kWrite, "SIDEWAYS", "Pcim;SIDEWAYS"},
+                                                 {K(FColorContrast), kWrite, "12", "Pc;a;=;12"},
+                                                 {K(BColorBrightness), kWrite, "7", "Pl;a;=;7"},
+                                                 // No code, no command.
+                                                 {K(GMagCoercivity), kWrite, "OFF", ""},
+                                                 {K(GMagT1Encoding), kWrite, "NONE", ""},
+                                                 {K(GOutputTray), kWrite, "PRINTER", ""},
+                                                 {K(GRejectBox), kWrite, "PRINTER", ""},
+                                                 {K(GInputTray), kWrite, "", ""},
+                                             });
+    const auto reading = ValueFormattor::Build(TAVSETTINGS_CONNECTOR_PRN, kRead);
+    const auto writing = ValueFormattor::Build(TAVSETTINGS_CONNECTOR_PRN, kWrite);
+    EXPECT_EQ(reading->FormatKey("GInputTray"), "Rcim;1;1;1");
+    EXPECT_EQ(reading->FormatKey("FColorBrightness"), reading->FormatKey("BColorBrightness"));
+    EXPECT_EQ(writing->FormatKey("GInputTray"), "GInputTray");
+}
+
+TEST(ValueFormattor, PrinterTableNamesSettingsAndTheirValueTexts)
+{
+    // Every entry names a setting, and every value of its codes is a text of
+    // the setting's enumeration (a misspelt value would never be read), except
+    // the ribbons, whose pairs are the ribbon catalogue's GPD codes and types.
+    std::set<std::string> printerKept;
+    for (const auto& [key, s] : AllSettings::Get())
+        if ((s.GetConnectors() & TAVSETTINGS_CONNECTOR_PRN) != 0)
+            printerKept.insert(s.GetKeyName());
+    for (const PrnValueFormattor::Command& c : PrnValueFormattor::Commands()) {
+        const std::string name(c.name);
+        const Setting& setting = AllSettings::GetGlobalSetting(name);
+        EXPECT_NE(setting.GetKey(), TAVSETTINGS_KEY_Unknown) << name;
+        printerKept.erase(name);
+        if (c.codes.empty() || setting.GetKey() == TAVSETTINGS_KEY_GRibbonType)
+            continue;
+        visitValueEnum(valueEnumOf(setting.GetKey()), [&]<typename E>(std::type_identity<E>) {
+            for (const PrnValueFormattor::CodePair& pair : c.codes) {
+                E value{};
+                EXPECT_TRUE(AllSettings::fromString(std::string(pair.value), &value)) << name << " " << pair.value;
+            }
+        });
+    }
+    // The catalogue gives these to the printer, which has no command for them.
+    EXPECT_EQ(printerKept, (std::set<std::string>{"BUvBrightness", "BUvContrast", "FUvBrightness", "FUvContrast"}));
+
+    const PrnValueFormattor::Command* ribbons = PrnValueFormattor::FindCommand("GRibbonType");
+    ASSERT_NE(ribbons, nullptr);
+    std::set<Ribbon::Type> types;
+    for (const PrnValueFormattor::CodePair& pair : ribbons->codes) {
+        const Ribbon& ribbon = Ribbons::getByType(static_cast<Ribbon::Type>(std::stoi(std::string(pair.code))));
+        EXPECT_EQ(ribbon.gpdCode, pair.value) << pair.code;
+        types.insert(ribbon.type);
+    }
+    EXPECT_EQ(types.size(), Ribbons::allRibbons().size());
 }
 
 TEST(ValueFormattor, PrinterSettingsWithoutACommandPassThrough)
