@@ -1,14 +1,18 @@
-// The raster processor's groundwork when memory runs out part-way: every
+// The raster processor's groundwork and its panels when memory runs out part-way: every
 // `new` and every allocation of the processor's allocator is failed in turn,
 // alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
 // checks at exit), and once the failure lies past the last allocation the
 // whole result is there.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/bundle/Bundle.h"
+#include "rasterprocessor/datamanager/DataManagerFactory.h"
 #include "rasterprocessor/datamanager/GDMemoryManager.h"
+#include "rasterprocessor/gprocessor/ProcessorFactories.h"
 #include "rasterprocessor/graphic/Rectangle.h"
 #include "rasterprocessor/option/JobOptions.h"
 #include "rasterprocessor/output/BufferedOutputWriter.h"
+#include "rasterprocessor/output/BmpOutputBuilder.h"
+#include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "src/print/PrnFile.h"
 #include "support/FailingAllocator.h"
@@ -81,13 +85,51 @@ bool groundwork()
     return ok;
 }
 
-// Fails each allocation in turn through `fail(at, later)`; `count()` says
-// how many the last pass made.
+// One panel of each main-family kind from its manager to its blocks, through
+// the chains the options ask for; true when every step succeeded.
+bool panels()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    option::GDataOptions options;
+    bool ok = options.setOption(Keys::OutputDataDepth, Keys::SevenBitData) &&
+              options.setOption(Keys::OutputSmoothing, Keys::AdvSmooth) && options.setOption(Keys::SendBlankPanel, 1);
+    for (auto type : {datamanager::Data::Ymc, datamanager::Data::Black, datamanager::Data::Mono1}) {
+        datamanager::GDMemoryManager memory;
+        std::unique_ptr<datamanager::IGDataManager> manager(
+            datamanager::DataManagerFactory::build(type, &memory, &md, PrinterFamily::Tav));
+        ok &= manager != nullptr && manager->newRaster(&md, true);
+        std::unique_ptr<gprocessor::GDProcessorIFactory> factory(gprocessor::buildProcessorFactory(type, PrinterFamily::Kel));
+        std::unique_ptr<gprocessor::IGDataProcessor> chain(
+            factory != nullptr ? factory->build(&options, gprocessor::GDProcessorIFactory::Output) : nullptr);
+        ok &= chain != nullptr;
+        std::unique_ptr<output::IGDataOutputBuilder> builder;
+        if (type == datamanager::Data::Ymc)
+            builder.reset(new (std::nothrow) output::CR80YMCOutputBuilder(&options, &memory, &md));
+        else if (type == datamanager::Data::Black)
+            builder.reset(new (std::nothrow) output::CR80MonoDbOutputBuilder(type, &options, &memory, &md));
+        else
+            builder.reset(new (std::nothrow) output::CR80BmpOutputBuilder(type, &options, &memory, manager.get(), &md));
+        if (builder == nullptr)
+            return false;
+        ok &= builder->init(type == datamanager::Data::Black ? nullptr : chain.get()) && !builder->isFailed();
+        unsigned bytes = 0;
+        do {
+            ok &= builder->getBuffer() != nullptr;
+            bytes += builder->getSize();
+        } while (builder->next());
+        ok &= bytes != 0 && !builder->isFailed();
+    }
+    return ok;
+}
+
+// Runs `pass` failing each allocation in turn through `fail(at, later)`;
+// `count()` says how many the last pass made.
 template <typename Fail, typename Count>
-void sweep(Fail fail, Count count)
+void sweep(Fail fail, Count count, bool (*pass)() = groundwork)
 {
     tavprn_log_set_enabled(false); // the driver's configuration is never read
-    ASSERT_TRUE(groundwork());
+    ASSERT_TRUE(pass());
     for (bool later : {false, true}) {
         SCOPED_TRACE(later ? "memory runs out" : "one allocation fails");
         int failures = 0;
@@ -96,7 +138,7 @@ void sweep(Fail fail, Count count)
             fail(at, later);
             bool ok = false;
             try {
-                ok = groundwork();
+                ok = pass();
             } catch (...) {
                 fail(-1, false);
                 FAIL() << "allocation " << at << " threw";
@@ -131,4 +173,21 @@ TEST(RasterMemory, EveryFailedNewIsAnAnswer)
 TEST(RasterMemory, EveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); });
+}
+
+TEST(RasterMemory, PanelsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, panels);
+}
+
+TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          panels);
 }

@@ -1,0 +1,52 @@
+// Sharpening of the three colour planes with an N x N kernel: a pixel becomes
+// (c x P - sum of its N² - 1 neighbours) / (c - (N² - 1)), clipped to 0..255,
+// where N and the centre weight c come from options 10 and 11 (5 x 5 with 49,
+// 7 x 7 with 85, 9 x 9 with 200 by default). The outer N / 2 rows and columns
+// of every side keep their values; a flat area keeps its value.
+//
+// Each plane is treated as rows of bytes as it is stored: Width rows of
+// Height bytes (main family), or 1300 rows of 2048 bytes for the second
+// family's 2048 x 1300 medium. Window sums run over column sums updated by one
+// row per row and slid by one column per pixel, so a pixel costs the same
+// whatever N; one scratch plane serves the three planes.
+//
+// A centre weight equal to N² - 1 would divide by zero: the planes are then
+// left unchanged (logged) and the chain goes on.
+#pragma once
+
+#include "rasterprocessor/gprocessor/DataProcessor.h"
+#include "rasterprocessor/option/GDataOptions.h"
+
+namespace tavprn::processor::raw::gprocessor {
+
+class StandardSmoothingProcessor final : public GenericCompositeProcessor {
+public:
+    StandardSmoothingProcessor(option::IGDataOptions* options, IGDataProcessor* next);
+    ~StandardSmoothingProcessor() override;
+
+    /// False, the chain stopped, without memory or medium or when the memory
+    /// is not exactly three planes. Without scratch memory the planes stay as
+    /// they are (logged) and the chain goes on.
+    bool _process(IGDataManager* data, IGDataMemoryManager* memory, MediaDefinition* media) override;
+    const char* getName() const override { return "StandardSmoothingProcessor"; }
+
+    int getAlgorithm() const { return _algorithm; }
+    int getKernelSize() const { return _size; }
+    double getCentreWeight() const { return _centre; }
+
+    /// Smooths one plane of `rows` x `length` bytes with centre weight
+    /// `weight`: reads `source` (a copy of the plane) and writes the inner
+    /// pixels of `plane`; nothing when the kernel sums to 0. `columnSums` holds
+    /// `length` ints.
+    static void smoothPlane(const unsigned char* source, unsigned char* plane, unsigned rows, unsigned length,
+                            int size, int weight, int* columnSums);
+
+private:
+    int _algorithm = -1;
+    int _size = 5;
+    double _centre = 0;
+    double _neighbour = -1;
+    int _weight = 0;
+};
+
+} // namespace tavprn::processor::raw::gprocessor
