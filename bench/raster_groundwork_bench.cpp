@@ -75,7 +75,7 @@ void BM_CardThroughWriterIntoPrnFile(benchmark::State& state)
     pages(state);
     const auto& bytes = cardBytes();
     for (auto _ : state) {
-        tavrel::PrnFile prn;
+        tavrel::TavPrnFile prn;
         BufferedOutputWriter writer(static_cast<unsigned>(kCard));
         writer.setWriter(&prn);
         auto* at = const_cast<unsigned char*>(bytes.data());

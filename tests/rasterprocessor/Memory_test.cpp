@@ -71,7 +71,7 @@ bool groundwork()
     std::unique_ptr<Bundle> shallow(bundle.shallowCopy());
     ok &= deep != nullptr && !deep->isUndefined() && shallow != nullptr;
 
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     output::BufferedOutputWriter writer(64);
     writer.setWriter(&prn);
     ok &= joined != nullptr && writer.write(nullptr, joined, joinedSize) == joinedSize;
