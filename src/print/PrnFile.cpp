@@ -2,6 +2,7 @@
 
 #include "src/utils/FileUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -31,6 +32,17 @@ std::optional<uint64_t> decimal(std::string_view text)
     return value;
 }
 
+/// The first `c` at or after `from`; npos when none. Items end within a few
+/// bytes: those are looked at one by one before the library search takes over.
+std::size_t findByte(std::string_view bytes, char c, std::size_t from)
+{
+    const std::size_t near = std::min(bytes.size(), from + 32);
+    for (std::size_t i = from; i < near; ++i)
+        if (bytes[i] == c)
+            return i;
+    return near < bytes.size() ? bytes.find(c, near) : std::string_view::npos;
+}
+
 } // namespace
 
 std::optional<Item> nextTavItem(std::string_view bytes, std::size_t pos)
@@ -38,14 +50,14 @@ std::optional<Item> nextTavItem(std::string_view bytes, std::size_t pos)
     // A closing "</BINARY>" is skipped; the loop reads the item after it.
     while (pos < bytes.size()) {
         if (bytes[pos] == kEsc) {
-            const std::size_t cr = bytes.find(kCr, pos + 1);
+            const std::size_t cr = findByte(bytes, kCr, pos + 1);
             if (cr == std::string_view::npos)
                 return std::nullopt;
             return Item{false, pos, cr + 1 - pos, cr + 1};
         }
         if (bytes[pos] != '<')
             return std::nullopt;
-        const std::size_t gt = bytes.find('>', pos + 1);
+        const std::size_t gt = findByte(bytes, '>', pos + 1);
         if (gt == std::string_view::npos)
             return std::nullopt;
         const std::string_view tag = bytes.substr(pos, gt + 1 - pos);
@@ -72,7 +84,7 @@ std::optional<Item> nextKelItem(std::string_view bytes, std::size_t pos)
     if (start > bytes.size())
         return std::nullopt;
     if (bytes[pos] == 'D') {
-        const std::size_t lf = bytes.find(kLf, start);
+        const std::size_t lf = findByte(bytes, kLf, start);
         if (lf == std::string_view::npos)
             return std::nullopt;
         return Item{true, start, lf - start, lf + 1};
