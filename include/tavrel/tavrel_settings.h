@@ -5,8 +5,10 @@
 #ifndef TAVREL_SETTINGS_H
 #define TAVREL_SETTINGS_H
 
+#include "tavrel/tavrel_device.h"
 #include "tavrel/tavrel_export.h"
 #include "tavrel/tavrel_face.h"
+#include "tavrel/tavrel_io.h"
 
 typedef enum tavsettings_key_e TAVREL_ENUM_BASE {
     TAVSETTINGS_KEY_Unknown = 0,
@@ -233,5 +235,143 @@ typedef enum tavrel_color_config_e TAVREL_ENUM_BASE {
     TAVREL_COLOR_CONFIG_ID_PICTURE_STD = 5,
     TAVREL_COLOR_CONFIG_ID_PICTURE_ADOBE = 6
 } tavrel_color_config_e;
+
+/* ---- The settings handle ----
+ *
+ * A settings handle holds the driver settings of one printer (made from a
+ * CUPS queue name, a URI or an opened printer) or of one model, and moves
+ * them between memory and the stores that keep them: the printer, the CUPS
+ * queue and the printer's configuration files. These functions return
+ * booleans, counts, texts, keys or -1 rather than return codes (only
+ * TavSettings_ApplyColorConfig returns one); a null handle or null pointer
+ * gives a fixed result and does nothing else; they never open a connection.
+ * The reason of a failure is in the library's log.
+ *
+ * One thread at a time per handle; the functions whose names end in 2 read
+ * the per-model catalogue only and may be called from any thread.
+ *
+ * Texts returned point into the library: names, types and defaults live as
+ * long as the library; a value from TavSettings_GetValue lives until that
+ * setting changes or the handle is deleted. */
+
+typedef struct tavsettings_s tavsettings_t;
+
+/* An extra option of an XML export or import: two NUL-terminated texts. */
+typedef struct tavsettings_option_s {
+    char name[256];
+    char value[256];
+} tavsettings_option_s;
+
+TAVREL_BEGIN_DECLS
+
+/* Names. */
+TAVREL_API const char* TavSettings_GetVersion(void);
+/* The key's name; NULL for an unknown key. */
+TAVREL_API const char* TavSettings_KeyToString(tavsettings_key_e key);
+/* The key of a name; TAVSETTINGS_KEY_Unknown for an unknown or NULL name. */
+TAVREL_API tavsettings_key_e TavSettings_KeyFromString(const char* name);
+/* The name of one connector flag; NULL for any other value. */
+TAVREL_API const char* TavSettings_ConnectorToString(int connector);
+/* The connector of a name; TAVSETTINGS_CONNECTOR_UNKNOWN for an unknown or NULL name. */
+TAVREL_API tavsettings_connector_e TavSettings_ConnectorFromString(const char* name);
+
+/* A handle for a CUPS queue name or a URI, with the opened printer of `ctx`
+ * (or NULL) for its printer store; NULL when the name is NULL, names no known
+ * printer, or its model has no settings. Release it with TavSettings_Delete. */
+TAVREL_API tavsettings_t* TavSettings_Create(const char* printerName, tavrel_t* ctx);
+TAVREL_API void TavSettings_Delete(tavsettings_t* settings);
+
+/* Store selection (a tavsettings_connector_e mask; DRIVER, the default, is
+ * CUPS and the configuration files; PRINTER is the printer) and transfers. */
+TAVREL_API void TavSettings_SelectReaders(tavsettings_t* settings, int connectors);
+TAVREL_API void TavSettings_SelectWriters(tavsettings_t* settings, int connectors);
+/* Reads every setting a selected store keeps; true when all reads went through. */
+TAVREL_API bool TavSettings_Pull(tavsettings_t* settings);
+/* Writes every setting a selected store keeps; stops at the first failure. */
+TAVREL_API bool TavSettings_Push(tavsettings_t* settings);
+/* Reads and writes back every setting; true when all went through. */
+TAVREL_API bool TavSettings_Sync(tavsettings_t* settings);
+/* Every value back to its default, then pushed. */
+TAVREL_API void TavSettings_ResetToDefault(tavsettings_t* settings);
+
+/* The collection: -1 for a NULL handle; keys in ascending order, 0 for an
+ * index out of range. */
+TAVREL_API int TavSettings_GetCollectionSize(tavsettings_t* settings);
+TAVREL_API tavsettings_key_e TavSettings_GetKey(tavsettings_t* settings, int index);
+TAVREL_API bool TavSettings_ContainsKey(tavsettings_t* settings, tavsettings_key_e key);
+TAVREL_API bool TavSettings_IsReadable(tavsettings_t* settings, tavsettings_key_e key);
+TAVREL_API bool TavSettings_IsWritable(tavsettings_t* settings, tavsettings_key_e key);
+/* The setting's connector mask; -1 when the handle has no such key. */
+TAVREL_API int TavSettings_GetConnectors(tavsettings_t* settings, tavsettings_key_e key);
+/* When the stored UpdatedByDrv flag is on, runs the settings rules; true
+ * when they changed a setting. */
+TAVREL_API bool TavSettings_CheckIfUpdatedByDrv(tavsettings_t* settings);
+
+/* Values, read from the selected stores: false (outputs untouched) when the
+ * key is not held or not read. */
+TAVREL_API bool TavSettings_GetValue(tavsettings_t* settings, tavsettings_key_e key, const char** value);
+TAVREL_API bool TavSettings_GetBoolValue(tavsettings_t* settings, tavsettings_key_e key, bool* value);
+TAVREL_API bool TavSettings_GetIntValue(tavsettings_t* settings, tavsettings_key_e key, int* value);
+/* Values, checked and written to the selected stores: false when the key is
+ * not held or not written, or the value is refused (the old one stays). */
+TAVREL_API bool TavSettings_SetValue(tavsettings_t* settings, tavsettings_key_e key, const char* value);
+TAVREL_API bool TavSettings_SetBoolValue(tavsettings_t* settings, tavsettings_key_e key, bool value);
+TAVREL_API bool TavSettings_SetIntValue(tavsettings_t* settings, tavsettings_key_e key, int value);
+/* The same, then the settings rules (automatic for GRibbonType); true when
+ * the value was written, whatever the rules did. */
+TAVREL_API bool TavSettings_SetValue_WithRules(tavsettings_t* settings, tavsettings_key_e key, const char* value);
+TAVREL_API bool TavSettings_SetBoolValue_WithRules(tavsettings_t* settings, tavsettings_key_e key, bool value);
+TAVREL_API bool TavSettings_SetIntValue_WithRules(tavsettings_t* settings, tavsettings_key_e key, int value);
+
+/* The catalogue of a model (the forms ending in 2) or of the handle's model. */
+/* TAVSETTINGS_TYPE_UNKNOWN when the model has no such key. */
+TAVREL_API tavsettings_type_e TavSettings_GetValueType2(tavrel_model_e model, tavsettings_key_e key);
+TAVREL_API tavsettings_type_e TavSettings_GetValueType(tavsettings_t* settings, tavsettings_key_e key);
+/* For a LIST setting: with NULL `values` or `count` < 1, the number of allowed
+ * values; otherwise up to `count` pointers to them written and that number
+ * minus one returned. -1 for any other setting. */
+TAVREL_API int TavSettings_GetValueRange2(tavrel_model_e model, tavsettings_key_e key, const char** values,
+                                          int count);
+TAVREL_API int TavSettings_GetValueRange(tavsettings_t* settings, tavsettings_key_e key, const char** values,
+                                         int count);
+/* For an INT setting: its bounds, smaller first. */
+TAVREL_API bool TavSettings_GetIntValueRange2(tavrel_model_e model, tavsettings_key_e key, int* min, int* max);
+TAVREL_API bool TavSettings_GetIntValueRange(tavsettings_t* settings, tavsettings_key_e key, int* min, int* max);
+/* The default text; NULL when the model has no such key. */
+TAVREL_API const char* TavSettings_GetDefaultValue2(tavrel_model_e model, tavsettings_key_e key);
+TAVREL_API const char* TavSettings_GetDefaultValue(tavsettings_t* settings, tavsettings_key_e key);
+TAVREL_API bool TavSettings_GetDefaultBoolValue2(tavrel_model_e model, tavsettings_key_e key);
+TAVREL_API bool TavSettings_GetDefaultBoolValue(tavsettings_t* settings, tavsettings_key_e key);
+/* The default of an INT setting; 0 for any other. */
+TAVREL_API int TavSettings_GetDefaultIntValue2(tavrel_model_e model, tavsettings_key_e key);
+TAVREL_API int TavSettings_GetDefaultIntValue(tavsettings_t* settings, tavsettings_key_e key);
+
+/* Rules and colour presets. */
+TAVREL_API bool TavSettings_ApplyRules(tavsettings_t* settings);
+/* The number of keys the last rules run changed; when `keys` is not NULL they
+ * are written there (ask for the number first and provide that room). */
+TAVREL_API int TavSettings_GetKeysUpdatedByRules(tavsettings_t* settings, int* keys);
+/* TAVREL_RC_OK, -5 when the model has no such preset, -1 on a failed write
+ * or a NULL handle. */
+TAVREL_API int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_color_config_e config,
+                                            tavrel_face_e face);
+
+/* XML export and import, in memory: values imported are stored by a push.
+ * TavSettings_Export with a NULL buffer or size 0 writes the text's length
+ * (without NUL) into `size`; with a buffer longer than the text it copies
+ * the text and pads the rest with NUL bytes. */
+TAVREL_API bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* buffer, size_t bufferSize);
+TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
+/* Files, with `count` extra options: exported after the settings; imported
+ * into the records (at most `count`, in byte order of their names). The
+ * import answers the number of options in the document, or -1 on failure. */
+TAVREL_API bool TavSettings_ExportFile2(tavsettings_t* settings, const char* path,
+                                        const tavsettings_option_s* options, int count);
+TAVREL_API bool TavSettings_ExportFile(tavsettings_t* settings, const char* path);
+TAVREL_API int TavSettings_ImportFile2(tavsettings_t* settings, const char* path, tavsettings_option_s* options,
+                                       int count);
+TAVREL_API bool TavSettings_ImportFile(tavsettings_t* settings, const char* path);
+
+TAVREL_END_DECLS
 
 #endif

@@ -1,34 +1,139 @@
-// The driver settings of one printer, or of one model without a printer.
+// The driver settings of one printer, or of one model without a printer, and
+// their moves between memory and the stores: the printer itself (PRN), its
+// CUPS queue (CUPS) and its configuration folder (CONF, SOLO).
+//
+// A manager holds exactly the settings its model offers, a copy of the
+// model's table made at initialisation; no operation adds or removes a key
+// later. Every read and write goes through one composite reader and one
+// composite writer, which own the stores; the manager only decides which
+// stores exist (all four for a printer, the no-op pair for a model) and which
+// are selected (DRIVER unless the caller says otherwise, so the printer is
+// asked only when selected explicitly). Ribbon and printer facts come from
+// the printer-information cache, never from the printer.
+//
+// A manager has no lock: one thread at a time. Its connection is borrowed and
+// must stay open for the manager's lifetime.
 #pragma once
 
+#include "src/com/DeviceBrand.h"
+#include "src/settings/AllSettings.h"
+#include "src/settings/SettingIo/Readers.h"
+#include "src/settings/SettingIo/Writers.h"
 #include "src/settings/SettingsHandler.h"
 
+#include <map>
 #include <string>
 
 namespace tavrel {
+
+class Connection;
+class TavConnection;
 
 class SettingsManager : public SettingsHandler {
 public:
     SettingsManager();
     ~SettingsManager() override;
+    SettingsManager(const SettingsManager&) = delete;
+    SettingsManager& operator=(const SettingsManager&) = delete;
+
+    // ---- Initialisation: exactly one, right after construction ----
+
+    /// For the printer behind an open main-family connection (false at once,
+    /// without a log line, for any other family).
+    bool Initialize(Connection& connection);
+    /// For a printer name or URI; `context` is a tavrel::Context* or null. A
+    /// context without a main-family connection (closed, or of the second
+    /// family) counts as no context.
+    bool Initialize(const std::string& name, void* context);
+    /// For a model without a printer: no-op stores (unless the manager has
+    /// stores already), every value at its default, and the rules run.
+    void Initialize(tavrel_model_e model);
+    /// The common part of the two initialisations by name: the model from the
+    /// CUPS queue of that name (or the connection), its table, the four stores.
+    bool _InternalInitialize(const std::string& name, TavConnection* connection);
+
+    // ---- Stores and transfers ----
+
+    /// Forward a connector mask (aliases allowed) to the composite reader / writer.
+    void SelectReaders(int mask);
+    void SelectWriters(int mask);
+    /// Reads every setting a selected reader carries; a BLOB that cannot be
+    /// read takes its default. False when any other read failed (all are tried).
+    bool Pull();
+    /// Writes every setting a selected writer carries, stopping at the first failure.
+    bool Push();
+    /// Reads and writes back every setting; the printing mode decides whether
+    /// the ribbon type or the rewritable card type takes part. All are tried.
+    bool Sync();
+    /// Every value back to its default, then Push().
+    bool ResetToDefault();
+
+    // ---- Single settings and queries ----
+
+    unsigned long GetCollectionSize() const;
+    /// The key of the index-th setting in ascending key order; 0 past the end.
+    tavsettings_key_e GetKey(unsigned long index) const;
+    bool ContainsKey(tavsettings_key_e key) const;
+    /// The manager's record, or null; no store is touched.
+    Setting* GetSetting(tavsettings_key_e key);
+    /// The key is held and a selected reader / writer carries it.
+    bool IsReadable(tavsettings_key_e key) const;
+    bool IsWritable(tavsettings_key_e key) const;
 
     bool IsSettingAvailable(tavsettings_key_e key) const override;
+    /// Validates and sets the value, then writes it through the selected
+    /// writers; false when the key is not held or carried, the value is
+    /// refused (the old one stays) or the write fails.
     bool WriteSetting(tavsettings_key_e key, const std::string& value) override;
+    /// The same with the value made by the record from a truth value ("ON"
+    /// or "OFF" for a LIST, "1" or "0" for an INT) or a number.
+    bool WriteBoolSetting(tavsettings_key_e key, bool value);
+    bool WriteIntSetting(tavsettings_key_e key, int value);
+    /// Reads the setting from the selected readers; its record, or null when
+    /// the key is not held or carried or the read fails.
     Setting* ReadSetting(tavsettings_key_e key) override;
-    bool GetPrinterOptions(bool& hasFlip, bool& hasJisMagEnc, bool& rw2in1Mode) const override;
+    /// Reads UpdatedByDrv; when it is on, runs the rules (not automatic) and
+    /// answers whether they changed something.
+    bool CheckIfUpdatedByDrv();
+    /// From the printer-information cache; -1 when nothing is cached.
     int GetRibbonType() const override;
+    /// From the printer-information cache; the third fact is never cached and
+    /// reads false. False, outputs untouched, when nothing is cached.
+    bool GetPrinterOptions(bool& hasFlip, bool& hasJisMagEnc, bool& rw2in1Mode) const override;
     tavrel_model_e GetModel() const override;
+    const std::string& GetPrinterName() const { return _printerName; }
+    TavConnection* GetTavConnection() const { return _connection; }
 
-    /// Prepares the manager for a model without a printer: its printer name
-    /// becomes "model://" and the model's name; nothing is read or written.
-    void Initialize(tavrel_model_e model);
+    // ---- XML (in memory only: no store is read or written) ----
 
-    const std::string& printerName() const { return _printerName; }
+    /// Every setting (its value or effective default) in key order, then the
+    /// options in byte order of their names, as one document. A DOM failure
+    /// is thrown to the caller.
+    std::string Export(const std::map<std::string, std::string>& options) const;
+    /// Takes the values of the known settings of a document; every other
+    /// element goes to `options` (may be null). False for a text that is no
+    /// document, has a document type declaration, is larger than
+    /// kMaxImportBytes or has no top-level "settings" element; values set
+    /// before a failure stay set. Never throws.
+    bool Import(const std::string& xml, std::map<std::string, std::string>* options);
+    /// The largest document Import (and a file import) takes: 64 MiB.
+    static constexpr std::size_t kMaxImportBytes = std::size_t{64} << 20;
 
 private:
+    template <typename V>
+    bool _WriteValue(tavsettings_key_e key, const V& value);
+    bool _SyncSingle(Setting& setting);
+    /// Every setting through _SyncSingle except `skipped` keys; the AND of the results.
+    bool _SyncAllBut(std::initializer_list<tavsettings_key_e> skipped);
+
     std::string _storeName;
     std::string _printerName;
     tavrel_model_e _model = TAVREL_MODEL_INVALID;
+    Brand _brand;
+    TavConnection* _connection = nullptr;
+    SettingsTable _settings;
+    CompositeSettingReader _reader;
+    CompositeSettingWriter _writer;
 };
 
 } // namespace tavrel

@@ -19,6 +19,9 @@ public:
     /// The readers whose connector lies in `mask` (aliases widened) take part.
     void SelectReaders(int mask);
 
+    /// Whether any reader is registered (selected or not).
+    bool HasStores() const { return _readers.hasStores(); }
+
     bool IsCompatible(const Setting* setting) const override;
     bool Get(Setting* setting) override;
 

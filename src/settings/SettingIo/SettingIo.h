@@ -72,6 +72,8 @@ public:
     /// the setting: false without a log line when none can; its failure is
     /// logged as `failure` followed by the key's name.
     bool decide(Setting* setting, bool (Store::*operation)(Setting*), const char* failure) const;
+    /// Whether any store is registered (selected or not).
+    bool hasStores() const { return !_registered.empty(); }
 
 private:
     std::map<tavsettings_connector_e, std::unique_ptr<Store>> _registered;

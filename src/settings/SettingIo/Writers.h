@@ -19,6 +19,9 @@ public:
     /// The writers whose connector lies in `mask` (aliases widened) take part.
     void SelectWriters(int mask);
 
+    /// Whether any writer is registered (selected or not).
+    bool HasStores() const { return _writers.hasStores(); }
+
     bool IsCompatible(const Setting* setting) const override;
     bool Set(Setting* setting) override;
 

@@ -1,5 +1,8 @@
 #include "peers/cups/PrivateCupsd.h"
 
+#include "src/settings/AllSettings.h"
+#include "src/settings/SettingIo/ValueFormattor.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -276,6 +279,26 @@ std::vector<PpdOption> driverPpdOptions()
         {"BColorBrightness", "VAL10", {"VAL1", "VAL10", "VAL12", "VAL20"}},
         {"GRibbonType", "RC_YMCKO", {"RC_YMCKO", "RC_YMCKS", "RM_KBLACK"}},
     };
+}
+
+std::vector<PpdOption> modelPpdOptions(tavrel_model_e model)
+{
+    const auto toCups = tavrel::ValueFormattor::Build(TAVSETTINGS_CONNECTOR_CUPS, false);
+    std::vector<PpdOption> options;
+    for (const auto& [key, setting] : tavrel::AllSettings::ByModel(model)) {
+        if ((setting.GetConnectors() & TAVSETTINGS_CONNECTOR_CUPS) == 0)
+            continue;
+        PpdOption option;
+        option.keyword = toCups->FormatKey(setting.GetKeyName());
+        option.defaultChoice = toCups->Format(setting, setting.GetDefaultConstCharValue());
+        const std::vector<std::string> allowed = setting.GetType() == TAVSETTINGS_TYPE_LIST
+                                                     ? setting.GetAllowedValues()
+                                                     : std::vector<std::string>{setting.GetDefaultConstCharValue()};
+        for (const std::string& value : allowed)
+            option.choices.push_back(toCups->Format(setting, value));
+        options.push_back(std::move(option));
+    }
+    return options;
 }
 
 std::string PrivateCupsd::ppdText(const std::string& nickName, const std::vector<PpdOption>& options)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "support/TestSupport.h"
+#include "tavrel/tavrel_device.h"
 
 #include <sys/types.h>
 
@@ -34,6 +35,10 @@ struct PpdOption {
 /// Options of the driver's settings as a PPD offers them, among them FGamma
 /// and FGammaFactor (a keyword that begins with another).
 std::vector<PpdOption> driverPpdOptions();
+
+/// One option per CUPS setting of `model`, as the driver's PPD offers it: the
+/// keyword and choices in CUPS's words, the default at the setting's default.
+std::vector<PpdOption> modelPpdOptions(tavrel_model_e model);
 
 /// A queue written into the daemon's configuration before it starts.
 struct SeedQueue {

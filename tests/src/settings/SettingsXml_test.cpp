@@ -1,0 +1,212 @@
+// XML export and import of a manager's settings: the document's exact form,
+// the round trip, and what the import takes, skips, passes on as options or
+// refuses (malformed text, another root, document type declarations with
+// external or nested entities, a text over the size cap).
+#include "src/settings/SettingsManager.h"
+
+#include "support/LogCapture.h"
+#include "support/PrivateRoot.h"
+#include "support/TestSupport.h"
+#include "tavrel/tavrel_io.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace tavrel;
+
+namespace {
+
+#define K(name) TAVSETTINGS_KEY_##name
+
+using Options = std::map<std::string, std::string>;
+
+constexpr auto kCornerite = TAVREL_MODEL_TAVREL_JT_CORNERITE;
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class Xml : public ::testing::Test {
+protected:
+    void SetUp() override { m.Initialize(kCornerite); }
+
+    const std::string& value(tavsettings_key_e key) { return m.GetSetting(key)->GetValue(); }
+
+    SettingsManager m;
+};
+
+} // namespace
+
+TEST(XmlExport, AManagerWithoutSettings)
+{
+    SettingsManager empty;
+    EXPECT_EQ(empty.Export({}), std::string("<?xml version=\"1.0\"?>\n<settings version=\"") + tavrel_version() +
+                                    "\"/>\n");
+}
+
+TEST_F(Xml, ExportWritesSettingsInKeyOrderThenOptionsInByteOrder)
+{
+    ASSERT_TRUE(m.GetSetting(K(IBBlackCustom))->SetValue("a<b&\"c'\n\td"));
+    ASSERT_TRUE(m.GetSetting(K(RawData))->SetValue(""));
+    const std::string xml = m.Export({{"a", "1"}, {"B", "2"}});
+    const std::vector<std::string> lines = linesOf(xml);
+    ASSERT_EQ(lines.size(), m.GetCollectionSize() + 5);
+    EXPECT_EQ(lines[0], "<?xml version=\"1.0\"?>");
+    EXPECT_EQ(lines[1], std::string("<settings version=\"") + tavrel_version() + "\">");
+    for (unsigned long i = 0; i < m.GetCollectionSize(); ++i) {
+        const Setting& s = *m.GetSetting(m.GetKey(i));
+        EXPECT_EQ(lines[2 + i].rfind(std::string("\t<setting name=\"") + s.GetKeyName() + "\" value=\"", 0), 0u)
+            << lines[2 + i].substr(0, 80);
+    }
+    EXPECT_TRUE(contains(xml, "\t<setting name=\"BBlackManagement\" value=\"ALLBLACKPOINT\"/>\n"));
+    EXPECT_TRUE(contains(xml, "\t<setting name=\"RawData\" value=\"\"/>\n"));
+    EXPECT_TRUE(contains(xml, std::string("\t<setting name=\"IOverlayCustomContentIso\" value=\"") +
+                                  m.GetSetting(K(IOverlayCustomContentIso))->GetDefaultConstCharValue() + "\"/>\n"))
+        << "a bitmap's constant default";
+    EXPECT_TRUE(contains(xml, "\t<setting name=\"IBBlackCustom\" value=\"a&lt;b&amp;&quot;c'&#xA;&#x9;d\"/>\n"));
+    EXPECT_EQ(lines[lines.size() - 3], "\t<setting is_option=\"true\" name=\"B\" value=\"2\"/>");
+    EXPECT_EQ(lines[lines.size() - 2], "\t<setting is_option=\"true\" name=\"a\" value=\"1\"/>");
+    EXPECT_EQ(lines.back(), "</settings>");
+    EXPECT_EQ(xml.back(), '\n');
+}
+
+TEST_F(Xml, ARoundTripRestoresValuesAndOptions)
+{
+    ASSERT_TRUE(m.GetSetting(K(FColorBrightness))->SetValue("17"));
+    ASSERT_TRUE(m.GetSetting(K(GRibbonType))->SetValue("RM_KBLACK"));
+    ASSERT_TRUE(m.GetSetting(K(IBBlackCustom))->SetValue("a<b&\"c'\n\td \xc3\xa9"));
+    ASSERT_TRUE(m.GetSetting(K(Track1Data))->SetValue("%B4970^DOE/J^2512?"));
+    const Options options{{"a", "1"}, {"B", "x y"}, {"FColorBrightness", "not a setting here"}};
+    const std::string xml = m.Export(options);
+
+    SettingsManager back;
+    back.Initialize(kCornerite);
+    Options found;
+    ASSERT_TRUE(back.Import(xml, &found));
+    for (unsigned long i = 0; i < m.GetCollectionSize(); ++i) {
+        const tavsettings_key_e key = m.GetKey(i);
+        EXPECT_EQ(back.GetSetting(key)->GetValue(), m.GetSetting(key)->GetValue()) << m.GetSetting(key)->GetKeyName();
+    }
+    // A held name marked as option is a setting again: its value is refused.
+    EXPECT_EQ(found, (Options{{"a", "1"}, {"B", "x y"}}));
+    EXPECT_EQ(back.Export({{"a", "1"}, {"B", "x y"}}), m.Export({{"a", "1"}, {"B", "x y"}}));
+}
+
+TEST_F(Xml, ImportTakesSkipsAndPassesOn)
+{
+    tavtest::LogCapture log(TAVREL_LOG_DEBUG);
+    const std::string xml = "<settings version=\"0\">"
+                            "<setting name=\"FColorBrightness\" value=\"12\" is_option=\"TRUE\"/>"
+                            "<setting name=\"FColorContrast\" value=\"13\" is_option=\"true\"/>"
+                            "<group><setting name=\"BColorContrast\" value=\"14\"><setting name=\"Deep\" value=\"d\"/>"
+                            "</setting></group>"
+                            "<setting name=\"BColorBrightness\" value=\"99\"/>"
+                            "<setting name=\"FMonochromeContrast\"/><setting value=\"3\"/><setting/>"
+                            "<Setting name=\"BMonochromeContrast\" value=\"5\"/>"
+                            "<setting name=\"Custom\" value=\"TRUE\" is_option=\"TRUE\"/>"
+                            "<setting name=\"Extra\" value=\"1\" is_option=\"true\"/>"
+                            "<setting name=\"Extra\" value=\"2\" is_option=\"true\"/>"
+                            "<setting name=\"FOverlayContrast\" value=\"3\"/>"
+                            "<setting name=\"FOverlayContrast\" value=\"4\"/>"
+                            "</settings>";
+    Options options{{"Kept", "k"}};
+    ASSERT_TRUE(m.Import(xml, &options));
+    EXPECT_EQ(value(K(FColorBrightness)), "12") << "not an option: \"TRUE\"";
+    EXPECT_EQ(value(K(FColorContrast)), "13") << "an option, but held";
+    EXPECT_EQ(value(K(BColorContrast)), "14") << "nested deeper";
+    EXPECT_EQ(value(K(BColorBrightness)), "10") << "refused: kept";
+    EXPECT_EQ(value(K(FMonochromeContrast)), "10");
+    EXPECT_EQ(value(K(BMonochromeContrast)), "10") << "names are case-sensitive";
+    EXPECT_EQ(value(K(FOverlayContrast)), "4") << "the last one wins";
+    EXPECT_EQ(options, (Options{{"Custom", "TRUE"}, {"Deep", "d"}, {"Extra", "2"}, {"Kept", "k"}}));
+    EXPECT_EQ(log.linesWith("Import"), (std::vector<std::string>{
+                                          "7|Import: importing value FColorBrightness",
+                                          "7|Import: importing value FColorContrast",
+                                          "7|Import: importing value BColorContrast",
+                                          "7|Import: importing value BColorBrightness",
+                                          "7|Import: importing value FOverlayContrast",
+                                          "7|Import: importing value FOverlayContrast",
+                                      }));
+    EXPECT_TRUE(log.saw("4|Setting FColorContrast was exported as an option but is imported as a setting") ||
+                contains(log.text(), "4|Setting FColorContrast was exported as an option but is imported as a setting"));
+    const std::string text = log.text();
+    EXPECT_TRUE(contains(text, "4|Setting Custom will not be imported as a standard setting\n"));
+    EXPECT_TRUE(contains(text, "4|Setting Deep will not be imported as a standard setting\n"));
+    EXPECT_FALSE(contains(text, "Setting Extra will not")) << "marked as option";
+    EXPECT_FALSE(contains(text, "Setting FColorBrightness was exported as an option"));
+
+    // Without an options map the unknown names are only logged.
+    EXPECT_TRUE(m.Import("<settings><setting name=\"Other\" value=\"1\"/></settings>", nullptr));
+}
+
+TEST_F(Xml, ImportRefusesWhatIsNoSettingsDocument)
+{
+    tavtest::TempDir dir;
+    const std::string secret = dir.file("secret");
+    ASSERT_TRUE(tavtest::writeText(secret, "SECRET-CONTENT"));
+    const std::string laughs = "<!DOCTYPE settings [<!ENTITY a \"aaaaaaaaaa\">"
+                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                               "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+                               "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
+                               "<settings><setting name=\"IBBlackCustom\" value=\"&i;\"/></settings>";
+    // One byte over the cap: refused before the parser sees it.
+    std::string tooLarge = "<settings><setting name=\"IBBlackCustom\" value=\"";
+    tooLarge.resize(SettingsManager::kMaxImportBytes + 1 - 14, 'x');
+    tooLarge += "\"/></settings>";
+    ASSERT_EQ(tooLarge.size(), SettingsManager::kMaxImportBytes + 1);
+
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string line; // the start of the error line
+    } cases[] = {
+        {"malformed", "<settings><setting name=\"FColorBrightness\" value=\"11\"/><", "3|Import: parse error: "},
+        {"not xml", "FColorBrightness=11", "3|Import: parse error: "},
+        {"empty", "", "3|Import: parse error: "},
+        {"another root", "<config><setting name=\"FColorBrightness\" value=\"11\"/></config>",
+         "3|Import: xml bad format error"},
+        {"settings not at the top", "<config><settings><setting name=\"FColorBrightness\" value=\"11\"/></settings></config>",
+         "3|Import: xml bad format error"},
+        {"an external entity",
+         "<!DOCTYPE settings [<!ENTITY x SYSTEM \"file://" + secret + "\">]>"
+         "<settings><setting name=\"IBBlackCustom\" value=\"&x;\"/><setting name=\"FColorBrightness\" value=\"11\"/>"
+         "</settings>",
+         "3|Import: parse error: "},
+        {"nested entities", laughs, "3|Import: parse error: "},
+        {"a document type alone", "<!DOCTYPE settings><settings><setting name=\"FColorBrightness\" value=\"11\"/></settings>",
+         "3|Import: parse error: "},
+        {"an undeclared entity", "<settings><setting name=\"FColorBrightness\" value=\"&x;\"/></settings>",
+         "3|Import: parse error: "},
+        {"over the cap", std::move(tooLarge), "3|Import: parse error: the document is larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavtest::LogCapture log;
+        Options options;
+        EXPECT_FALSE(m.Import(c.xml, &options));
+        EXPECT_TRUE(options.empty());
+        EXPECT_EQ(value(K(FColorBrightness)), "10");
+        const std::vector<std::string> errors = log.linesWith("3|");
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+        EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
+    }
+    EXPECT_FALSE(contains(m.Export({}), "SECRET")) << "no file was read into a value";
+}
