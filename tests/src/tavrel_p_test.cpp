@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
@@ -385,25 +386,28 @@ TEST(PrivateHelpers, RasterProcessorLogSwitch)
 
 TEST_F(FrameTest, SettingsHandleForAModel)
 {
-    void* handle = _TavSettings_Create_From_Model(TAVREL_MODEL_TAVREL_NORVANE);
+    constexpr auto model = TAVREL_MODEL_TAVREL_NORVANE;
+    void* handle = _TavSettings_Create_From_Model(model);
     ASSERT_NE(handle, nullptr);
     auto* manager = static_cast<tavrel::SettingsManager*>(handle);
-    EXPECT_EQ(manager->printerName(), std::string("model://") + tavrel_get_model_name(TAVREL_MODEL_TAVREL_NORVANE));
-    EXPECT_EQ(manager->GetModel(), TAVREL_MODEL_TAVREL_NORVANE);
+    EXPECT_EQ(manager->GetPrinterName(), std::string("model://") + tavrel_get_model_name(model));
+    EXPECT_EQ(manager->GetModel(), model);
+    EXPECT_EQ(manager->GetCollectionSize(), tavrel::AllSettings::ByModel(model).size());
+    std::vector<std::string> made = lines();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.front(), std::string("7|_TavSettings_Create_From_Model(model=") + tavrel_get_model_name(model) + ")");
+    EXPECT_NE(std::find(made.begin(), made.end(), "7|Initializing SettingsRules with level 0xFFFF"), made.end());
+
     EXPECT_FALSE(_TavSettings_ApplyRibbonRules(nullptr));
-    // The rules run at the ribbon level and find nothing to change on a
-    // manager that holds no setting.
-    EXPECT_FALSE(_TavSettings_ApplyRibbonRules(handle));
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           std::string("7|_TavSettings_Create_From_Model(model=") +
-                               tavrel_get_model_name(TAVREL_MODEL_TAVREL_NORVANE) + ")",
-                           "7|_TavSettings_ApplyRibbonRules(...)",
-                           "7|_TavSettings_ApplyRibbonRules(...)",
-                           "7|Initializing SettingsRules with level 0x3",
-                           "7|The UpdatedByDrv flag is false",
-                           "4|Invalid or unknown IGDuplexPreset",
-                           "4|Invalid or unknown GPipeDetection",
-                       }));
+    EXPECT_EQ(lines(), std::vector<std::string>{"7|_TavSettings_ApplyRibbonRules(...)"});
+    // The ribbon rules (duplex presets and panels) follow a new ribbon.
+    ASSERT_TRUE(manager->WriteSetting(TAVSETTINGS_KEY_GRibbonType, "RM_KO"));
+    EXPECT_TRUE(_TavSettings_ApplyRibbonRules(handle));
+    std::vector<std::string> ruled = lines();
+    ASSERT_GE(ruled.size(), 2u);
+    EXPECT_EQ(ruled[1], "7|_TavSettings_ApplyRibbonRules(...)");
+    EXPECT_EQ(ruled[2], "7|Initializing SettingsRules with level 0x3");
+    EXPECT_FALSE(manager->GetKeysUpdatedByRules().empty()) << ::testing::PrintToString(ruled);
     delete manager;
 }
 
