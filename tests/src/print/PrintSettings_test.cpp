@@ -2,6 +2,8 @@
 // simulated printer: the storing rule and what a ribbon or a rewritable card
 // brings with it, the four initialisations with their log lines, forced
 // settings, positions, re-reading one setting and the printer's facts.
+#include "peers/cups/FakeCups.h"
+#include "peers/cups/PrivateCupsd.h"
 #include "peers/tav/EngineIo.h"
 #include "src/com/Connection.h"
 #include "src/com/Context.h"
@@ -10,7 +12,9 @@
 #include "src/print/PrintSession.h"
 #include "src/print/PrintSettings.h"
 #include "src/settings/AllSettings.h"
+#include "src/settings/SettingsManager.h"
 #include "src/tavrel_p.h"
+#include "support/FakeCupsRoot.h"
 #include "support/LogCapture.h"
 #include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_cards.h"
@@ -318,6 +322,68 @@ TEST(PrintSettings, SyncWithoutPrinterTakesTheModelDefault)
     EXPECT_EQ(s.value(TAVSETTINGS_KEY_GInputTray), "PRINTER") << "a synced key enters the job";
     s.sync(TAVSETTINGS_KEY_Track1Data);
     EXPECT_FALSE(s.hasKey(TAVSETTINGS_KEY_Track1Data));
+}
+
+// ---- From the driver stores ----
+
+TEST(PrintSettingsDriver, EveryPrintSettingFromTheQueueAndItsFolder)
+{
+    tavtest::TempDir dir;
+    tavtest::cups::FakeQueue q1 =
+        tavtest::cups::makerQueue("Q1", "Obrisa CUPS 1.0", "socket://10.0.0.5:9100", "3");
+    q1.ppd = dir.file("obrisa.ppd");
+    ASSERT_TRUE(tavtest::writeText(q1.ppd, tavtest::cups::PrivateCupsd::ppdText(
+                                               "Obrisa CUPS 1.0", tavtest::cups::modelPpdOptions(TAVREL_MODEL_TAVREL_OBRISA))));
+    q1.option("GRibbonType", "RC_YMCKI");
+    q1.option("Resolution", "DPI300"); // the model prints at 600 dpi only
+    tavtest::inFakeCupsRoot({q1}, [](const std::string& log) {
+        {
+            tavrel::SettingsManager driver;
+            ASSERT_TRUE(driver.Initialize("Q1", nullptr));
+            ASSERT_TRUE(driver.WriteSetting(TAVSETTINGS_KEY_BUvBrightness, "14"));
+        }
+        std::unique_ptr<tavrel::Connection> queue(tavrel::Connection::build("Q1", TAVREL_OPEN_MODE_DIRECT));
+        ASSERT_NE(queue, nullptr);
+        PrintSettings s(*queue);
+        s.setForcedSetting("x", "y");
+        EXPECT_TRUE(s.init_from_driver());
+        EXPECT_TRUE(s.isInitialised());
+        EXPECT_EQ(s.forcedSettingsCount(), 0u);
+        EXPECT_EQ(s.value(TAVSETTINGS_KEY_GRibbonType), "RC_YMCKI") << "from the queue";
+        EXPECT_EQ(s.value(TAVSETTINGS_KEY_BUvBrightness), "14") << "from the folder";
+        EXPECT_EQ(s.value(TAVSETTINGS_KEY_Resolution), "DPI600") << "a value the model refuses keeps the default";
+        EXPECT_EQ(s.count(), 86u);
+        EXPECT_EQ(tavtest::readAll(log).find("Could not read setting"), std::string::npos);
+    });
+}
+
+TEST(PrintSettingsDriver, WithoutDriverStoresEverySettingKeepsItsDefault)
+{
+    tavtest::inFakeCupsRoot({}, [](const std::string& log) {
+        ModelJob job(TAVREL_MODEL_TAVREL_PELMAR);
+        PrintSettings& s = job.settings;
+        EXPECT_FALSE(s.init_from_driver());
+        const std::vector<std::string> lines = tavtest::readLines(log);
+        // One line per print setting: information for the two with a single
+        // allowed value, a warning for the others.
+        std::size_t infos = 0, warnings = 0;
+        for (const std::string& line : lines) {
+            if (line.find("Could not read setting") == std::string::npos)
+                continue;
+            const bool single = line.find(" but it only has a single possible value") != std::string::npos;
+            EXPECT_EQ(line[0], single ? '6' : '4') << line;
+            ++(single ? infos : warnings);
+        }
+        EXPECT_EQ(infos, 2u);
+        EXPECT_EQ(infos + warnings, s.count());
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "6|Could not read setting Resolution but it only has a single possible value"),
+                  lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "4|Could not read setting GRibbonType the default value will be used instead"),
+                  lines.end());
+        EXPECT_EQ(s.value(TAVSETTINGS_KEY_GRibbonType), s.getDefaultValue(TAVSETTINGS_KEY_GRibbonType));
+    });
 }
 
 // ---- On the simulated printer ----
