@@ -7,6 +7,7 @@
 #include "src/print/PrnFile.h"
 #include "src/utils/FileUtils.h"
 #include "support/LogCapture.h"
+#include "support/PrintSessionDouble.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@ using tavrel::Image;
 using tavrel::Panel;
 
 namespace {
-
-class TestPrintSession : public tavrel::PrintSession {
-public:
-    using PrintSession::PrintSession;
-    int printTestCard(int) override { return 0; }
-    int printExec(int) override { return 0; }
-};
 
 /// A session on a "model://" connection of its own.
 struct ModelSession {
@@ -54,7 +48,7 @@ struct ModelSession {
     }
 
     std::unique_ptr<tavrel::Connection> connection;
-    TestPrintSession session;
+    tavtest::PrintSessionDouble session;
 };
 
 const std::string kBmp = "BM a few bytes, never parsed here";

@@ -16,6 +16,7 @@
 #include "src/tavrel_p.h"
 #include "support/FakeCupsRoot.h"
 #include "support/LogCapture.h"
+#include "support/PrintSessionDouble.h"
 #include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_cards.h"
 #include "tavrel/tavrel_io.h"
@@ -423,21 +424,10 @@ TEST(PrintSettingsPrinter, AStatusThatCannotBeReadLeavesTheFactsAlone)
     EXPECT_TRUE(rw);
 }
 
-namespace {
-
-class TestPrintSession : public tavrel::PrintSession {
-public:
-    using PrintSession::PrintSession;
-    int printTestCard(int) override { return 0; }
-    int printExec(int) override { return 0; }
-};
-
-} // namespace
-
 TEST(PrintSettingsPrinter, ATraySetterResyncsItsSetting)
 {
     tavrel::PrintSession::setBuilder([](tavrel::Connection& c) -> tavrel::PrintSession* {
-        return new TestPrintSession(c);
+        return new tavtest::PrintSessionDouble(c);
     });
     tavsim::TavPrinterSimulator sim;
     tavrel_t* ctx = tavrel_open(sim.uri("?type=tavrel&modelId=35").c_str());
