@@ -9,6 +9,7 @@
 // process of its own: the daemon and the single files run in children, each
 // reporting into the same output; the printer and the fake run in the main
 // process.
+#include "bench/ChildRun.h"
 #include "logging/Base64Utils.h"
 #include "peers/cups/FakeCups.h"
 #include "peers/cups/PrivateCupsd.h"
@@ -27,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,21 +52,7 @@ Setting settingOf(tavsettings_key_e key, const std::string& value = "")
     return s;
 }
 
-// Runs `body` (which registers and runs benchmarks) in a child; its output
-// joins ours.
-void inChild(const std::function<void()>& body)
-{
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid != 0) {
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-        return;
-    }
-    body();
-    std::fflush(stdout);
-    ::_exit(0);
-}
+using tavbench::inChild;
 
 // ---- printer ------------------------------------------------------------------
 

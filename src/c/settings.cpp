@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@
 TAVREL_LOG_SOURCE("../../src/c/settings")
 
 using tavrel::SettingsManager;
+
+// Applications lay the option records out as 512 bytes: a name, then a value.
+static_assert(sizeof(tavsettings_option_s) == 512 && offsetof(tavsettings_option_s, value) == 256);
 
 namespace {
 

@@ -98,51 +98,6 @@ inline std::optional<std::string> kelBlock(const std::string& reply, char code, 
     return block;
 }
 
-/// A driver store's text of a setting whose values carry the driver's prefix:
-/// the text without a leading "VAL", any other text as it is.
-inline std::string driverValue(const std::string& text)
-{
-    return text.rfind("VAL", 0) == 0 ? text.substr(3) : text;
-}
-
-/// A printer's reply read through a list of (value, code) pairs: the value of
-/// the first pair whose code is the reply; an empty reply, or one that no pair
-/// carries, as it is.
-template <typename Pairs>
-std::string printerValue(const Pairs& pairs, const std::string& reply)
-{
-    if (!reply.empty())
-        for (const auto& pair : pairs)
-            if (pair.code == reply)
-                return std::string(pair.value);
-    return reply;
-}
-
-/// A PPD text whose default lines of `keyword` are replaced by
-/// "*Default<keyword>: <choice>": cut into lines at "\n" (a last line without
-/// one counts too), a line replaced when it begins with "*Default" and the
-/// keyword followed by ':', a blank, a tab or '/', and every line ended by a
-/// "\n"; `replaced` counts the replaced lines.
-inline std::string ppdRewrite(const std::string& text, const std::string& keyword, const std::string& choice,
-                              int& replaced)
-{
-    const std::string prefix = "*Default" + keyword;
-    std::string out;
-    replaced = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const bool match = line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
-                           std::string(":/ \t").find(line[prefix.size()]) != std::string::npos;
-        out += (match ? prefix + ": " + choice : line) + "\n";
-        replaced += match ? 1 : 0;
-        start = end + 1;
-    }
-    return out;
-}
-
 /// A no-transfer-area option text's areas (x, y, width, height) in the order
 /// they are taken, the text being read from its end (up to its first NUL):
 /// groups separated by ':' or ';', each up to four numbers joined by 'x' (the
@@ -219,6 +174,51 @@ inline std::string noTransferBlock(const char* text)
                    std::to_string(slots[s].width) + "," + std::to_string(slots[s].height);
     command += ".";
     return std::string("\x1cP\0\0\0", 5) + static_cast<char>(command.size()) + command + "\n";
+}
+
+/// A driver store's text of a setting whose values carry the driver's prefix:
+/// the text without a leading "VAL", any other text as it is.
+inline std::string driverValue(const std::string& text)
+{
+    return text.rfind("VAL", 0) == 0 ? text.substr(3) : text;
+}
+
+/// A printer's reply read through a list of (value, code) pairs: the value of
+/// the first pair whose code is the reply; an empty reply, or one that no pair
+/// carries, as it is.
+template <typename Pairs>
+std::string printerValue(const Pairs& pairs, const std::string& reply)
+{
+    if (!reply.empty())
+        for (const auto& pair : pairs)
+            if (pair.code == reply)
+                return std::string(pair.value);
+    return reply;
+}
+
+/// A PPD text whose default lines of `keyword` are replaced by
+/// "*Default<keyword>: <choice>": cut into lines at "\n" (a last line without
+/// one counts too), a line replaced when it begins with "*Default" and the
+/// keyword followed by ':', a blank, a tab or '/', and every line ended by a
+/// "\n"; `replaced` counts the replaced lines.
+inline std::string ppdRewrite(const std::string& text, const std::string& keyword, const std::string& choice,
+                              int& replaced)
+{
+    const std::string prefix = "*Default" + keyword;
+    std::string out;
+    replaced = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const bool match = line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
+                           std::string(":/ \t").find(line[prefix.size()]) != std::string::npos;
+        out += (match ? prefix + ": " + choice : line) + "\n";
+        replaced += match ? 1 : 0;
+        start = end + 1;
+    }
+    return out;
 }
 
 } // namespace tavtest::reference

@@ -21,16 +21,6 @@ namespace {
 constexpr const char* kSettingsFile = "Settings.tavopt";
 constexpr const char* kPrintSettingsFile = "PrintSettings.tavopt";
 
-// The path of a single-file setting; "" when the store has no folder or the
-// setting has no name.
-std::string soloPath(const std::string& folder, const ValueFormattor& formatter, const Setting& setting)
-{
-    const char* name = setting.GetKeyName();
-    if (folder.empty() || name == nullptr)
-        return {};
-    return folder + "/" + formatter.FormatKey(name);
-}
-
 } // namespace
 
 // ---- configuration files ------------------------------------------------------
@@ -95,9 +85,22 @@ bool ConfFileSettingWriter::Set(Setting* setting)
 
 // ---- single files -------------------------------------------------------------
 
+SoloFiles::SoloFiles(const std::string& printerName, Brand brand, bool read)
+    : formatter(ValueFormattor::Build(TAVSETTINGS_CONNECTOR_SOLO, read)),
+      folder(TavConfigurationFolder::getPrinterFolder(printerName, brand))
+{
+}
+
+std::string SoloFiles::pathOf(const Setting& setting) const
+{
+    const char* name = setting.GetKeyName();
+    if (folder.empty() || name == nullptr)
+        return {};
+    return folder + "/" + formatter->FormatKey(name);
+}
+
 SoloFileSettingReader::SoloFileSettingReader(const std::string& printerName, Brand brand)
-    : SettingReader(TAVSETTINGS_CONNECTOR_SOLO), _formatter(ValueFormattor::Build(TAVSETTINGS_CONNECTOR_SOLO, true)),
-      _folder(TavConfigurationFolder::getPrinterFolder(printerName, brand))
+    : SettingReader(TAVSETTINGS_CONNECTOR_SOLO), _files(printerName, brand, true)
 {
 }
 
@@ -107,7 +110,7 @@ bool SoloFileSettingReader::Get(Setting* setting)
 {
     if (!IsCompatible(setting))
         return false;
-    const std::string path = soloPath(_folder, *_formatter, *setting);
+    const std::string path = _files.pathOf(*setting);
     if (path.empty())
         return false;
     std::string bytes;
@@ -118,12 +121,11 @@ bool SoloFileSettingReader::Get(Setting* setting)
             TAV_LOG_ERROR << "Failed to open " << path << " for reading";
         return false;
     }
-    return setting->SetValue(_formatter->Format(*setting, bytes));
+    return setting->SetValue(_files.formatter->Format(*setting, bytes));
 }
 
 SoloFileSettingWriter::SoloFileSettingWriter(const std::string& printerName, Brand brand)
-    : SettingWriter(TAVSETTINGS_CONNECTOR_SOLO), _formatter(ValueFormattor::Build(TAVSETTINGS_CONNECTOR_SOLO, false)),
-      _folder(TavConfigurationFolder::getPrinterFolder(printerName, brand))
+    : SettingWriter(TAVSETTINGS_CONNECTOR_SOLO), _files(printerName, brand, false)
 {
 }
 
@@ -133,10 +135,10 @@ bool SoloFileSettingWriter::Set(Setting* setting)
 {
     if (!IsCompatible(setting))
         return false;
-    const std::string path = soloPath(_folder, *_formatter, *setting);
+    const std::string path = _files.pathOf(*setting);
     if (path.empty())
         return false;
-    const FileUtils::ReplaceResult saved = FileUtils::replaceFile(path, _formatter->Format(*setting, setting->GetValue()));
+    const FileUtils::ReplaceResult saved = FileUtils::replaceFile(path, _files.formatter->Format(*setting, setting->GetValue()));
     if (saved)
         return true;
     if (saved.step == FileUtils::ReplaceStep::Create)

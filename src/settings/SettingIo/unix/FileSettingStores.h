@@ -59,6 +59,17 @@ private:
     ConfFiles _files;
 };
 
+/// The folder of the single-file store and its formatter (one direction).
+struct SoloFiles {
+    SoloFiles(const std::string& printerName, Brand brand, bool read);
+
+    /// The path of the setting's file; "" when the printer has no folder.
+    std::string pathOf(const Setting& setting) const;
+
+    std::unique_ptr<ValueFormattor> formatter;
+    std::string folder; ///< "" when unavailable
+};
+
 class SoloFileSettingReader : public SettingReader {
 public:
     /// Makes the configuration folder when missing.
@@ -72,8 +83,7 @@ public:
     bool Get(Setting* setting) override;
 
 private:
-    std::unique_ptr<ValueFormattor> _formatter;
-    std::string _folder;
+    SoloFiles _files;
 };
 
 class SoloFileSettingWriter : public SettingWriter {
@@ -88,8 +98,7 @@ public:
     bool Set(Setting* setting) override;
 
 private:
-    std::unique_ptr<ValueFormattor> _formatter;
-    std::string _folder;
+    SoloFiles _files;
 };
 
 } // namespace tavrel
