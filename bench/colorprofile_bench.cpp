@@ -3,9 +3,12 @@
 //   - the colour profile processor converting the face from sRGB into a
 //     profile with changed tone curves (ms per face), against Little CMS
 //     alone doing the same: the same profile opened, the sRGB -> profile
-//     TYPE_BGR_8 transformation built, cmsDoTransform over the same rows;
+//     TYPE_BGR_8 transformation built, cmsDoTransform over the same rows
+//     (also a benchmark of its own; counters `lcms_ms_per_face` and `ratio`);
 //   - the colour invariant chain (Pspolc, Psplc;c, Psp, Pida) fed every pixel
-//     of the face (ns per pixel), against a memcpy of the face's bytes.
+//     of the face (ns per pixel), against a memcpy of the face's bytes
+//     (bench/RasterFloors.h: `time_per_item`, `floor`, `ratio`).
+#include "bench/RasterFloors.h"
 #include "rasterprocessor/goperation/invariant/GDInvariantProcessorFactory.h"
 #include "rasterprocessor/gprocessor/ColorProfileProcessor.h"
 #include "rasterprocessor/log/InternalLog.h"
@@ -51,15 +54,22 @@ void msPerFace(benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/// Little CMS alone over `raster`, as the processor does it.
+bool littleCms(const tavtest::icc::Bytes& bytes, std::vector<unsigned char>& raster)
+{
+    return tavtest::icc::convert(bytes, INTENT_PERCEPTUAL, raster.data(), kWidth, kHeight,
+                                 ColorProfileProcessor::stride(kWidth));
+}
+
 void BM_ColorProfileProcessor(benchmark::State& state)
 {
     tavprn::log::InternalLog::disable();
     std::vector<unsigned char> raster = face();
     tavtest::icc::Bytes bytes = profile();
+    double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         std::memcpy(raster.data(), face().data(), raster.size());
-        state.ResumeTiming();
+        const auto start = tavbench::Clock::now();
         ColorProfileProcessor processor;
         processor.setOutputProfile(bytes.data(), static_cast<unsigned>(bytes.size()));
         processor.setRendering(ColorProfileProcessor::Perceptual);
@@ -67,8 +77,17 @@ void BM_ColorProfileProcessor(benchmark::State& state)
         if (!processor.process(&data, static_cast<unsigned>(raster.size()), kWidth, kHeight))
             state.SkipWithError("refused");
         benchmark::DoNotOptimize(raster.data());
+        seconds += std::chrono::duration<double>(tavbench::Clock::now() - start).count();
     }
-    msPerFace(state);
+    const double figure = seconds / static_cast<double>(state.iterations());
+    // The floor converts the face over and over: its colours stay as varied.
+    const double floor = tavbench::floorSeconds([&] {
+        littleCms(bytes, raster);
+        benchmark::DoNotOptimize(raster.data());
+    });
+    state.counters["ms_per_face"] = benchmark::Counter(figure * 1e3);
+    state.counters["lcms_ms_per_face"] = benchmark::Counter(floor * 1e3);
+    state.counters["ratio"] = benchmark::Counter(figure / floor);
 }
 BENCHMARK(BM_ColorProfileProcessor)->Unit(benchmark::kMillisecond);
 
@@ -80,8 +99,7 @@ void BM_LittleCmsAlone(benchmark::State& state)
         state.PauseTiming();
         std::memcpy(raster.data(), face().data(), raster.size());
         state.ResumeTiming();
-        if (!tavtest::icc::convert(bytes, INTENT_PERCEPTUAL, raster.data(), kWidth, kHeight,
-                                   ColorProfileProcessor::stride(kWidth)))
+        if (!littleCms(bytes, raster))
             state.SkipWithError("refused");
         benchmark::DoNotOptimize(raster.data());
     }
@@ -108,6 +126,7 @@ void BM_InvariantColorChain(benchmark::State& state)
     const std::vector<unsigned char>& bytes = face();
     const std::size_t stride = ColorProfileProcessor::stride(kWidth);
     graphic::pixel::ColorPixel pixel;
+    const auto start = tavbench::Clock::now();
     for (auto _ : state) {
         std::unique_ptr<goperation::invariant::IGDInvariantProcessor> chain(
             goperation::invariant::GDInvariantProcessorFactory::colorBuild(&options, &media));
@@ -120,7 +139,8 @@ void BM_InvariantColorChain(benchmark::State& state)
             }
         benchmark::DoNotOptimize(chain->getInvariant());
     }
-    nsPerPixel(state);
+    const double seconds = std::chrono::duration<double>(tavbench::Clock::now() - start).count();
+    tavbench::perItem(state, seconds, tavbench::memcpyFloor(bytes.size()), double(kWidth) * kHeight);
 }
 BENCHMARK(BM_InvariantColorChain)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 //     memcpy of the planes;
 //   - the colour builder's construction, init and three blocks for a 300-dpi
 //     face (bytes/s of the blocks) against a memcpy of the block bytes.
+#include "bench/RasterFloors.h"
 #include "rasterprocessor/datamanager/DataManagerFactory.h"
 #include "rasterprocessor/datamanager/DataManagers.h"
 #include "rasterprocessor/gprocessor/FormatConverters.h"
@@ -35,7 +36,11 @@ using namespace tavprn::processor::raw;
 using datamanager::GDMemoryManager;
 using graphic::MediaDefinition;
 
-using Clock = std::chrono::steady_clock;
+using tavbench::Clock;
+using tavbench::floorSeconds;
+using tavbench::memcpyFloor;
+using tavbench::perItem;
+using tavbench::rate;
 
 MediaDefinition media(uint32_t dpiX, uint32_t dpiY, uint32_t crWidth, uint32_t crHeight)
 {
@@ -49,47 +54,6 @@ void randomFill(unsigned char* bytes, std::size_t n, unsigned seed)
     std::mt19937 rng(seed);
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<unsigned char>(rng());
-}
-
-/// The best of a few runs of `work`, in seconds.
-template <typename Work>
-double floorSeconds(Work work)
-{
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = Clock::now();
-        work();
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-/// Time per item of the figure and of its floor, and their ratio.
-void perItem(benchmark::State& state, double seconds, double floor, double items)
-{
-    const double figure = seconds / static_cast<double>(state.iterations());
-    state.counters["time_per_item"] = benchmark::Counter(figure / items);
-    state.counters["floor"] = benchmark::Counter(floor / items);
-    state.counters["ratio"] = benchmark::Counter(figure / floor);
-}
-
-/// Bytes per second of the figure and of its floor, and the ratio of their times.
-void rate(benchmark::State& state, double seconds, double floor, double bytes)
-{
-    const double figure = seconds / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["floor"] = benchmark::Counter(bytes / floor, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-    state.counters["ratio"] = benchmark::Counter(figure / floor);
-}
-
-double memcpyFloor(std::size_t bytes)
-{
-    std::vector<unsigned char> a(bytes, 1), b(bytes);
-    return floorSeconds([&] {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-    });
 }
 
 // ---- Pixel sweeps ----

@@ -2,9 +2,14 @@
 // outlive the reader). Without decoding (colour profiles) the answer is the
 // bundle's payload itself.
 //
-// Decoding images (the bitmap header, then the rows as they are or resized
-// to the media) needs the bitmap resizer, which this reader does not reach
-// yet: with decoding set it answers the decoding failure.
+// Decoding an image: the payload is a bitmap (u32 width, height and bits per
+// pixel, then bottom-up rows padded to 32 bits). The rows are read at the
+// depth of the data type asked for (graphic/Resizer.h: 6 and 8 24 bits, 7 8
+// bits, others 1 bit), whatever the depth field says, and must be all there
+// (height x stride bytes) or nothing is answered. An image of the media's
+// Width x Height is answered in place (the rows inside the bundle, payload
+// - 12 bytes); any other size is resized by nearest neighbour to Width x
+// Height into a block the reader keeps.
 #pragma once
 
 #include "rasterprocessor/input/IResourceReader.h"

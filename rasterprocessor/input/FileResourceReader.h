@@ -5,11 +5,15 @@
 // another file). Without decoding (colour profiles) the answer is the file's
 // bytes.
 //
-// Decoding images (a BMP file parsed and brought to the media) needs the
-// bitmap parsers, which this reader does not reach yet: with decoding set it
-// answers nothing.
+// Decoding serves 8-bit colour and 1-bit images (data types 7 and 9) only:
+// the BMP file is parsed by the family's bitmap parser (input/BmpParsers.h)
+// and brought to the media, its rows kept padded to 32 bits and unrotated
+// (a portrait image is Width rows of Height pixels); the answer is a copy of
+// those rows, and nothing unless every row is there. Any other data type is
+// answered nothing without opening the file.
 #pragma once
 
+#include "rasterprocessor/input/IGDataParser.h"
 #include "rasterprocessor/input/IResourceReader.h"
 #include "rasterprocessor/processor/PrinterFamily.h"
 
@@ -21,7 +25,7 @@ namespace tavprn::processor::raw::input {
 class FileResourceReader final : public IResourceReader {
 public:
     static constexpr std::size_t kMaxPath = 511;
-    static constexpr std::size_t kMaxFileSize = 64u << 20;
+    static constexpr std::size_t kMaxFileSize = IGDataParser::kMaxInputFile;
 
     /// `path` is a NUL-terminated text (may be null).
     FileResourceReader(void* path, PrinterFamily::PrinterFamilyName family, bool decode);
@@ -37,6 +41,8 @@ public:
     PrinterFamily::PrinterFamilyName family() const { return _family; }
 
 private:
+    const uint8_t* decode(graphic::MediaDefinition* media, datamanager::Data::DataType type, unsigned* size);
+
     char _path[kMaxPath + 1] = {};
     bool _pathRefused = false;
     PrinterFamily::PrinterFamilyName _family;

@@ -1,4 +1,5 @@
-// The raster processor's groundwork and its panels when memory runs out part-way: every
+// The raster processor's groundwork, its panels, its panel devices and the
+// raster operations between them when memory runs out part-way: every
 // `new` and every allocation of the processor's allocator is failed in turn,
 // alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
 // checks at exit), and once the failure lies past the last allocation the
@@ -7,19 +8,29 @@
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/datamanager/DataManagerFactory.h"
 #include "rasterprocessor/datamanager/GDMemoryManager.h"
+#include "rasterprocessor/goperation/GRasterOperationFactory.h"
+#include "rasterprocessor/goperation/invariant/GDInvariantProcessorFactory.h"
+#include "rasterprocessor/gprocessor/ColorProfileProcessor.h"
 #include "rasterprocessor/gprocessor/ProcessorFactories.h"
 #include "rasterprocessor/graphic/Rectangle.h"
+#include "rasterprocessor/input/DbParsers.h"
 #include "rasterprocessor/option/JobOptions.h"
 #include "rasterprocessor/output/BufferedOutputWriter.h"
 #include "rasterprocessor/output/BmpOutputBuilder.h"
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
+#include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
 #include "src/print/PrnFile.h"
+#include "support/BitmapFiles.h"
 #include "support/FailingAllocator.h"
+#include "support/IccProfiles.h"
+#include "support/PanelDataFiles.h"
+#include "support/TestSupport.h"
 #include "tavrel/tavrel_prn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -123,6 +134,102 @@ bool panels()
     return ok;
 }
 
+// A design bitmap (resized on the way) and a panel-data file through their
+// parsers and devices, the debug copy, the builder and a clone; true when
+// every step succeeded.
+bool devices()
+{
+    static const tavtest::TempDir dir; // made by the first, unfailed pass
+    static const std::string copy = dir.file("copy.bmp");
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 13, 7);
+    static const std::string rows = tavtest::bmpRows(10, 5, 24, 1);
+    std::unique_ptr<workflow::MonoDeviceSupervisor> grey(new (std::nothrow) workflow::MonoDeviceSupervisor(
+        datamanager::Data::ColorOneInk, &md, PrinterFamily::Tav, nullptr, nullptr, nullptr));
+    if (grey == nullptr || grey->getIGDataOptions() == nullptr)
+        return false;
+    bool ok = grey->getIGDataOptions()->setOption(Keys::StrictPageSetup, Keys::NotStrict);
+    ok = ok && grey->setRaster(reinterpret_cast<const unsigned char*>(rows.data()), static_cast<unsigned>(rows.size()), 10, 5);
+    ok = ok && grey->save(copy.c_str());
+    std::unique_ptr<workflow::IGDataSupervisor> clone(grey->clone());
+    ok &= clone != nullptr && clone->getPixel(1, 1) != nullptr;
+
+    static const std::string file = tavtest::tavBlock("xs;k;2;300;300;13;7;", std::string(12, '\x5a')) + tavtest::tavCardEnd;
+    datamanager::GDMemoryManager black;
+    input::CR80DBParser parser(nullptr, &black, nullptr, nullptr, nullptr);
+    ok &= parser.parseBuffer(reinterpret_cast<const unsigned char*>(file.data()), file.size(), nullptr, &md);
+    std::unique_ptr<workflow::MonoDeviceSupervisor> panel(new (std::nothrow) workflow::MonoDeviceSupervisor(
+        datamanager::Data::Black, &md, PrinterFamily::Tav, &black, nullptr, nullptr));
+    if (panel == nullptr)
+        return false;
+    std::unique_ptr<output::IGDataOutputBuilder> builder(panel->getIGDataOutputBuilder());
+    ok &= builder != nullptr && !builder->isFailed() && builder->getBuffer() != nullptr && builder->getSize() == 36;
+    return ok;
+}
+
+// Every raster operation from a grey design or the YMC planes into the black
+// panel (the black extraction over an excluded rectangle), both invariant
+// chains fed their panels, and a face colour-managed; true when every step
+// succeeded.
+bool operations()
+{
+    using goperation::GRasterOperationFactory;
+    using goperation::PixelOperation;
+    using goperation::invariant::GDInvariantProcessorFactory;
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 13, 7);
+    option::GDataOptions options;
+    bool ok = true;
+    for (auto key : {Keys::ShortPanelManagement, Keys::ColorPanelManagement, Keys::MonoPanelManagement,
+                     Keys::OverlayPanelManagement})
+        ok &= options.setOption(key, Keys::Auto);
+    const auto device = [&](datamanager::Data::DataType type) {
+        std::unique_ptr<workflow::MonoDeviceSupervisor> d(
+            new (std::nothrow) workflow::MonoDeviceSupervisor(type, &md, PrinterFamily::Tav, nullptr, nullptr, &options));
+        ok &= d != nullptr && d->newRaster(&md, true);
+        return d;
+    };
+    const auto grey = device(datamanager::Data::ColorOneInk);
+    const auto ymc = device(datamanager::Data::Ymc);
+    const auto black = device(datamanager::Data::Black);
+    if (!ok)
+        return false;
+    const auto run = [&](GRasterOperationFactory::Type type, workflow::IGDataSupervisor* target,
+                         workflow::IGDataSupervisor* source, goperation::PixelFunction operation,
+                         graphic::rectangle::ILGRectIterator* rects,
+                         goperation::invariant::IGDInvariantProcessor* chain = nullptr) {
+        std::unique_ptr<goperation::IGRasterOperation> pass(GRasterOperationFactory::build(target, type, chain));
+        return pass != nullptr && pass->apply(source, operation, rects, graphic::proj1, graphic::proj2, rects != nullptr);
+    };
+    for (auto type : {GRasterOperationFactory::Standard, GRasterOperationFactory::Thresholding,
+                      GRasterOperationFactory::Dithering, GRasterOperationFactory::ClusteredDot, GRasterOperationFactory::Floyd})
+        ok &= run(type, black.get(), grey.get(), PixelOperation::copyColorBW, nullptr);
+    graphic::rectangle::StdLGRect list;
+    ok &= list.Add(new (std::nothrow) graphic::rectangle::GRect(1, 4, 1, 3));
+    graphic::rectangle::StdLGRectIterator rects(&list, PrinterFamily::Tav);
+    ok &= run(GRasterOperationFactory::BlackExtraction, black.get(), ymc.get(), PixelOperation::copyBlackPoint, &rects);
+
+    std::unique_ptr<goperation::invariant::IGDInvariantProcessor> colour(GDInvariantProcessorFactory::colorBuild(&options, &md));
+    std::unique_ptr<goperation::invariant::IGDInvariantProcessor> mono(GDInvariantProcessorFactory::monoBuild(&options, &md));
+    ok &= colour != nullptr && mono != nullptr;
+    if (!ok)
+        return false;
+    ok &= run(GRasterOperationFactory::TrivialWithInvariant, ymc.get(), nullptr, PixelOperation::copy, nullptr, colour.get());
+    ok &= run(GRasterOperationFactory::StandardWithInvariant, black.get(), grey.get(), PixelOperation::copy, nullptr, mono.get());
+    ok &= colour->getInvariant() != nullptr && mono->getInvariant() != nullptr;
+
+    // Made by the first, unfailed pass.
+    static tavtest::icc::Bytes profile = tavtest::icc::toneCurves();
+    static std::vector<unsigned char> face(gprocessor::ColorProfileProcessor::stride(13) * 7);
+    std::fill(face.begin(), face.end(), 90);
+    gprocessor::ColorProfileProcessor processor;
+    processor.setOutputProfile(profile.data(), static_cast<unsigned>(profile.size()));
+    processor.setRendering(gprocessor::ColorProfileProcessor::Perceptual);
+    unsigned char* bytes = face.data();
+    ok &= processor.process(&bytes, static_cast<unsigned>(face.size()), 13, 7);
+    return ok;
+}
+
 // Runs `pass` failing each allocation in turn through `fail(at, later)`;
 // `count()` says how many the last pass made.
 template <typename Fail, typename Count>
@@ -186,8 +293,42 @@ TEST(RasterMemory, PanelsEveryFailedNewIsAnAnswer)
         [] { return tavtest::alloc::allocations.load(); }, panels);
 }
 
+TEST(RasterMemory, DevicesEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, devices);
+}
+
+TEST(RasterMemory, DevicesEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          devices);
+}
+
 TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           panels);
+}
+
+TEST(RasterMemory, OperationsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, operations);
+}
+
+TEST(RasterMemory, OperationsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          operations);
 }

@@ -88,7 +88,7 @@ PrivateCupsd::PrivateCupsd(const std::vector<SeedQueue>& seeded)
         ::_exit(127);
     }
     _pid = pid;
-    if (!waitForSocket(15000)) {
+    if (!waitForSocket(60000)) { // a loaded machine may start it slowly
         _error = "cupsd did not start: " + errorLog() + readAll(d + "/log/cupsd.out");
         ::kill(_pid, SIGKILL);
         ::waitpid(_pid, nullptr, 0);

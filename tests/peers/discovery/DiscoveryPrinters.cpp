@@ -222,6 +222,11 @@ void DiscoveryPrinters::sendDue()
         (void)!::send(it->fd, it->bytes.data(), it->bytes.size(), MSG_NOSIGNAL);
         ::close(it->fd);
         it = _pending.erase(it);
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            ++_delayedSent;
+        }
+        _changed.notify_all();
     }
 }
 
@@ -247,6 +252,18 @@ bool DiscoveryPrinters::waitForAnswered(std::size_t count, int ms) const
 {
     std::unique_lock<std::mutex> lock(_mutex);
     return _changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return _answered >= count; });
+}
+
+std::size_t DiscoveryPrinters::delayedSent() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _delayedSent;
+}
+
+bool DiscoveryPrinters::waitForDelayedSent(std::size_t count, int ms) const
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    return _changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return _delayedSent >= count; });
 }
 
 } // namespace tavtest

@@ -79,6 +79,10 @@ public:
     bool waitForAnswered(std::size_t count, int ms) const;
     /// Call-back connections that could not be made.
     int failedConnections() const { return _failed.load(); }
+    /// Delayed answers whose bytes have been sent (or tried) so far.
+    std::size_t delayedSent() const;
+    /// Waits until `count` delayed answers have been sent, at most `ms`.
+    bool waitForDelayedSent(std::size_t count, int ms) const;
 
 private:
     void serve();
@@ -94,6 +98,7 @@ private:
     mutable std::condition_variable _changed;
     std::vector<DiscoveryQuery> _queries;
     std::size_t _answered = 0;
+    std::size_t _delayedSent = 0;
     std::vector<int> _held;
     struct Pending {
         int fd;

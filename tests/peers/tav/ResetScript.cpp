@@ -71,6 +71,9 @@ void ResetScript::run()
         if (!pause(_timing.answeringMs))
             return;
         _simulator.down();
+        // A restarted printer has forgotten its session: a release that
+        // came too late (a slow client) leaves none behind.
+        _simulator.engine().setSession(0);
         // The engine's lock is never taken under ours (its handler takes ours).
         const long atDown = static_cast<long>(_simulator.engine().count());
         {

@@ -1,6 +1,6 @@
 // Teaches a simulated main-family printer to restart on "Srs": it answers
 // exactly "OK", goes on answering for a short spell, refuses connections for
-// a while (its listener is closed), then answers again. A printer without
+// a while (its listener is closed, its session forgotten), then answers again. A printer without
 // the script answers "Srs" with "OK" and never goes down.
 #pragma once
 

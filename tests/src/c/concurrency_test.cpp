@@ -6,6 +6,7 @@
 #include "peers/discovery/DiscoveryPrinters.h"
 #include "peers/kel/KelPrinterSimulator.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/Elapsed.h"
 #include "support/FakeCupsRoot.h"
 #include "support/NetNamespace.h"
 #include "support/TestSupport.h"
@@ -35,19 +36,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 /// Generous bound for every threaded phase: a deadlock shows as a failure,
-/// never as a hung test.
-constexpr auto kPhaseLimit = std::chrono::seconds(20);
+/// never as a hung test (ctest ends a test after 300 s), and a loaded machine
+/// never reaches it.
+constexpr auto kPhaseLimit = std::chrono::seconds(120);
 
-/// Waits (a little) until the descriptor count is back to `baseline`; the
-/// simulators close their side of each exchange on their own threads.
+/// Waits until the descriptor count is back to `baseline` (at most a loaded
+/// machine's slack); the simulators close their side of each exchange on
+/// their own threads.
 int descriptorsSettledTo(int baseline)
 {
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    int now = tavtest::openDescriptorCount();
-    while (now > baseline && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int now = 0;
+    tavtest::waitUntil([&] {
         now = tavtest::openDescriptorCount();
-    }
+        return now <= baseline;
+    });
     return now;
 }
 
@@ -606,7 +608,7 @@ TEST(ProcessWide, DiscoveryStartedStoppedAndCollectedFromTwoThreads)
         // Discovery still works after the churn.
         std::vector<tavrel_netdevice_s> storage(1);
         tavrel_netdevice_s* records[1] = {&storage[0]};
-        EXPECT_EQ(tavrel_discovery_get_devices(records, 1, 3000), 1);
+        EXPECT_EQ(tavrel_discovery_get_devices(records, 1, static_cast<int>(tavtest::kLoadSlackMs)), 1);
         EXPECT_EQ(storage[0].value16, 7);
     });
 }

@@ -113,11 +113,11 @@ int countCycles(const std::string& name, int rounds, const std::function<void()>
     for (int i = 0; i < rounds; ++i)
         cycle();
     Snapshot after = snapshot();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((after.fds > before.fds || after.threads > before.threads) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Threads and descriptors of the last round may still be on their way out.
+    tavtest::waitUntil([&] {
         after = snapshot();
-    }
+        return after.fds <= before.fds && after.threads <= before.threads;
+    });
     int rc = 0;
     if (after.fds > before.fds)
         rc |= 1;
@@ -227,7 +227,7 @@ TEST(Lifecycle, OpenAndCloseOnEveryFamily)
              }
              char reply[16];
              for (std::size_t i = 0; i < handles.size(); i += 2)
-                 if (tavrel_commandt(handles[i], "Rok", 3, reply, sizeof reply, 3000) != 2)
+                 if (tavrel_commandt(handles[i], "Rok", 3, reply, sizeof reply, tavtest::kAnsweredMs) != 2)
                      std::exit(23);
              for (tavrel_t* ctx : handles)
                  tavrel_close(ctx);
@@ -254,7 +254,7 @@ TEST(Lifecycle, OneOfEveryOperationThenClose)
              tavrel_t* ctx = tavrel_open(tavUri.c_str());
              if (ctx == nullptr)
                  std::exit(20);
-             tavrel_set_timeout(ctx, 3000);
+             tavrel_set_timeout(ctx, tavtest::kAnsweredMs);
              tavrel_status_s status{};
              if (tavrel_status(ctx, &status) != 0)
                  std::exit(23);
@@ -262,7 +262,7 @@ TEST(Lifecycle, OneOfEveryOperationThenClose)
              int minor = 0;
              tavrel_get_state(ctx, &major, &minor);
              char reply[64];
-             if (tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, 3000) != 2)
+             if (tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, tavtest::kAnsweredMs) != 2)
                  std::exit(24);
              if (tavrel_reserve(ctx, 321, 0) != 321)
                  std::exit(25);
@@ -279,7 +279,7 @@ TEST(Lifecycle, OneOfEveryOperationThenClose)
              tavrel_t* ctx = kelvora_open(kelUri.c_str());
              if (ctx == nullptr)
                  std::exit(21);
-             tavrel_set_timeout(ctx, 3000);
+             tavrel_set_timeout(ctx, tavtest::kAnsweredMs);
              KelStatus status{};
              kelvora_status(ctx, &status);
              int major = 0;
@@ -453,14 +453,14 @@ TEST(Lifecycle, HandleOverTheLocalService)
             if (!context->_open(new tavrel::TavConnection(std::move(io))))
                 std::exit(40);
             tavrel_t* ctx = context->handle();
-            tavrel_set_timeout(ctx, 3000);
+            tavrel_set_timeout(ctx, tavtest::kAnsweredMs);
             tavrel_status_s status{};
             const int statusRc = tavrel_status(ctx, &status);
             int major = 0;
             int minor = 0;
             tavrel_get_state(ctx, &major, &minor);
             char reply[64];
-            const int commandRc = tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, 3000);
+            const int commandRc = tavrel_commandt(ctx, "Rok", 3, reply, sizeof reply, tavtest::kAnsweredMs);
             tavrel_reserve(ctx, 7, 0);
             tavrel_release(ctx);
             tavrel_service_get_printer_event(ctx, reply, sizeof reply);

@@ -284,7 +284,6 @@ TEST(KelvoraArguments, OwnAndForwardedFunctionsOnTheirFamily)
     KelPrinter printer;
     ASSERT_NE(printer.ctx, nullptr);
     printer.sim.setResetBehaviour(50, true); // resets come back at once
-    const auto start = Clock::now();
     for (const KelCase& c : cases) {
         SCOPED_TRACE(c.name);
         printer.sim.clearRequests();
@@ -292,7 +291,7 @@ TEST(KelvoraArguments, OwnAndForwardedFunctionsOnTheirFamily)
         const auto callStart = Clock::now();
         const int rc = c.call(printer.ctx, out);
         EXPECT_TRUE(c.result(rc)) << "result " << rc;
-        EXPECT_LT(msSince(callStart), 3000);
+        EXPECT_LT(msSince(callStart), tavtest::kBelowFixedWaitMs) << "no fixed 30 s wait";
         EXPECT_TRUE(out.guardIntact()) << "written " << out.written() << " of " << c.outSize;
         if (c.maxWritten != SIZE_MAX) {
             EXPECT_LE(out.written(), c.maxWritten);
@@ -301,7 +300,6 @@ TEST(KelvoraArguments, OwnAndForwardedFunctionsOnTheirFamily)
             EXPECT_EQ(printer.codes(), c.sent);
         }
     }
-    EXPECT_LT(msSince(start), 10000);
 }
 
 TEST(KelvoraArguments, DebowingFaceAndBytesReachTheRightField)
@@ -644,18 +642,17 @@ TEST(ServiceArguments, RequestsAndSelections)
          [](Guarded&) { return requestWithList(100, nullptr, SIZE_MAX, "NINE", nullptr); }, 0, is(TAVREL_RC_EPARAMS),
          0},
     };
-    const auto start = Clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Guarded out(c.outSize);
         const auto callStart = Clock::now();
         const int rc = c.call(out);
         EXPECT_TRUE(c.result(rc)) << "result " << rc;
-        EXPECT_LT(msSince(callStart), 5000);
+        // A time-out of 0 or less must not turn into the default 30 s.
+        EXPECT_LT(msSince(callStart), tavtest::kBelowFixedWaitMs);
         EXPECT_TRUE(out.guardIntact()) << "written " << out.written();
         EXPECT_LE(out.written(), c.maxWritten);
     }
-    EXPECT_LT(msSince(start), 15000);
 
     // Selections that name no service.
     for (int model : {-1, INT_MAX, INT_MIN, TAVREL_MODEL_TAVREL_HVT200 + 1})
@@ -778,7 +775,7 @@ TEST(DiscoveryArguments, SizesTimeOutsAndOrder)
         for (const Case& c : cases) {
             const auto start = Clock::now();
             EXPECT_EQ(c.call(), c.rc) << c.name;
-            EXPECT_LT(msSince(start), 2000) << c.name;
+            EXPECT_LT(msSince(start), tavtest::kBelowFixedWaitMs) << c.name << ": no default 30 s deadline";
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
         for (std::size_t i = 0; i < sizeof record; ++i)

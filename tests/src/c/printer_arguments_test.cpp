@@ -11,6 +11,7 @@
 
 #include "peers/kel/KelPrinterSimulator.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/Elapsed.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -27,8 +28,6 @@
 namespace {
 
 constexpr int kShortMs = 300;
-// Far below the fixed 30 s waits a call could fall into, far above any loaded machine's delay.
-constexpr long long kNoFixedWaitMs = 10000;
 constexpr size_t kHuge = SIZE_MAX;
 constexpr unsigned char kFill = 0xA5;
 constexpr size_t kGuardBytes = 32;
@@ -730,38 +729,39 @@ protected:
 
     void run(const char* table, const std::vector<Case>& cases)
     {
-        const auto started = std::chrono::steady_clock::now();
         for (const Case& c : cases) {
             for (tavrel_t* handle : {static_cast<tavrel_t*>(nullptr), tav, kel}) {
                 const char* on = handle == tav ? "main family" : handle == kel ? "second family" : "null handle";
                 const std::string where = std::string(table) + ": " + c.what + " on " + on + ": ";
                 for (Guarded* g : Guarded::all())
                     g->refill();
-                const std::size_t tavBefore = tavSim.engine().count();
+                // Status reads aside: one that refreshes a cache grown old (a
+                // loaded machine is slow between calls) is no command.
+                const std::size_t tavBefore = tavSent();
                 const std::size_t kelBefore = kelSim.requests().size();
 
                 const auto callStarted = std::chrono::steady_clock::now();
                 const long long rc = c.call(handle);
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - callStarted)
-                                    .count();
+                const int64_t ms = tavtest::msSince(callStarted);
 
                 const Check& accepts = handle == kel && c.onSecondFamily ? c.onSecondFamily : c.accepts;
                 EXPECT_TRUE(accepts(rc)) << where << "result " << rc;
-                // A refused argument must not reach one of the fixed 30 s waits; anything
-                // well below that passes, however loaded the machine.
-                EXPECT_LT(ms, kNoFixedWaitMs) << where << "the call took too long";
+                // A refused argument must not reach one of the fixed 30 s waits.
+                EXPECT_LT(ms, tavtest::kBelowFixedWaitMs) << where << "the call took too long";
                 for (Guarded* g : Guarded::all())
                     EXPECT_TRUE(g->guardsIntact()) << where << "written past a buffer of " << g->size() << " bytes";
                 if (c.sendsNothing) {
-                    EXPECT_EQ(tavSim.engine().count(), tavBefore) << where << "sent to the main-family printer";
+                    EXPECT_EQ(tavSent(), tavBefore) << where << "sent to the main-family printer";
                     EXPECT_EQ(kelSim.requests().size(), kelBefore) << where << "sent to the second-family printer";
                 }
             }
         }
-        const auto total =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_LT(total, 120) << table << " sweep";
+    }
+
+    /// Requests the main-family printer got, status reads aside.
+    std::size_t tavSent()
+    {
+        return tavSim.engine().count() - static_cast<std::size_t>(tavSim.engine().statusReads());
     }
 
     // Trace level: the lines that echo arguments and replies run too.
@@ -808,27 +808,35 @@ TEST(OpenArguments, BadNamesModesAndFamilies)
     tavtest::LogCapture log(TAVREL_LOG_DEBUG);
     tavsim::TavPrinterSimulator sim;
     const std::string uri = sim.uri();
-    const auto started = std::chrono::steady_clock::now();
+    // No open or close may fall into the fixed 30 s probe of a printer.
+    const auto openAndClose = [](const std::function<tavrel_t*()>& open) {
+        const auto started = std::chrono::steady_clock::now();
+        tavrel_close(open());
+        EXPECT_LT(tavtest::msSince(started), tavtest::kBelowFixedWaitMs);
+    };
     for (const std::string& name : std::vector<std::string>{std::string(), kLongText, "socket://" + kLongText, "socket://127.0.0.1:99999",
                                     std::string("socket://"), std::string("usb://"), std::string("model://"),
                                     std::string("model://?modelId=") + kLongText, uri + "?type=" + kLongText,
                                     uri + "?type=tavrel&disableStatus=" + kLongText}) {
         SCOPED_TRACE(name.substr(0, 80));
-        tavrel_close(tavrel_open(name.c_str()));
-        for (int mode : kBadInts)
-            tavrel_close(tavrel_open_with_mode(name.c_str(), asEnum<tavrel_open_mode_e>(mode)));
+        openAndClose([&] { return tavrel_open(name.c_str()); });
+        for (int mode : kBadInts) {
+            SCOPED_TRACE(mode);
+            openAndClose([&] { return tavrel_open_with_mode(name.c_str(), asEnum<tavrel_open_mode_e>(mode)); });
+        }
     }
     // A family without a name leaves an empty one in the URI: the printer is
     // probed, as for TAVREL_TYPE_ANY.
     for (int type : kBadInts) {
+        const auto started = std::chrono::steady_clock::now();
         tavrel_t* ctx = tavrel_open2(uri.c_str(), asEnum<tavrel_type_e>(type));
         ASSERT_NE(ctx, nullptr) << type;
         tavrel_open_mode_e mode = TAVREL_OPEN_MODE_DEFAULT;
         EXPECT_EQ(tavrel_get_open_mode(ctx, &mode), 0) << type;
         EXPECT_EQ(mode, TAVREL_OPEN_MODE_DIRECT) << type;
         tavrel_close(ctx);
+        EXPECT_LT(tavtest::msSince(started), tavtest::kBelowFixedWaitMs) << type;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 /// The whole-file helpers: -1 for every refused argument, outputs untouched.

@@ -1,6 +1,7 @@
 // The exported local-service functions, called through the built shared
 // library against the simulated service.
 #include "peers/service/JsonRpcPeer.h"
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
@@ -177,7 +178,7 @@ TEST(ServiceFunctions, ParametersAndTimeouts)
     f.peer.answer("SLOW", PeerAnswer::silence());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(api().requestt(300, buf, sizeof buf, "SLOW", nullptr), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(tavtest::msSince(start), tavtest::withinTimeout(300)) << "the time-out given, not the default 30 s";
 }
 
 TEST(ServiceFunctions, BadArgumentsNeverCrash)

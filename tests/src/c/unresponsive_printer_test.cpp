@@ -5,15 +5,17 @@
 // time-out and must not report success.
 //
 // Time-outs: the handle's is kHandleMs, the functions' own time-out arguments
-// are kOwnMs. Bounds, per case:
+// are kOwnMs. Bounds, per case, each with the slack a loaded machine needs
+// (tavtest::withinTimeout) and all below the fixed 30 s waits that a faulty
+// operation would fall into:
 // - closes, garbage, gone: kBoundMs (ten exchanges of kHandleMs: an operation
-//   takes a few, and the machine may be loaded);
+//   takes a few);
 // - silent, main family: kSilentMainBoundMs, since every command first waits
 //   up to kSessionWaitMs for the printer session (reservation attempts with
 //   back-off), and the information reads take that lock twice;
 // - silent, second family: kBoundMs;
 // - the resets and the firmware update wait on purpose: they get a 1 s
-//   time-out and kLongBoundMs more than the case's bound.
+//   time-out and kLongerMs more than the case's bound.
 // Left out of the silent cases: the operations whose exchanges wait a fixed
 // 30 s whatever the handle's time-out (status and state reads, feature gates,
 // the settings reader and writer, every exchange of the second family);
@@ -36,6 +38,7 @@
 #include "peers/kel/KelPrinterSimulator.h"
 #include "peers/tav/FirmwareScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +55,13 @@ namespace {
 
 constexpr int kHandleMs = 300;
 constexpr int kOwnMs = 300;
-constexpr int kBoundMs = 10 * kHandleMs;
+constexpr int kExchangesMs = 10 * kHandleMs;
+constexpr int64_t kBoundMs = tavtest::withinTimeout(kExchangesMs);
 constexpr int kSessionWaitMs = 5000;
-constexpr int kSilentMainBoundMs = 2 * kSessionWaitMs + 2 * kBoundMs;
+constexpr int64_t kSilentMainBoundMs = tavtest::withinTimeout(2 * kSessionWaitMs + kExchangesMs);
 constexpr int kResetMs = 1000;
-constexpr int kLongBoundMs = kResetMs + kBoundMs;
+constexpr int64_t kLongerMs = kResetMs + kExchangesMs;
+static_assert(kSilentMainBoundMs + kLongerMs < tavtest::kFixedWaitMs);
 
 enum class Misbehaviour { Silent, Closes, Garbage, Gone };
 
@@ -135,7 +140,7 @@ struct Op {
     const char* name;
     std::function<int(tavrel_t*)> call;
     Expect expect = Expect::Negative;
-    bool waits = false; ///< waits on purpose (resets, firmware): kLongBoundMs more
+    bool waits = false; ///< waits on purpose (resets, firmware): kLongerMs more
 };
 
 std::vector<Op> mainFamilyOps()
@@ -429,7 +434,7 @@ std::vector<Op> secondFamilyOps()
 
 struct Outcome {
     int rc = 0;
-    long long ms = 0;
+    int64_t ms = 0;
 };
 
 /// A simulated printer of one family that misbehaves on demand.
@@ -521,7 +526,7 @@ TEST_P(UnresponsivePrinter, EveryOperationFailsWithinItsBound)
 
     if (c.misbehaviour == Misbehaviour::Silent)
         std::erase_if(ops, [&](const Op& op) { return fixedWait(c.secondFamily, op.name); });
-    const int caseBoundMs = c.misbehaviour == Misbehaviour::Silent && !c.secondFamily ? kSilentMainBoundMs : kBoundMs;
+    const int64_t caseBoundMs = c.misbehaviour == Misbehaviour::Silent && !c.secondFamily ? kSilentMainBoundMs : kBoundMs;
 
     // Every handle is opened while the printer still behaves.
     std::vector<tavrel_t*> handles;
@@ -541,9 +546,7 @@ TEST_P(UnresponsivePrinter, EveryOperationFailsWithinItsBound)
             const auto start = std::chrono::steady_clock::now();
             outcomes[i].rc = ops[i].call(handles[i]);
             tavrel_close(handles[i]);
-            outcomes[i].ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  start)
-                                 .count();
+            outcomes[i].ms = tavtest::msSince(start);
         });
     }
     for (std::thread& t : threads)
@@ -554,7 +557,7 @@ TEST_P(UnresponsivePrinter, EveryOperationFailsWithinItsBound)
         const Outcome& o = outcomes[i];
         SCOPED_TRACE(std::string(op.name) + (c.secondFamily ? " (second family)" : "") + ", printer " +
                      nameOf(c.misbehaviour) + ": rc=" + std::to_string(o.rc) + ", " + std::to_string(o.ms) + " ms");
-        const int bound = op.waits ? caseBoundMs + kLongBoundMs : caseBoundMs;
+        const int64_t bound = op.waits ? caseBoundMs + kLongerMs : caseBoundMs;
         EXPECT_LE(o.ms, bound);
         if (mayAnswerSuccess(c.misbehaviour, op.name))
             continue;

@@ -36,8 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// The loopback printer always closes at once: a call that takes longer hangs.
-constexpr int64_t kCallLimitMs = 5000;
+/// The loopback printer always closes at once: a call (or a round of calls)
+/// that falls into the fixed 30 s reply wait, or hangs, shows past this.
+constexpr int64_t kCallLimitMs = tavtest::kBelowFixedWaitMs;
 
 constexpr char kCodes[] = {'T', 'S', 'Y', 'h', 'n', 'p'};
 
@@ -362,8 +363,8 @@ TEST_F(KelConnectionHostileTest, ResetAgainstHostileStatusRepliesEndsInTime)
         char timedOut = 7;
         const auto start = Clock::now();
         EXPECT_EQ(connection->resetPrinterSeconds(false, 1, &timedOut), c.ok) << c.name;
-        // The time-out and at most one poll period after it.
-        EXPECT_LT(msSince(start), 1000 + 1000) << c.name;
+        // The time-out and at most one poll period after it, not a status read's fixed 30 s.
+        EXPECT_LT(msSince(start), tavtest::withinTimeout(1000 + 1000)) << c.name;
         EXPECT_EQ(timedOut, c.ok ? 0 : c.name == cases[0].name ? 0 : 1) << c.name;
     }
 }

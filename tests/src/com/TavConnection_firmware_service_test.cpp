@@ -216,11 +216,13 @@ TEST(TavConnectionFirmwareService, FailedDownloadOfAPrinterThatStaysUpGivesTheWr
     behaviour.checkReply = "2.1.10";
     SupervisedPrinter printer(behaviour);
     auto connection = printer.connection();
+    // A deadline far past the watch: an update that waited for it shows.
     const auto start = Clock::now();
-    EXPECT_EQ(update(*connection, images::printer(2, 1, 10), 8000), TAVREL_RC_EUNDEFINED);
+    EXPECT_EQ(update(*connection, images::printer(2, 1, 10), static_cast<int>(tavtest::kFixedWaitMs)),
+              TAVREL_RC_EUNDEFINED);
     const long long elapsed = msSince(start);
     EXPECT_GE(elapsed, 1900) << "the printer is watched for 2 s";
-    EXPECT_LT(elapsed, 6000);
+    EXPECT_LT(elapsed, tavtest::withinTimeout(2000)) << "and no longer";
     EXPECT_EQ(printer.downloads().size(), 1u);
     EXPECT_TRUE(printer.checks().empty());
     // The state is read every 250 ms, not in a busy loop.

@@ -134,7 +134,7 @@ TEST(TavConnectionFirmware, UpdatesThatNeverFinishTimeOut)
         Printer printer(c.options);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(printer.update(images::printer(2, 1, 10), c.timeoutMs), TAVREL_RC_ETIMEOUT);
-        EXPECT_LT(msSince(start), c.timeoutMs + 5000);
+        EXPECT_LT(msSince(start), tavtest::withinTimeout(c.timeoutMs)) << "the update's own deadline, not 30 s";
         EXPECT_EQ(printer.script.downloads().size(), 1u);
         if (c.options.okToChecks)
             EXPECT_GE(printer.script.checks().size(), 2u); // "OK" is asked again

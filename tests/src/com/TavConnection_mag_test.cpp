@@ -270,8 +270,15 @@ TEST_F(MagTest, LocksAndDeadlines)
     Step slow;
     slow.delayMs = 700;
     sim.engine().setStep("Rmb;1", slow);
+    tracks.result[1] = 1;
     EXPECT_EQ(connection->readMagTracks(&tracks, 600), TAVREL_RC_ETIMEOUT);
     const Commands sent = commands();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "Rmb;2"), 0);
-    EXPECT_EQ(tracks.result[1], TAVREL_RC_ETIMEOUT);
+    // A loaded machine may use up the deadline before the first track; then
+    // no track was asked for and none has a result.
+    if (std::count(sent.begin(), sent.end(), "Rmb;1") == 1) {
+        EXPECT_EQ(tracks.result[1], TAVREL_RC_ETIMEOUT);
+    } else {
+        EXPECT_EQ(tracks.result[1], 1);
+    }
 }

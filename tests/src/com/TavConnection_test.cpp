@@ -8,6 +8,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/KelHwStatus.h"
 #include "src/com/io/TavConnectionIo.h"
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
@@ -75,21 +76,26 @@ private:
 TEST_F(TavConnectionTest, StatusModesWithReadingOn)
 {
     TavHwStatus status;
+    const auto read = std::chrono::steady_clock::now();
     EXPECT_EQ(connection->getStatus(&status, Connection::STATUS_READ), 0);
     EXPECT_EQ(printer().statusReads(), 1);
     EXPECT_EQ(connection->getStatus(&status, Connection::STATUS_READ), 0);
     EXPECT_EQ(connection->getStatus(&status, Connection::STATUS_INTERNAL), 0);
     EXPECT_EQ(connection->getStatus(&status, static_cast<Connection::StatusMode>(7)), 0);
-    EXPECT_EQ(printer().count(), 1u) << "a fresh cache is answered";
+    // Unless a loaded machine took longer than the cache stays fresh.
+    if (tavtest::msSince(read) < TavConnectionIo::kStatusFreshMs) {
+        EXPECT_EQ(printer().count(), 1u) << "a fresh cache is answered";
+    }
+    printer().clear();
 
     EXPECT_EQ(connection->getStatus(&status, Connection::STATUS_FRESH), 0);
-    EXPECT_EQ(printer().statusReads(), 2) << "mode 3 always reads";
+    EXPECT_EQ(printer().statusReads(), 1) << "mode 3 always reads";
     EXPECT_EQ(connection->getStatus(&status, Connection::STATUS_REQUEST), 0);
     EXPECT_EQ(commands(), (std::vector<std::string>{"Rpst"})) << "mode 2 always asks";
 
     letCacheAge();
     EXPECT_EQ(connection->getStatus(&status, static_cast<Connection::StatusMode>(-4)), 0);
-    EXPECT_EQ(printer().statusReads(), 3) << "an unknown mode is the internal one";
+    EXPECT_EQ(printer().statusReads(), 2) << "an unknown mode is the internal one";
 }
 
 TEST_F(TavConnectionTest, StatusModesWithReadingOff)

@@ -4,6 +4,7 @@
 #include "src/com/TavFirmware.h"
 
 #include "peers/tav/FirmwareScript.h"
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,19 @@ TEST(TavFirmware, DownloadCommand)
     }
 }
 
+namespace {
+
+/// A deadline read back some time after it was set: at most `ms` left, and
+/// less only by what a loaded machine took meanwhile.
+void expectDeadline(const tavrel::Timeout& deadline, int ms)
+{
+    const int left = deadline.remainingMs();
+    EXPECT_LE(left, ms);
+    EXPECT_GT(left, ms - tavtest::kLoadSlackMs);
+}
+
+} // namespace
+
 TEST(TavFirmware, DefaultDeadlines)
 {
     struct Case {
@@ -159,9 +173,9 @@ TEST(TavFirmware, DefaultDeadlines)
     for (const Case& c : cases) {
         const TavFirmware firmware = of(c.image);
         SCOPED_TRACE(firmware.type());
-        EXPECT_NEAR(firmware.resolveTimeout(true, 0).remainingMs(), c.withLaminator, 50);
-        EXPECT_NEAR(firmware.resolveTimeout(false, 0).remainingMs(), c.without, 50);
-        EXPECT_NEAR(firmware.resolveTimeout(true, 1234).remainingMs(), 1234, 50);
+        expectDeadline(firmware.resolveTimeout(true, 0), c.withLaminator);
+        expectDeadline(firmware.resolveTimeout(false, 0), c.without);
+        expectDeadline(firmware.resolveTimeout(true, 123456), 123456);
     }
     EXPECT_LE(of(images::printer(1, 0, 0)).resolveTimeout(false, -5).remainingMs(), 0);
 }

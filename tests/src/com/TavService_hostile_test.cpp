@@ -42,8 +42,10 @@ const std::vector<std::string> kReplies = {
 };
 
 /// The peer answers every exchange at once and closes: an exchange that
-/// waits for its (long) time-out hangs on what it was sent.
-constexpr int kExchangeTimeoutMs = 15000;
+/// waits for its (long) time-out hangs on what it was sent, and comes back
+/// only after kBoundMs.
+constexpr int kExchangeTimeoutMs = static_cast<int>(tavtest::kFixedWaitMs);
+constexpr int64_t kBoundMs = tavtest::kBelowFixedWaitMs;
 
 // What a reply text must come to: an object with "error" gives a negative
 // code, an object with a "result" and no "error" gives 0, anything else -1.
@@ -161,7 +163,7 @@ TEST(TavServiceHostile, RepliesThroughTheSocket)
         const auto start = std::chrono::steady_clock::now();
         const int rc = service.sendRequest(kExchangeTimeoutMs, &result, "KORB.GetParam", false, "s", "key",
                                            "KORBService.version");
-        ASSERT_LT(msSince(start), kExchangeTimeoutMs / 2) << text;
+        ASSERT_LT(msSince(start), kBoundMs) << text;
         Poco::JSON::Object::Ptr object;
         if (!isObject(text, &object)) {
             ASSERT_EQ(TAVREL_RC_EUNDEFINED, rc);
@@ -237,7 +239,7 @@ TEST(TavServiceHostile, ResourceReplyRecords)
         std::vector<unsigned char> data = {0xEE};
         const auto start = std::chrono::steady_clock::now();
         const bool ok = service.sendRequest(request, reply, nullptr, &data, kExchangeTimeoutMs);
-        ASSERT_LT(msSince(start), kExchangeTimeoutMs / 2);
+        ASSERT_LT(msSince(start), kBoundMs);
         if (bytes.size() < sizeof reply) {
             ASSERT_FALSE(ok);
             return;

@@ -7,6 +7,7 @@
 #include "peers/service/JsonRpcPeer.h"
 #include "peers/service/ResourcePeer.h"
 #include "src/com/Device.h"
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
@@ -298,7 +299,7 @@ TEST(TavService, ExchangeFaults)
     EXPECT_EQ(f.service.sendRequest(300, &reply, "T", false, nullptr), -1);
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(250));
-    EXPECT_LT(spent, std::chrono::milliseconds(2000));
+    EXPECT_LT(spent, std::chrono::milliseconds(tavtest::withinTimeout(300))) << "the time-out given, not 30 s";
 }
 
 TEST(TavService, NothingSentAfterTheRequest)
@@ -731,7 +732,7 @@ TEST(TavService, EscalationWaitIsBounded)
     NamedService service("korb");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(service.start());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(tavtest::msSince(start), tavtest::withinTimeout(500)) << "waited for the hanging helper";
 }
 
 TEST(TavService, RestartStopsOnlyARunningService)
@@ -843,7 +844,7 @@ TEST(TavServiceResources, Failures)
     f.peer.setReply(r);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(f.exchange({}, reply, &replyData, 300));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(tavtest::msSince(start), tavtest::withinTimeout(300)) << "the time-out given, not 30 s";
 
     // A reply announcing more data than a resource may hold is refused before reading it.
     r.mode = tavtest::ResourcePeer::Mode::Whole;

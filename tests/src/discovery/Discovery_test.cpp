@@ -41,7 +41,7 @@ struct Probe {
         if (p->closeFromInside) {
             const auto start = std::chrono::steady_clock::now();
             p->delivery->close();
-            p->insideWaitResult = p->delivery->waitIdle(3000);
+            p->insideWaitResult = p->delivery->waitIdle(static_cast<int>(tavtest::kFixedWaitMs));
             p->insideWaitMs = msSince(start);
         }
         while (!p->release)
@@ -66,7 +66,7 @@ TEST(DiscoveryDelivery, NoCallBackStartsAfterCloseAndCloseWaitsForRunningOnes)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         probe.release = true;
     });
-    EXPECT_TRUE(delivery.waitIdle(3000));
+    EXPECT_TRUE(delivery.waitIdle(static_cast<int>(tavtest::kLoadSlackMs)));
     EXPECT_TRUE(probe.finished) << "waitIdle returned before the call-back ended";
     EXPECT_FALSE(delivery.deliver(&record));
     EXPECT_EQ(probe.calls, 1);
@@ -84,7 +84,7 @@ TEST(DiscoveryDelivery, ClosingFromInsideTheCallBackDoesNotWaitForItself)
     tavrel_netdevice_s record{};
     EXPECT_TRUE(delivery.deliver(&record));
     EXPECT_TRUE(probe.insideWaitResult);
-    EXPECT_LT(probe.insideWaitMs, 1000);
+    EXPECT_LT(probe.insideWaitMs, tavtest::kBelowFixedWaitMs) << "waited for itself";
     EXPECT_FALSE(delivery.deliver(&record));
 }
 
@@ -103,7 +103,7 @@ TEST(Discovery, QueryLeavesEveryInterfaceAsPrintersExpectIt)
         EXPECT_TRUE(d->sendMultiCast(Discovery::MODE_TARGETED, "P1"));
         EXPECT_FALSE(d->sendMultiCast("127.0.0.1", static_cast<Discovery::Mode>(7), ""));
         EXPECT_FALSE(d->sendMultiCast("not-an-address", Discovery::MODE_ALL, ""));
-        ASSERT_TRUE(printers.waitForAnswered(2, 3000));
+        ASSERT_TRUE(printers.waitForAnswered(2, static_cast<int>(tavtest::kLoadSlackMs)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto queries = printers.queries();
         ASSERT_EQ(queries.size(), 2u) << "an unknown mode sends nothing";
@@ -140,9 +140,9 @@ TEST(Discovery, SecondStartSendsAgainAndKeepsTheFirstCallBack)
         discoverytest::Collected first, second;
         Discovery* d = Discovery::get();
         ASSERT_TRUE(d->start(&discoverytest::Collected::callback, &first));
-        ASSERT_TRUE(first.waitFor(1, 3000));
+        ASSERT_TRUE(first.waitFor(1, tavtest::kLoadSlackMs));
         ASSERT_TRUE(d->start(&discoverytest::Collected::callback, &second));
-        EXPECT_TRUE(first.waitFor(2, 3000));
+        EXPECT_TRUE(first.waitFor(2, tavtest::kLoadSlackMs));
         EXPECT_EQ(printers.queries().size(), 2u);
         d->stop();
         EXPECT_FALSE(d->isRunning());
@@ -203,20 +203,20 @@ TEST(Discovery, SilentPrinterIsDroppedAfterTheReceiveTimeOut)
         ASSERT_TRUE(printers.start());
         discoverytest::Collected collected;
         Discovery* d = Discovery::get();
+        const auto timedOut = [&] { return contains(tavtest::readAll(log), "Exception : "); };
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(d->start(&discoverytest::Collected::callback, &collected));
-        EXPECT_TRUE(collected.waitFor(1, 2000)) << "a silent printer holds up nobody else";
+        // A silent printer holds up nobody else: the record comes while the
+        // silent connection still waits for its bytes.
+        EXPECT_TRUE(collected.waitFor(1, tavtest::kLoadSlackMs));
+        EXPECT_FALSE(timedOut()) << "the record came only after the silent printer's time-out";
         // The silent connection ends by the receive time-out while its printer still holds it open.
-        bool timedOut = false;
-        while (!timedOut && msSince(start) < tavrel::DiscoveryConnection::kReceiveTimeoutMs + 3000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            timedOut = contains(tavtest::readAll(log), "Exception : ");
-        }
-        EXPECT_TRUE(timedOut) << tavtest::readAll(log);
+        EXPECT_TRUE(tavtest::waitUntil(timedOut, tavtest::withinTimeout(tavrel::DiscoveryConnection::kReceiveTimeoutMs)))
+            << tavtest::readAll(log);
         EXPECT_GE(msSince(start), tavrel::DiscoveryConnection::kReceiveTimeoutMs - 100);
         const auto stopStart = std::chrono::steady_clock::now();
         d->stop();
-        EXPECT_LT(msSince(stopStart), 2500);
+        EXPECT_LT(msSince(stopStart), tavtest::kBelowFixedWaitMs) << "stop waited for the silent printer";
         EXPECT_EQ(collected.size(), 1u);
         EXPECT_EQ(collected.records[0].value8, 3);
     });

@@ -46,15 +46,9 @@ struct Collected {
         return records.size();
     }
 
-    bool waitFor(std::size_t count, int ms)
+    bool waitFor(std::size_t count, int64_t ms = tavtest::kLoadSlackMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (size() < count) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return tavtest::waitUntil([&] { return size() >= count; }, ms);
     }
 
     static void callback(tavrel_netdevice_s* device, void* userData)

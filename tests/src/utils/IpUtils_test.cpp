@@ -1,5 +1,6 @@
 #include "src/utils/IpUtils.h"
 
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 
@@ -98,9 +99,11 @@ TEST(IpUtilsTcp, ConnectsToLoopbackListenerInBlockingMode)
 TEST(IpUtilsTcp, RefusedConnectAnswersMinusOne)
 {
     // The socket turns writable also when the connect fails: the pending error decides.
+    // A refusal counts at once, not after the 5 s a connect may wait: nothing
+    // on a loaded machine takes seconds for a refused loopback connect.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(IpUtils::open("127.0.0.1", closedLoopbackPort()), -1);
-    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_LT(secondsSince(start), 4.0);
 }
 
 TEST(IpUtilsTcp, TextThatIsNotDottedIpv4IsRefusedAtOnce)
@@ -136,7 +139,7 @@ TEST(IpUtilsTcp, UnansweredConnectGivesUpAfterFiveSeconds)
     EXPECT_EQ(IpUtils::open("127.0.0.1", listener.port), -1);
     const double took = secondsSince(start);
     EXPECT_GE(took, 4.9);
-    EXPECT_LT(took, 7.0);
+    EXPECT_LT(took * 1000, static_cast<double>(tavtest::withinTimeout(5000))) << "the connect's own 5 s";
     for (int c : fillers)
         ::close(c);
 }

@@ -1,5 +1,6 @@
 #include "src/utils/Timeout.h"
 
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 
@@ -14,8 +15,10 @@ using tavrel::Timeout;
 
 TEST(Timeout, IntZeroMeansDefaultButDurationZeroStaysZero)
 {
+    // 30 s, less what a loaded machine may take before the read.
+    constexpr int kAlmostDefaultMs = static_cast<int>(tavtest::kFixedWaitMs - tavtest::kLoadSlackMs);
     const Timeout fromInt(0);
-    EXPECT_GT(fromInt.remainingMs(), 29000);
+    EXPECT_GT(fromInt.remainingMs(), kAlmostDefaultMs);
     EXPECT_LE(fromInt.remainingMs(), 30000);
 
     const Timeout fromDuration(milliseconds(0));
@@ -27,7 +30,7 @@ TEST(Timeout, IntZeroMeansDefaultButDurationZeroStaysZero)
         const int remaining = *Timeout(milliseconds(0));
         if (remaining == 0) {
             sawZero = true;
-            EXPECT_GT(*Timeout(remaining), 29000);
+            EXPECT_GT(*Timeout(remaining), kAlmostDefaultMs);
         }
     }
     EXPECT_TRUE(sawZero);
@@ -42,14 +45,16 @@ TEST(Timeout, NegativeHasAlreadyPassed)
 
 TEST(Timeout, ElapsedAndRemainingFollowTheSteadyClock)
 {
-    const Timeout t(1000);
+    // Remaining read before elapsed: however long a loaded machine takes
+    // between the two, they add up to at least the whole time-out.
+    const Timeout t(60000);
     std::this_thread::sleep_for(milliseconds(30));
-    const int elapsed = t.elapsedMs();
     const int remaining = t.remainingMs();
+    const int elapsed = t.elapsedMs();
     EXPECT_GE(elapsed, 30);
-    EXPECT_LT(elapsed, 1000);
-    EXPECT_LE(remaining, 970);
-    EXPECT_GE(remaining + elapsed, 999);
+    EXPECT_LT(elapsed, tavtest::kBelowFixedWaitMs) << "milliseconds, not a finer unit";
+    EXPECT_LE(remaining, 60000 - 30);
+    EXPECT_GE(remaining + elapsed, 59999);
     EXPECT_LE(*t, remaining);
 }
 

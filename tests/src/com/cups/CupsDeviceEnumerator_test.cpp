@@ -5,6 +5,7 @@
 #include "src/com/DeviceFinder.h"
 #include "src/com/cups/CupsDeviceEnumerator.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
+#include "support/Elapsed.h"
 #include "support/FakeCupsRoot.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
@@ -193,7 +194,7 @@ TEST(CupsDeviceDesc, ManagedFlagAndServiceAddressFromTheQueueFolder)
         ASSERT_EQ(::mkfifo(managed.c_str(), 0660), 0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(make().isSupervised());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(tavtest::msSince(start), tavtest::kBelowFixedWaitMs) << "waited on the FIFO";
     });
 }
 

@@ -74,7 +74,7 @@ TEST(KelIpConnectionIoHostile, ReservationRepliesAreCheckedWholly)
                                      const auto start = Clock::now();
                                      const int rc = reserve ? io.ioInternalReservePrinter(0, false, false)
                                                             : io.ioReleasePrinter(false);
-                                     EXPECT_LT(msSince(start), 5000);
+                                     EXPECT_LT(msSince(start), tavtest::kBelowFixedWaitMs) << "the fixed 30 s wait";
                                      // The header, a length of one and the awaited byte.
                                      const bool valid = reply.size() >= 7 && reply.compare(0, 6, kReserved, 0, 6) == 0 &&
                                                         reply[6] == (reserve ? '\x02' : '\x01');
@@ -109,13 +109,15 @@ TEST(KelIpConnectionIoHostile, RepliesNeverOverflowTheBuffer)
 
 TEST(KelIpConnectionIoHostile, TricklingReplyEndsWithTheReadTimeout)
 {
-    // A printer sending one byte every 100 ms of a long reply and never
-    // closing: each byte comes within the socket time-out, the whole does not.
+    // A printer sending one byte every 100 ms of a long reply, for 30 s
+    // unless told to stop: each byte comes within the socket time-out, the
+    // whole does not. A read that waits byte by byte (into a buffer the 30 s
+    // do not fill) lasts as long as the printer sends.
     std::atomic<bool> stop{false};
     tavtest::LoopbackServer server("trickle", 0, [&](int fd) {
         char head[6];
         (void)::recv(fd, head, sizeof head, MSG_WAITALL);
-        for (int k = 0; k < 100 && !stop; ++k) {
+        for (int k = 0; k < 300 && !stop; ++k) {
             if (::send(fd, "\x1c", 1, MSG_NOSIGNAL) != 1)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -126,13 +128,13 @@ TEST(KelIpConnectionIoHostile, TricklingReplyEndsWithTheReadTimeout)
     KelIpConnectionIo io("socket://127.0.0.1:" + std::to_string(server.port()));
     ASSERT_TRUE(io.ioOpen());
     ASSERT_EQ(io.ioWrite(kStatusRead.data(), kStatusRead.size(), 1000), 6);
-    char buf[64];
+    char buf[512];
     const auto start = Clock::now();
     const int n = io.ioRead(buf, sizeof buf, 400);
     const int64_t took = msSince(start);
     stop = true;
     server.stop();
-    EXPECT_LT(took, 3000) << "a byte every 100 ms used to hold it for 6 s";
+    EXPECT_LT(took, tavtest::kBelowFixedWaitMs) << "a byte every 100 ms held it as long as the bytes came";
     // The reply did not end within the time-out: a failed read, as for silence.
     EXPECT_EQ(n, TAVREL_RC_PRINTER_ENOCOM);
     EXPECT_FALSE(io.ioIsOpen());

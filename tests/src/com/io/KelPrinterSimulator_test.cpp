@@ -36,7 +36,7 @@ unsigned char statusByte(uint16_t port, std::size_t index)
 /// Reads the status until `bit` of byte 0 is `on`; false after 3 s.
 bool pollBit(uint16_t port, unsigned char bit, bool on)
 {
-    return tavtest::waitUntil([&] { return ((statusByte(port, 0) & bit) != 0) == on; }, 3000);
+    return tavtest::waitUntil([&] { return ((statusByte(port, 0) & bit) != 0) == on; });
 }
 
 } // namespace

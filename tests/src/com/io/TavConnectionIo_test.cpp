@@ -177,13 +177,20 @@ TEST_F(TavTransport, ReplyLongerThanTheBufferFillsItAndLosesTheStatus)
 TEST_F(TavTransport, EmptyReplyIsAskedAgainUntilTheDeadline)
 {
     io->ioSetSessionManagementOn(false);
-    Step empty = textStep("");
+    // A printer with nothing to say yet is asked again (status polls) until
+    // it answers: counted, so that a slow machine changes nothing.
+    const Step empty = textStep("");
+    printer().setSteps(tavsim::TavPrinterEngine::kAll, {empty, empty, textStep("OK")});
+    EXPECT_EQ(command("Rok", static_cast<int>(tavtest::kLoadSlackMs)), "OK");
+    EXPECT_EQ(printer().count(), 3u); // the command, then two polls
+
+    // One that never answers: asked until the deadline, then a time-out.
     printer().setStep(tavsim::TavPrinterEngine::kAll, empty);
     const auto start = Clock::now();
     EXPECT_EQ(command("Rok", 300), "");
     EXPECT_EQ(lastRc, TAVREL_RC_ETIMEOUT);
     EXPECT_GE(msSince(start), 290);
-    EXPECT_GE(printer().count(), 3u); // the command, then status polls
+    EXPECT_LT(msSince(start), tavtest::withinTimeout(300));
 }
 
 // ---- Status cache ---------------------------------------------------------
@@ -327,7 +334,7 @@ TEST(TavWrite, EmptyOrPartialPacketsNeverResendAcceptedBytes)
     stuck.zeroForever = true;
     const auto start = Clock::now();
     EXPECT_EQ(stuck.ioWrite(data.data(), data.size(), 100), TAVREL_RC_ETIMEOUT);
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_LT(msSince(start), tavtest::withinTimeout(100)) << "empty writes end at the deadline";
 }
 
 TEST(TavWrite, FailuresOfPacketsAndOfTheNul)
@@ -494,7 +501,7 @@ TEST_F(TavTransport, SilentPrinterTimesOutClosedOrDownPrinterIsUnreachable)
     const auto start = Clock::now();
     command("Rok", 300);
     EXPECT_EQ(lastRc, TAVREL_RC_ETIMEOUT);
-    EXPECT_LT(msSince(start), 2000);
+    EXPECT_LT(msSince(start), tavtest::withinTimeout(300)) << "the time-out given, not 30 s";
     TavHwStatus copy;
     EXPECT_EQ(io->ioCopyCachedStatus(&copy), TAVREL_RC_ETIMEOUT);
     EXPECT_TRUE(io->ioIsOpen()); // a time-out keeps the transport open

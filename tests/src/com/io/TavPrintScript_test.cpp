@@ -56,15 +56,14 @@ bool claimed(TavPrinterEngine& e)
     return (e.word(tavsim::INF) >> PrintScript::kClaimBit) & 1;
 }
 
-/// Reads the status until the claim flag is `wanted`; false after 3 s.
+/// Reads the status until the claim flag is `wanted`.
 bool pollClaim(TavPrinterEngine& e, bool wanted)
 {
     return tavtest::waitUntil(
         [&] {
             e.handle("");
             return claimed(e) == wanted;
-        },
-        3000);
+        });
 }
 
 } // namespace
@@ -237,7 +236,7 @@ bool waitClaimFlag(tavrel::TavConnection& c, bool wanted)
             return c.getStatus(&status, tavrel::Connection::STATUS_INTERNAL) == 0 &&
                    status.isOn(TAVREL_FLAG_INF_31) == wanted;
         },
-        3000, 20);
+        tavtest::kLoadSlackMs, 20);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A short self-test of the simulated main-family printer: request parsing,
 // session rules, knobs, and the TCP front end with plain sockets.
 #include "peers/tav/TavPrinterSimulator.h"
+#include "support/Elapsed.h"
 #include "support/LoopbackClient.h"
 #include "support/TavSimulatedTest.h"
 
@@ -150,7 +151,7 @@ TEST(TavSimulatorTcp, AnswersManyClientsAndSurvivesResetsAndDowntime)
         replies.push_back(std::async(std::launch::async, [port] { return roundTrip(port, framed("Rok")); }));
     for (auto& r : replies)
         EXPECT_EQ(textOf(r.get()), "OK");
-    EXPECT_TRUE(sim.engine().waitForCount(80, 2000));
+    EXPECT_TRUE(sim.engine().waitForCount(80, static_cast<int>(tavtest::kLoadSlackMs)));
 
     // A client that resets its connection before ending the request.
     const int fd = connectLoopback(port);
@@ -159,7 +160,7 @@ TEST(TavSimulatorTcp, AnswersManyClientsAndSurvivesResetsAndDowntime)
     linger hard{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     ::close(fd);
-    ASSERT_TRUE(sim.engine().waitForCount(81, 2000));
+    ASSERT_TRUE(sim.engine().waitForCount(81, static_cast<int>(tavtest::kLoadSlackMs)));
     const auto last = sim.engine().exchanges().back();
     EXPECT_EQ(last.end, ClientEnd::Reset);
     EXPECT_EQ(last.in, "\x1bRok");
@@ -182,7 +183,7 @@ TEST(TavSimulatorTcp, SilentConnectionsEndWhenTheSimulatorStops)
     sim->engine().setStep("Rok", silent);
     const uint16_t port = sim->port();
     auto pending = std::async(std::launch::async, [port] { return roundTrip(port, framed("Rok")); });
-    ASSERT_TRUE(sim->engine().waitForCount(1, 2000));
+    ASSERT_TRUE(sim->engine().waitForCount(1, static_cast<int>(tavtest::kLoadSlackMs)));
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     sim.reset();
     EXPECT_EQ(pending.get(), "");

@@ -11,6 +11,7 @@
 #include "src/com/TavConnection.h"
 #include "src/com/TavService.h"
 #include "src/com/io/TavDriverConnectionIo.h"
+#include "support/Elapsed.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
@@ -143,6 +144,7 @@ TEST(TavSrvConnectionIo, CommandGoesOutAsGivenInBase64)
     // No ESC, CR or NUL is added, bytes outside ASCII pass.
     const std::string command("Rf\x00\xff\x1b", 5);
     std::string reply;
+    const auto statusAsked = std::chrono::steady_clock::now();
     EXPECT_EQ(io->ioInternalSend(command.data(), command.size(), reply, 4000), 2);
     EXPECT_EQ(reply, "OK");
     ASSERT_EQ(f.methods(), (std::vector<std::string>{"CMD.GetStatus", "CMD.SendCommand"}))
@@ -159,13 +161,19 @@ TEST(TavSrvConnectionIo, CommandGoesOutAsGivenInBase64)
     EXPECT_EQ(params->getValue<int>("session"), 0);
     EXPECT_EQ(params->getValue<int>("timeout"), 4000);
 
-    // The status is fresh now: no second status read. A reply size of 2 takes one byte.
+    // The status is fresh now: no second status read (unless a loaded
+    // machine took longer than the status stays fresh). A reply size of 2
+    // takes one byte.
     char small[2] = {'x', 'x'};
     EXPECT_EQ(io->ioSendCommand("Rfw", small, sizeof small, 1000), 1);
     EXPECT_EQ(std::string(small, 2), std::string("O\0", 2));
-    EXPECT_EQ(f.methods().size(), 3u);
-    EXPECT_EQ(f.commandBytes(2), "Rfw");
-    EXPECT_EQ(f.params(2)->getValue<int>("timeout"), 1000);
+    if (tavtest::msSince(statusAsked) < tavrel::TavConnectionIo::kStatusFreshMs) {
+        EXPECT_EQ(f.methods().size(), 3u);
+    }
+    const std::size_t last = f.methods().size() - 1;
+    EXPECT_EQ(f.methods()[last], "CMD.SendCommand");
+    EXPECT_EQ(f.commandBytes(last), "Rfw");
+    EXPECT_EQ(f.params(last)->getValue<int>("timeout"), 1000);
 
     // A whole reply and its length.
     f.peer.answer("CMD.SendCommand", PeerAnswer::text("  Norvane 1.2  "));

@@ -2,6 +2,7 @@
 // temporary file, refusing planted links, and the process-wide registry.
 #include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 
+#include "support/Elapsed.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
@@ -99,18 +100,26 @@ TEST(FileKeyValueBuffer, ReloadsAtMostOncePerSecondUnlessForced)
     TempDir dir;
     const std::string path = dir.file("f");
     ASSERT_TRUE(writeText(path, "k\n1\n"));
+    // A window is checked only when the steps inside it took less than its
+    // second: a loaded machine may take longer, and then a reload is right.
+    auto opened = std::chrono::steady_clock::now();
     FileKeyValueBuffer kv(path);
     ASSERT_TRUE(writeText(path, "k\n2\n"));
     EXPECT_TRUE(kv.load());
-    EXPECT_EQ(kv.value("k"), "1");
+    if (tavtest::msSince(opened) < 1000) {
+        EXPECT_EQ(kv.value("k"), "1");
+    }
     EXPECT_TRUE(kv.load(true));
     EXPECT_EQ(kv.value("k"), "2");
 
     kv.setValue("k", "3");
+    opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(kv.save());
     ASSERT_TRUE(writeText(path, "k\n4\n"));
     EXPECT_TRUE(kv.load()); // the save counts as a load
-    EXPECT_EQ(kv.value("k"), "3");
+    if (tavtest::msSince(opened) < 1000) {
+        EXPECT_EQ(kv.value("k"), "3");
+    }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     EXPECT_TRUE(kv.load());

@@ -1,0 +1,111 @@
+// Bitmaps made by tests: rows of seeded bytes, BMP files around them, bitmap
+// bundles (the payload of the print session's bitmap bundles), and the
+// bitmap parser of a family.
+//
+//     std::string rows = tavtest::bmpRows(1016, 648, 24, 7);       // 648 rows of 3048 bytes
+//     std::string file = tavtest::bmpFile(1016, 648, 24, rows);    // "BM", 54-byte header
+//     tavprn::bundle::Bundle* b = tavtest::bitmapBundle(9, 1016, 648, 1, rows1); // owned by the caller
+#pragma once
+
+#include "rasterprocessor/bundle/Bundle.h"
+#include "rasterprocessor/bundle/ByteOrder.h"
+#include "rasterprocessor/input/BmpParsers.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace tavtest {
+
+/// Bytes of one bitmap row of `width` pixels at `bits`, padded to 32 bits.
+inline uint32_t bmpStride(uint32_t width, unsigned bits)
+{
+    return static_cast<uint32_t>((uint64_t(width) * bits + 31) / 32 * 4);
+}
+
+/// height rows of bmpStride(width, bits) seeded bytes.
+inline std::string bmpRows(uint32_t width, uint32_t height, unsigned bits, uint32_t seed)
+{
+    std::string rows(uint64_t(bmpStride(width, bits)) * height, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : rows)
+        c = static_cast<char>(rng());
+    return rows;
+}
+
+/// The fields a test may change in a BMP file's headers.
+struct BmpHeader {
+    char signature[3] = "BM";
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t planes = 1;
+    uint16_t bits = 24;
+    uint32_t compression = 0;
+};
+
+/// A BMP file: the 14-byte file header, the 40-byte information header, a
+/// palette for 8 bits (256 greys) and 1 bit (black, white), then `rows`.
+inline std::string bmpFile(const BmpHeader& h, const std::string& rows)
+{
+    const uint32_t palette = h.bits == 8 ? 1024 : (h.bits == 1 ? 8 : 0);
+    std::string file(54 + palette, '\0');
+    auto* at = reinterpret_cast<unsigned char*>(file.data());
+    at[0] = static_cast<unsigned char>(h.signature[0]);
+    at[1] = static_cast<unsigned char>(h.signature[1]);
+    tavprn::bundle::putU32(at + 2, static_cast<uint32_t>(54 + palette + rows.size()));
+    tavprn::bundle::putU32(at + 10, 54 + palette);
+    tavprn::bundle::putU32(at + 14, 40);
+    tavprn::bundle::putU32(at + 18, static_cast<uint32_t>(h.width));
+    tavprn::bundle::putU32(at + 22, static_cast<uint32_t>(h.height));
+    at[26] = static_cast<unsigned char>(h.planes);
+    at[27] = static_cast<unsigned char>(h.planes >> 8);
+    at[28] = static_cast<unsigned char>(h.bits);
+    at[29] = static_cast<unsigned char>(h.bits >> 8);
+    tavprn::bundle::putU32(at + 30, h.compression);
+    tavprn::bundle::putU32(at + 34, static_cast<uint32_t>(rows.size()));
+    tavprn::bundle::putU32(at + 38, 11811);
+    tavprn::bundle::putU32(at + 42, 11811);
+    for (uint32_t i = 0; h.bits == 8 && i < 256; ++i)
+        at[54 + 4 * i] = at[55 + 4 * i] = at[56 + 4 * i] = static_cast<unsigned char>(i);
+    if (h.bits == 1)
+        at[58] = at[59] = at[60] = 255;
+    return file + rows;
+}
+
+inline std::string bmpFile(int32_t width, int32_t height, uint16_t bits, const std::string& rows)
+{
+    BmpHeader h;
+    h.width = width;
+    h.height = height;
+    h.bits = bits;
+    return bmpFile(h, rows);
+}
+
+/// A bitmap bundle of `type` (7, 8, 9, 10 or 17), owning its buffer: u32
+/// width, height and bits per pixel, then `rows`.
+inline tavprn::bundle::Bundle* bitmapBundle(unsigned type, uint32_t width, uint32_t height, uint32_t bits,
+                                            const std::string& rows)
+{
+    tavprn::bundle::BufferBundleEncoder encoder(false);
+    std::string pixels = rows;
+    encoder.digest(static_cast<tavprn::bundle::BufferBundleEncoder::DeclarationType>(type),
+                   reinterpret_cast<unsigned char*>(pixels.data()), static_cast<unsigned>(pixels.size()), width, height,
+                   bits);
+    return new tavprn::bundle::Bundle(encoder.getBuffer(), encoder.getLength(), tavprn::bundle::Bundle::Owned);
+}
+
+/// The bitmap parser of `family` over `memory`.
+inline std::unique_ptr<tavprn::processor::raw::input::AbstractCR80BmpParser>
+bitmapParser(tavprn::processor::raw::PrinterFamily::PrinterFamilyName family,
+             tavprn::processor::raw::datamanager::IGDataMemoryManager* memory,
+             tavprn::processor::raw::input::IGDataParser::AlignmentOutputBuffer alignment =
+                 tavprn::processor::raw::input::IGDataParser::Packed)
+{
+    using namespace tavprn::processor::raw;
+    if (family == PrinterFamily::Kel)
+        return std::make_unique<input::KelCR80BmpParser>(memory, alignment);
+    return std::make_unique<input::CR80BmpParser>(memory, alignment);
+}
+
+} // namespace tavtest
