@@ -1,5 +1,6 @@
-// The raster processor's groundwork, its panels, its panel devices and the
-// raster operations between them when memory runs out part-way: every
+// The raster processor's groundwork, its panels, its panel devices, the
+// raster operations between them and whole cards when memory runs out
+// part-way: every
 // `new` and every allocation of the processor's allocator is failed in turn,
 // alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
 // checks at exit), and once the failure lies past the last allocation the
@@ -20,8 +21,10 @@
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
+#include "rasterprocessor/workflow/card/CardSupervisor.h"
 #include "src/print/PrnFile.h"
 #include "support/BitmapFiles.h"
+#include "support/FaceFixtures.h"
 #include "support/FailingAllocator.h"
 #include "support/IccProfiles.h"
 #include "support/PanelDataFiles.h"
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -164,6 +168,77 @@ bool devices()
         return false;
     std::unique_ptr<output::IGDataOutputBuilder> builder(panel->getIGDataOutputBuilder());
     ok &= builder != nullptr && !builder->isFailed() && builder->getBuffer() != nullptr && builder->getSize() == 36;
+    return ok;
+}
+
+// A duplex main-family card with a magnetic track, black, overlay and the
+// invariant commands, sent in two copies into a PRN container; true when the
+// card reached it whole. Whatever reached the container is whole copies of
+// the card: the first (with the document head) or both. The magnetic block
+// may sit in the back face's head instead of the front's: an encoding out of
+// memory keeps its tracks for the next face.
+bool cards()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    tavtest::CardJob job(PrinterFamily::Tav, md);
+    bool ok = job.ready && job.add(tavprn::type::DH, "\x1B" "Dh\r", 1) && job.add(tavprn::type::CH, "\x1B" "Ch\r", 1) &&
+              job.add(tavprn::type::CT, "\x1B" "Ct\r", 1);
+    for (auto place : {tavprn::type::FH, tavprn::type::FT, tavprn::type::BH, tavprn::type::BT})
+        ok = ok && job.add(place, "\x1B" "Face\r", 1);
+    ok = ok && job.card.setOption(Keys::DuplexMode, Keys::Duplex);
+    for (option::GDataOptions* face : {&job.front, &job.back})
+        ok = ok && face->setOption(Keys::BlackManagement, Keys::AllBlackPoint) &&
+             face->setOption(Keys::OverlayManagement, Keys::Full) &&
+             face->setOption(Keys::MonoPanelManagement, Keys::Auto);
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::card::CardSupervisor> card(new (std::nothrow) workflow::card::CardSupervisor(
+        &job.card, &job.front, &job.back, &job.aggregator, &job.readers, &job.rects, &job.media, PrinterFamily::Tav));
+    if (card == nullptr)
+        return false;
+    card->setCopyCount(2);
+    unsigned char data[] = "12345";
+    ok = card->addMagTrackData('2', Keys::MagIso2, data, 5);
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                             static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 0) == 1;
+    ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                             static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 1) == 2;
+    // The first pass keeps its stream, checked by the job-stream reader, with
+    // the magnetic blocks taken out; later ones compare without allocating.
+    static const char mag[] = "\x1B" "Psync;7;1\r<MAG Size=23>\x1B" "Psync;7;0\r\x1B" "Dm;2;12345\r</MAG>";
+    const std::size_t magSize = sizeof mag - 1;
+    static std::string whole;
+    if (whole.empty()) {
+        whole.assign(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(whole);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        for (std::size_t at; (at = whole.find(mag, 0, magSize)) != std::string::npos;)
+            whole.erase(at, magSize);
+        EXPECT_EQ(whole.size() + 2 * magSize, prn.size()); // one block per copy
+        return ok && stream.ok();
+    }
+    if (prn.isEmpty())
+        return ok;
+    // Compares around the magnetic blocks, which must be one per copy.
+    const auto* got = reinterpret_cast<const char*>(prn.constData());
+    std::size_t at = 0, seen = 0, blocks = 0;
+    bool same = true;
+    while (same && at < prn.size()) {
+        if (prn.size() - at >= magSize && std::memcmp(got + at, mag, magSize) == 0) {
+            at += magSize;
+            ++blocks;
+            continue;
+        }
+        same = seen < whole.size() && got[at] == whole[seen];
+        ++at;
+        ++seen;
+    }
+    const std::size_t first = (whole.size() + 4) / 2; // the second copy lacks the 4-byte head
+    EXPECT_TRUE(same && ((seen == first && blocks == 1) || (seen == whole.size() && blocks == 2)))
+        << prn.size() << " bytes, " << blocks << " magnetic blocks";
     return ok;
 }
 
@@ -331,4 +406,21 @@ TEST(RasterMemory, OperationsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           operations);
+}
+
+TEST(RasterMemory, CardsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, cards);
+}
+
+TEST(RasterMemory, CardsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          cards);
 }
