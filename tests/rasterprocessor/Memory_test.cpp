@@ -201,7 +201,7 @@ bool cards()
     unsigned char data[] = "12345";
     ok = card->addMagTrackData('2', Keys::MagIso2, data, 5);
     static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
                              static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 0) == 1;
     ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
