@@ -1,10 +1,9 @@
 // The raster processor's groundwork, its panels, its panel devices, the
-// raster operations between them and whole cards when memory runs out
-// part-way: every
-// `new` and every allocation of the processor's allocator is failed in turn,
-// alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
-// checks at exit), and once the failure lies past the last allocation the
-// whole result is there.
+// raster operations between them, whole cards, whole documents and whole jobs
+// when memory runs out part-way: every `new` and every allocation of the
+// processor's allocator is failed in turn, alone or with all later ones.
+// Nothing throws, nothing leaks (the sanitizer checks at exit), and once the
+// failure lies past the last allocation the whole result is there.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/datamanager/DataManagerFactory.h"
@@ -22,11 +21,13 @@
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
 #include "rasterprocessor/workflow/card/CardSupervisor.h"
+#include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 #include "src/print/PrnFile.h"
 #include "support/BitmapFiles.h"
 #include "support/FaceFixtures.h"
 #include "support/FailingAllocator.h"
 #include "support/IccProfiles.h"
+#include "support/JobRun.h"
 #include "support/PanelDataFiles.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_prn.h"
@@ -305,6 +306,105 @@ bool operations()
     return ok;
 }
 
+// A main-family document of two simplex cards with a text region, its tail
+// written into a PRN container; true when every step answered success. The
+// first pass checks the stream: the document head once, two cards, the tail.
+bool documents()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    option::JobOptions options;
+    option::IGDataOptions* const doc = options.getDocumentOptions();
+    if (doc == nullptr || options.getCardOptions() == nullptr || options.getFrontFaceOptions() == nullptr ||
+        options.getBackFaceOptions() == nullptr)
+        return false;
+    bool ok = doc->setOption(Keys::SendSpoolerSession, 1) && options.setBothFacesOptions(Keys::BlackLevelValue, 249) &&
+              options.setBothFacesOptions(Keys::DarkLevelValue, 200) &&
+              options.setBothFacesOptions(Keys::ColorMode, Keys::ColorPrinting);
+    output::ExternalBufferAggregator aggregator;
+    input::ResourceReaders readers(PrinterFamily::Tav);
+    graphic::rectangle::StdLGRectManager regions;
+    regions.create(nullptr);
+    ok = ok && regions.Add(tavprn::type::Front, new (std::nothrow) graphic::rectangle::GRect(0, 8, 0, 4));
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::document::DocumentSupervisor> document(new (std::nothrow)
+                                                                         workflow::document::DocumentSupervisor(
+                                                                             &options, &readers, &aggregator, &regions,
+                                                                             &md, PrinterFamily::Tav));
+    if (document == nullptr)
+        return false;
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    for (int card = 0; card < 2; ++card)
+        ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                                     static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
+    ok = document->endDoc(&prn) == 1 && ok;
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        int heads = 0, cards = 0, ends = 0;
+        for (const tavtest::PrnItem& item : stream.items) {
+            heads += item.is(tavtest::PrnItem::Kind::Tag, "<HEADER>");
+            cards += item.is(tavtest::PrnItem::Kind::Tag, "<CARD>");
+            ends += item.is(tavtest::PrnItem::Kind::Tag, "<END>");
+        }
+        EXPECT_EQ(heads, 1);
+        EXPECT_EQ(cards, 2);
+        EXPECT_EQ(ends, 1);
+    }
+    return ok;
+}
+
+// A whole main-family job through the job processor: a driver profile, a
+// magnetic track, a passthrough command, a text rectangle and one face of a
+// small custom form, its PRN in a container; true when every step answered
+// success and the PRN holds the document.
+bool jobs()
+{
+    // Made by the first, unfailed pass.
+    static const tavtest::icc::Bytes icc = tavtest::icc::toneCurves();
+    static const tavtest::BundlePtr profile =
+        tavtest::bundleOf(Encoder::ColorProfile, std::string(icc.begin(), icc.end()));
+    static const tavtest::BundlePtr options = tavtest::optionsBundle(
+        {{"PaperSize", "CRCUSTOM"}, {"IFormCustomWidth", "16"}, {"IFormCustomHeight", "8"},
+         {"GColorProfileMode", "DRIVERPROFILE"}, {"GMagT2Encoding", "ISO2"}, {"IFTextRegion", "0x0x8x4"}});
+    static const tavtest::BundlePtr face = tavtest::colorFace(16, 8, 3);
+    static const tavtest::BundlePtr track = tavtest::bundleOf(Encoder::MagneticData, "212345");
+    static const tavtest::BundlePtr passthrough = tavtest::bundleOf(Encoder::PassthroughData, "\x1B" "Xp\r");
+    static const tavtest::BundlePtr rectangle = tavtest::bundleOf(Encoder::TextRectangle, std::string(20, '\0'));
+
+    tavrel::PrnFile prn;
+    std::unique_ptr<tavprn::processor::IJobProcessor> job(
+        tavprn::processor::JobProcessorFactory::build(tavprn::processor::JobProcessorFactory::Raw, PrinterFamily::Tav));
+    if (job == nullptr)
+        return false;
+    bool ok = job->initialize(&prn) == 0;
+    ok = job->setColorProfile(profile.get()) == 0 && ok;
+    ok = job->setOptions(options.get()) == 0 && ok;
+    ok = job->addMagneticData(track.get()) == 0 && ok;
+    ok = job->addPassthroughData(passthrough.get()) == 0 && ok;
+    ok = job->addTextRectangle(rectangle.get()) == 0 && ok;
+    ok = job->setBitmap(face.get()) == 0 && ok;
+    ok = job->processNewFace() == 0 && ok;
+    job.reset();
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        const std::vector<std::string> commands = stream.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Xp"), 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Dm;2;12345"), 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Psync;11;0"), 1); // the tail
+    }
+    return ok && !prn.isEmpty();
+}
+
 // Runs `pass` failing each allocation in turn through `fail(at, later)`;
 // `count()` says how many the last pass made.
 template <typename Fail, typename Count>
@@ -423,4 +523,38 @@ TEST(RasterMemory, CardsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           cards);
+}
+
+TEST(RasterMemory, DocumentsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, documents);
+}
+
+TEST(RasterMemory, DocumentsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          documents);
+}
+
+TEST(RasterMemory, JobsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, jobs);
+}
+
+TEST(RasterMemory, JobsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          jobs);
 }

@@ -67,6 +67,18 @@ inline FaceOutput writeFace(tavprn::processor::raw::workflow::face::IFaceSupervi
     return out;
 }
 
+/// The entries of a place, in order (none for a place that is gone).
+inline std::vector<std::string> entriesOf(const tavprn::processor::raw::output::ExternalBufferAggregator& aggregator,
+                                          tavprn::type::PrintingTagsType tag)
+{
+    std::vector<std::string> out;
+    if (auto* place = aggregator.taggedRestrictedAggregator(tag))
+        place->forEach([&](const unsigned char* data, uint32_t length, uint16_t, int) {
+            out.emplace_back(reinterpret_cast<const char*>(data), length);
+        });
+    return out;
+}
+
 /// What a card supervisor borrows from its job: the option sets (faces with
 /// the levels the converters give and colour printing), the eight
 /// aggregators, the resource slots, the card's two (empty) rectangle lists
@@ -95,16 +107,8 @@ struct CardJob {
                                               once ? AggregatePersistence::Once : AggregatePersistence::Kept, false);
     }
 
-    /// The entries of a place, in order ("" for a place that is gone).
-    std::vector<std::string> entries(tavprn::type::PrintingTagsType tag) const
-    {
-        std::vector<std::string> out;
-        if (auto* place = aggregator.taggedRestrictedAggregator(tag))
-            place->forEach([&](const unsigned char* data, uint32_t length, uint16_t, int) {
-                out.emplace_back(reinterpret_cast<const char*>(data), length);
-            });
-        return out;
-    }
+    /// The entries of a place, in order (none for a place that is gone).
+    std::vector<std::string> entries(tavprn::type::PrintingTagsType tag) const { return entriesOf(aggregator, tag); }
 
     /// False when an option could not be stored (memory ran out).
     bool ready = true;
