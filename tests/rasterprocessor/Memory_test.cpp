@@ -335,7 +335,7 @@ bool documents()
     if (document == nullptr)
         return false;
     static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     for (int card = 0; card < 2; ++card)
         ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
                                      static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
@@ -377,7 +377,7 @@ bool jobs()
     static const tavtest::BundlePtr passthrough = tavtest::bundleOf(Encoder::PassthroughData, "\x1B" "Xp\r");
     static const tavtest::BundlePtr rectangle = tavtest::bundleOf(Encoder::TextRectangle, std::string(20, '\0'));
 
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     std::unique_ptr<tavprn::processor::IJobProcessor> job(
         tavprn::processor::JobProcessorFactory::build(tavprn::processor::JobProcessorFactory::Raw, PrinterFamily::Tav));
     if (job == nullptr)
