@@ -17,10 +17,9 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/output/BufferedOutputWriter.h"
 #include "src/print/PrnFile.h"
+#include "MallocPages.h"
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -60,14 +59,7 @@ const std::vector<unsigned char>& cardBytes()
     return bytes;
 }
 
-// Arg 0: fresh pages; 1: reused pages.
-void pages(benchmark::State& state)
-{
-    const bool reuse = state.range(0) != 0;
-    ::mallopt(M_TRIM_THRESHOLD, reuse ? 512 << 20 : 128 << 10);
-    ::mallopt(M_MMAP_THRESHOLD, reuse ? 256 << 20 : 128 << 10);
-    state.SetLabel(reuse ? "reused pages" : "fresh pages");
-}
+using tavbench::pages;
 
 void BM_CardThroughWriterIntoPrnFile(benchmark::State& state)
 {
@@ -75,7 +67,7 @@ void BM_CardThroughWriterIntoPrnFile(benchmark::State& state)
     pages(state);
     const auto& bytes = cardBytes();
     for (auto _ : state) {
-        tavrel::PrnFile prn;
+        tavrel::TavPrnFile prn;
         BufferedOutputWriter writer(static_cast<unsigned>(kCard));
         writer.setWriter(&prn);
         auto* at = const_cast<unsigned char*>(bytes.data());

@@ -1,32 +1,114 @@
 // PRN containers: the print job's printer data as the raster processor writes
-// it through its sink interface.
+// it through its sink interface, kept in memory (and read back item by item),
+// copied into a caller's buffer, or written to a file.
+//
+// The item readers are pure functions over the bytes (prn::nextTavItem,
+// prn::nextKelItem); the in-memory containers only keep the read position.
+// A reader never trusts a length it finds in the stream: an item whose number
+// is malformed or overflows, whose block runs past the bytes left, or whose
+// terminator is missing ends the reading, and nothing moves.
 #pragma once
 
 #include "rasterprocessor/output/IWriter.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
-/// The PRN held in memory. `Write` answers, never throws: a buffer that
-/// cannot grow answers 1 and keeps what it held.
+namespace prn {
+
+/// One item of a PRN stream, as a position in the stream's bytes.
+struct Item {
+    bool isText = false;     ///< a text marker (tag, checkpoint line); else bytes for the printer
+    std::size_t offset = 0;  ///< first byte delivered
+    std::size_t length = 0;  ///< bytes delivered
+    std::size_t next = 0;    ///< where the next item starts
+};
+
+/// The main family's item at `pos`: a command (ESC through the first CR,
+/// as data), a tag ("<" through the first ">", as text), the raw bytes of a
+/// "<BINARY Size=n>" block (as data; its "</BINARY>" is skipped by the next
+/// read). None at the end, at any other byte, or for a malformed item.
+std::optional<Item> nextTavItem(std::string_view bytes, std::size_t pos);
+/// The second family's item at `pos`: a checkpoint line ("D", a separator,
+/// text, LF; the text as text) or a data block ("B", a separator, decimal n,
+/// a separator, n bytes, one trailing byte; the bytes as data, without the
+/// panel prefix "Db?," when n > 4). None at the end, at any other byte, or
+/// for a malformed item.
+std::optional<Item> nextKelItem(std::string_view bytes, std::size_t pos);
+/// Start of the last claim-release command (ESC "Pcla;0" CR) that begins at
+/// or before size - 9; -1 when there is none.
+int indexOfPcla0(std::string_view bytes);
+
+} // namespace prn
+
+/// The PRN held in memory. `Write` answers, never throws.
 class PrnFile : public tavprn::writer::IWriter<unsigned char*> {
 public:
     PrnFile() = default;
+    PrnFile(const PrnFile&) = delete;
+    PrnFile& operator=(const PrnFile&) = delete;
     ~PrnFile() override;
 
     /// Appends the bytes, stores `size` in `*written` and answers 0; 1 when
-    /// `written` is null, bytes are announced with a null pointer, or memory
-    /// runs out.
+    /// `written` is null, bytes are announced with a null pointer, or the
+    /// buffer cannot grow (it keeps what it held).
     int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
     virtual bool isEmpty() const { return _buffer.empty(); }
+    /// The next item: true with exactly one of `*text` and `*data` pointing
+    /// into the buffer (the other null) and `*length` its byte count; false
+    /// at the end, at what is no item, or for a null argument.
+    virtual bool parse(char** text, char** data, unsigned long* length) const = 0;
+    /// Position of the claim-release command; -1 when there is none.
+    virtual int indexOfPcla0() const { return -1; }
 
     uint64_t size() const { return _buffer.size(); }
     const unsigned char* constData() const { return reinterpret_cast<const unsigned char*>(_buffer.data()); }
+    /// Hands the whole content of `source` to this container's `Write` in one
+    /// call: its answer when not 0; 1 when fewer bytes were taken, or when
+    /// the content is too long for one call; else 0.
+    int Write(const PrnFile& source);
+
+protected:
+    std::string_view bytes() const { return _buffer; }
 
 private:
     std::string _buffer;
+};
+
+/// An in-memory PRN read item by item from a read position that only moves
+/// forward, one item per successful `parse`, until `rewind`.
+class ReadablePrnFile : public PrnFile {
+public:
+    uint64_t readPosition() const { return _readPosition; }
+    /// Back to the first item, so a job can be read again.
+    void rewind() { _readPosition = 0; }
+
+protected:
+    using Reader = std::optional<prn::Item> (*)(std::string_view bytes, std::size_t pos);
+    bool parseWith(Reader reader, char** text, char** data, unsigned long* length) const;
+
+private:
+    mutable uint64_t _readPosition = 0;
+};
+
+/// A main-family PRN in memory.
+class TavPrnFile : public ReadablePrnFile {
+public:
+    bool parse(char** text, char** data, unsigned long* length) const override;
+    int indexOfPcla0() const override;
+};
+
+/// A second-family PRN in memory.
+class KelPrnFile : public ReadablePrnFile {
+public:
+    bool parse(char** text, char** data, unsigned long* length) const override;
 };
 
 /// Copies the PRN into a caller's buffer: every `Write` copies to the start
@@ -35,14 +117,35 @@ class PrnBuffer : public PrnFile {
 public:
     PrnBuffer(char* buffer, unsigned long capacity) : _callerBuffer(buffer), _capacity(capacity) {}
 
+    using PrnFile::Write;
     /// 1, copying nothing, without a buffer, without `written`, with capacity
     /// 0 or below `size`; else copies, stores `size` and answers 0.
     int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
     bool isEmpty() const override { return _callerBuffer == nullptr; }
+    bool parse(char** text, char** data, unsigned long* length) const override;
 
 private:
     char* _callerBuffer;
     uint64_t _capacity;
+};
+
+/// Writes the PRN to a file, emptied when the container is made and closed
+/// when it is destroyed.
+class PrnDiskFile : public PrnFile {
+public:
+    explicit PrnDiskFile(const std::string& path);
+    ~PrnDiskFile() override;
+
+    using PrnFile::Write;
+    /// Writes and flushes the bytes: 1 when the file is in a failed state
+    /// afterwards (not opened, disk full), else `*written` = `size` and 0.
+    int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
+    /// Nothing written yet, or the file did not open.
+    bool isEmpty() const override;
+    bool parse(char** text, char** data, unsigned long* length) const override;
+
+private:
+    std::unique_ptr<std::ofstream> _file;
 };
 
 } // namespace tavrel

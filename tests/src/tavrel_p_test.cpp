@@ -7,6 +7,7 @@
 #include "src/com/Context.h"
 #include "src/print/PrintSession.h"
 #include "src/print/ScanSession.h"
+#include "support/PrintSessionDouble.h"
 #include "support/ScanSessionDouble.h"
 #include "src/settings/SettingsManager.h"
 #include "support/ConnectionDouble.h"
@@ -281,14 +282,6 @@ TEST_F(FrameTest, ConnectionHelpersOnUnusableHandles)
 
 namespace {
 
-class TestPrintSession : public tavrel::PrintSession {
-public:
-    using PrintSession::PrintSession;
-    int printTestCard(int) override { return 0; }
-    int printExec(int) override { return 0; }
-};
-
-
 int builtSessions = 0;
 
 /// Installs session builders of the test for the scope.
@@ -298,7 +291,7 @@ struct SessionBuilders {
         builtSessions = 0;
         tavrel::PrintSession::setBuilder([](Connection& c) -> tavrel::PrintSession* {
             ++builtSessions;
-            return new TestPrintSession(c);
+            return new tavtest::PrintSessionDouble(c);
         });
         tavrel::ScanSession::setBuilder([](Connection*) -> tavrel::ScanSession* {
             ++builtSessions;

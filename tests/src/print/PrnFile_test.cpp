@@ -1,12 +1,20 @@
-// The in-memory PRN container and the caller's-buffer container, as the
-// raster processor's sink.
+// The PRN containers: the in-memory ones as the raster processor's sink and
+// read back item by item, the caller's buffer and the file.
 #include "rasterprocessor/output/BufferedOutputWriter.h"
 #include "src/print/PrnFile.h"
+#include "src/utils/FileUtils.h"
+#include "support/FailingAllocator.h"
+#include "support/PrnItemsCheck.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using tavtest::ParsedItem;
 
 namespace {
 
@@ -15,26 +23,55 @@ int write(tavrel::PrnFile& prn, std::string bytes, unsigned int* written)
     return prn.Write(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()), written);
 }
 
+template <typename Prn>
+Prn& filled(Prn&& prn, const std::string& bytes)
+{
+    unsigned int written = 0;
+    EXPECT_EQ(write(prn, bytes, &written), 0);
+    return prn;
+}
+
 std::string content(const tavrel::PrnFile& prn)
 {
     return std::string(reinterpret_cast<const char*>(prn.constData()), prn.size());
+}
+
+/// Every item, checked as the hostile tests check them.
+template <typename Prn>
+std::vector<ParsedItem> items(const std::string& bytes)
+{
+    Prn prn;
+    unsigned int written = 0;
+    EXPECT_EQ(write(prn, bytes, &written), 0);
+    const tavtest::ParsedPrn parsed = tavtest::parseAll(prn);
+    EXPECT_EQ(parsed.error, "") << tavtest::shown(bytes);
+    return parsed.items;
+}
+
+ParsedItem text(const std::string& bytes)
+{
+    return {true, bytes};
+}
+
+ParsedItem data(const std::string& bytes)
+{
+    return {false, bytes};
 }
 
 } // namespace
 
 TEST(PrnFile, AppendsEveryByte)
 {
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     EXPECT_TRUE(prn.isEmpty());
-    EXPECT_EQ(prn.size(), 0u);
     unsigned int written = 99;
-    EXPECT_EQ(write(prn, std::string("\x1bPcla;1\r\0", 9), &written), 0);
+    EXPECT_EQ(write(prn, "\x1bPcla;1\r\0"s, &written), 0);
     EXPECT_EQ(written, 9u);
     EXPECT_EQ(prn.Write(nullptr, 0, &written), 0);
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(write(prn, "<END>", &written), 0);
     EXPECT_FALSE(prn.isEmpty());
-    EXPECT_EQ(content(prn), std::string("\x1bPcla;1\r\0<END>", 14));
+    EXPECT_EQ(content(prn), "\x1bPcla;1\r\0<END>"s);
 
     // Refusals change nothing.
     EXPECT_EQ(write(prn, "x", nullptr), 1);
@@ -48,6 +85,153 @@ TEST(PrnFile, AppendsEveryByte)
     writer.write(nullptr, card.data(), 4);
     EXPECT_EQ(writer.flush(nullptr), 0);
     EXPECT_EQ(content(prn).substr(14), "card");
+}
+
+TEST(PrnFile, AFailedGrowthAnswersOneAndKeepsTheContent)
+{
+    tavrel::KelPrnFile prn;
+    unsigned int written = 7;
+    ASSERT_EQ(write(prn, "D,A\n", &written), 0);
+    std::string big(4096, 'x');
+    tavtest::alloc::allocations = 0;
+    tavtest::alloc::failAt = 0;
+    const int result = prn.Write(reinterpret_cast<unsigned char*>(big.data()), 4096, &written);
+    tavtest::alloc::failAt = -1;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(content(prn), "D,A\n");
+}
+
+TEST(PrnFile, EmptyContainers)
+{
+    tavrel::TavPrnFile tav;
+    tavrel::KelPrnFile kel;
+    for (tavrel::ReadablePrnFile* prn : {static_cast<tavrel::ReadablePrnFile*>(&tav), static_cast<tavrel::ReadablePrnFile*>(&kel)}) {
+        EXPECT_TRUE(prn->isEmpty());
+        EXPECT_EQ(prn->size(), 0u);
+        char* t = nullptr;
+        char* d = nullptr;
+        unsigned long n = 0;
+        EXPECT_FALSE(prn->parse(&t, &d, &n));
+        EXPECT_EQ(prn->indexOfPcla0(), -1);
+    }
+}
+
+TEST(PrnFile, ReadsTheItemsOfAMainFamilyStream)
+{
+    const std::string stream = "\x1bPcla;1\r<HEADER><BINARY Size=3>\x1b\r<</BINARY><END>";
+    tavrel::TavPrnFile prn;
+    filled(prn, stream);
+    char* t = nullptr;
+    char* d = nullptr;
+    unsigned long n = 0;
+    ASSERT_TRUE(prn.parse(&t, &d, &n));
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(d, reinterpret_cast<const char*>(prn.constData())) << "items point into the buffer";
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(prn.readPosition(), 8u);
+
+    EXPECT_EQ(items<tavrel::TavPrnFile>(stream),
+              (std::vector<ParsedItem>{data("\x1bPcla;1\r"), text("<HEADER>"), data("\x1b\r<"), text("<END>")}));
+
+    // Reading starts again at the first item after a rewind; null outputs are refused.
+    prn.rewind();
+    EXPECT_FALSE(prn.parse(nullptr, &d, &n));
+    EXPECT_FALSE(prn.parse(&t, nullptr, &n));
+    EXPECT_FALSE(prn.parse(&t, &d, nullptr));
+    EXPECT_EQ(prn.readPosition(), 0u);
+    ASSERT_TRUE(prn.parse(&t, &d, &n));
+    EXPECT_EQ(n, 8u);
+}
+
+TEST(PrnFile, MainFamilyItemsAndWhereReadingEnds)
+{
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<ParsedItem> items; // delivered before the false
+    };
+    const Case cases[] = {
+        {"other first byte", "x<A>", {}},
+        {"NUL first", "\0<A>"s, {}},
+        {"foreign byte after an item", "<A>\r<B>", {text("<A>")}},
+        {"command without CR", "<A>\x1bPcla;1", {text("<A>")}},
+        {"command holding ESC", "\x1bPa\x1bPb\r", {data("\x1bPa\x1bPb\r")}},
+        {"tag without >", "<A><B", {text("<A>")}},
+        {"closing tags are skipped", "</BINARY></BINARY><A></BINARY>", {text("<A>")}},
+        {"empty block", "<BINARY Size=0></BINARY><E>", {data(""), text("<E>")}},
+        {"block at the very end", "<BINARY Size=2>ab", {data("ab")}},
+        {"block holding tags and CR", "<BINARY Size=5><\r>\x1b<</BINARY>", {data("<\r>\x1b<")}},
+        {"leading zeros", "<BINARY Size=002>ab</BINARY>", {data("ab")}},
+        {"size beyond the bytes left", "<A><BINARY Size=3>ab", {text("<A>")}},
+        {"size beyond by far", "<BINARY Size=18446744073709551615>ab", {}},
+        {"size overflowing", "<BINARY Size=99999999999999999999999>ab", {}},
+        {"empty size", "<BINARY Size=>ab", {}},
+        {"negative size", "<BINARY Size=-1>ab", {}},
+        {"signed size", "<BINARY Size=+1>ab", {}},
+        {"blank before the size", "<BINARY Size= 1>ab", {}},
+        {"text after the size", "<BINARY Size=1 >ab", {}},
+        {"other tags stay text", "<BINARY><BINARY size=1><MAG Size=2>",
+         {text("<BINARY>"), text("<BINARY size=1>"), text("<MAG Size=2>")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(items<tavrel::TavPrnFile>(c.stream), c.items) << c.name;
+}
+
+TEST(PrnFile, SecondFamilyItemsAndWhereReadingEnds)
+{
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<ParsedItem> items;
+    };
+    const Case cases[] = {
+        {"checkpoint line", "D,CARD_BEGIN\n", {text("CARD_BEGIN")}},
+        {"separator not checked", "D;A\nB|2|ab\n", {text("A"), data("ab")}},
+        {"empty line and block", "D,\nB,0,\n", {text(""), data("")}},
+        {"panel prefix dropped", "B,7,Db7,xyz\n", {data("xyz")}},
+        {"four bytes kept whole", "B,4,Db7,\n", {data("Db7,")}},
+        {"prefix needs its comma", "B,7,Db7;xyz\n", {data("Db7;xyz")}},
+        {"trailing byte not checked", "B,2,ab?D,E\n", {data("ab"), text("E")}},
+        {"block holding LF", "B,3,\n\n\n\n", {data("\n\n\n")}},
+        {"line without LF", "D,A\nD,B", {text("A")}},
+        {"letter alone", "D", {}},
+        {"block letter alone", "B", {}},
+        {"no digits", "B,,\n", {}},
+        {"no separator after the size", "B,12", {}},
+        {"missing trailing byte", "B,2,ab", {}},
+        {"size beyond the bytes left", "D,A\nB,9,ab\n", {text("A")}},
+        {"size overflowing", "B,99999999999999999999999,ab\n", {}},
+        {"size at the 64-bit limit", "B,18446744073709551615,ab\n", {}},
+        {"other first byte", "d,A\n", {}},
+        {"foreign byte after an item", "D,A\n\nD,B\n", {text("A")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(items<tavrel::KelPrnFile>(c.stream), c.items) << c.name;
+}
+
+TEST(PrnFile, ClaimReleaseIsSearchedBackwardsFromSizeMinusNine)
+{
+    const std::string cmd = "\x1bPcla;0\r";
+    struct Case {
+        const char* name;
+        std::string stream;
+        int index;
+    };
+    const Case cases[] = {
+        {"shorter than nine bytes", cmd, -1},
+        {"the command as the last eight bytes", "x" + cmd, -1},
+        {"one byte after it", cmd + "x", 0},
+        {"twice: the second", cmd + "<A>" + cmd + "<END>", 11},
+        {"a claim of another kind", "\x1bPcla;1\r<END>", -1},
+        {"only ESC bytes", std::string(64, '\x1b'), -1},
+        {"cut short", "\x1bPcla;0" + std::string("<END>xx"), -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filled(tavrel::TavPrnFile(), c.stream).indexOfPcla0(), c.index) << c.name;
+        EXPECT_EQ(tavtest::reference::indexOfPcla0(c.stream), c.index) << c.name;
+        EXPECT_EQ(filled(tavrel::KelPrnFile(), c.stream).indexOfPcla0(), -1) << c.name;
+    }
 }
 
 TEST(PrnFile, CallerBufferTakesOneWholeWriteThatFits)
@@ -67,10 +251,70 @@ TEST(PrnFile, CallerBufferTakesOneWholeWriteThatFits)
     EXPECT_EQ(write(exact, "ab", &written), 0); // each call starts at the buffer's start
     EXPECT_EQ(std::string(buffer, 8), "ab345---");
     EXPECT_EQ(write(exact, "ab", nullptr), 1);
+    char* t = nullptr;
+    char* d = nullptr;
+    unsigned long n = 0;
+    EXPECT_FALSE(exact.parse(&t, &d, &n));
+    EXPECT_EQ(exact.indexOfPcla0(), -1);
 
     tavrel::PrnBuffer none(nullptr, 8);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(write(none, "ab", &written), 1);
     tavrel::PrnBuffer zero(buffer, 0);
     EXPECT_EQ(write(zero, "", &written), 1);
+}
+
+TEST(PrnFile, WholeCopyIntoAnotherContainer)
+{
+    const std::string prnBytes = "\x1bPcla;1\r<A>\x1bPcla;0\r<END>";
+    tavrel::TavPrnFile job;
+    filled(job, prnBytes);
+
+    std::string buffer(prnBytes.size(), '-');
+    tavrel::PrnBuffer smaller(buffer.data(), prnBytes.size() - 1);
+    EXPECT_EQ(smaller.Write(job), 1);
+    EXPECT_EQ(buffer, std::string(prnBytes.size(), '-'));
+    tavrel::PrnBuffer exact(buffer.data(), prnBytes.size());
+    EXPECT_EQ(exact.Write(job), 0);
+    EXPECT_EQ(buffer, prnBytes);
+
+    tavrel::KelPrnFile copy;
+    EXPECT_EQ(copy.Write(job), 0);
+    EXPECT_EQ(copy.Write(tavrel::TavPrnFile()), 0);
+    EXPECT_EQ(content(copy), prnBytes);
+}
+
+TEST(PrnFile, DiskFileTruncatesWritesAndReportsFailures)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("job.prn");
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, "an older, longer job"));
+    tavrel::TavPrnFile job;
+    filled(job, "<A>\x1bPcla;0\r<END>");
+    {
+        tavrel::PrnDiskFile file(path);
+        EXPECT_TRUE(file.isEmpty());
+        EXPECT_EQ(tavtest::readAll(path), "") << "emptied when made";
+        EXPECT_EQ(file.Write(job), 0);
+        EXPECT_FALSE(file.isEmpty());
+        EXPECT_EQ(tavtest::readAll(path), content(job)) << "written through at once";
+        unsigned int written = 0;
+        EXPECT_EQ(write(file, "<X>", nullptr), 1);
+        EXPECT_EQ(write(file, "<X>", &written), 0);
+        char* t = nullptr;
+        char* d = nullptr;
+        unsigned long n = 0;
+        EXPECT_FALSE(file.parse(&t, &d, &n));
+    }
+    EXPECT_EQ(tavtest::readAll(path), content(job) + "<X>");
+
+    tavrel::PrnDiskFile missing(dir.file("no/such/folder/job.prn"));
+    EXPECT_TRUE(missing.isEmpty());
+    EXPECT_EQ(missing.Write(job), 1);
+
+    // A full disk shows at the write, not at a close nobody checks.
+    tavrel::PrnDiskFile full("/dev/full");
+    EXPECT_EQ(full.Write(job), 1);
+    unsigned int written = 0;
+    EXPECT_EQ(write(full, "x", &written), 1);
 }
