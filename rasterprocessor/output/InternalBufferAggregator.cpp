@@ -117,4 +117,19 @@ void InternalBufferAggregator::RemoveMortal()
     }
 }
 
+bool InternalBufferAggregator::removeNewest(unsigned short priority)
+{
+    AggregatorNode** link = &_head;
+    while (*link != nullptr && (*link)->priority > priority)
+        link = &(*link)->next;
+    AggregatorNode* node = *link;
+    if (node == nullptr || node->priority != priority)
+        return false;
+    *link = node->next;
+    _totalSize -= node->length;
+    Allocator::dealloc(node->data);
+    delete node;
+    return true;
+}
+
 } // namespace tavprn::processor::raw::output

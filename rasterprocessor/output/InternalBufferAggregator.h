@@ -39,6 +39,10 @@ public:
     unsigned char* join(unsigned int* size) const;
     /// Removes every entry sent once, wherever it stands.
     void RemoveMortal();
+    /// Removes the entry added last at `priority` (the first of its priority
+    /// in the list), so that a caller can take back a group of entries when
+    /// one of them cannot be added; false when there is none.
+    bool removeNewest(unsigned short priority);
 
     /// The sum of the entries' lengths.
     unsigned int getTotalSize() const { return _totalSize; }

@@ -1,9 +1,9 @@
-// The raster processor's groundwork, its panels, its panel devices and the
-// raster operations between them when memory runs out part-way: every
-// `new` and every allocation of the processor's allocator is failed in turn,
-// alone or with all later ones. Nothing throws, nothing leaks (the sanitizer
-// checks at exit), and once the failure lies past the last allocation the
-// whole result is there.
+// The raster processor's groundwork, its panels, its panel devices, the
+// raster operations between them, whole cards and whole documents when
+// memory runs out part-way: every `new` and every allocation of the
+// processor's allocator is failed in turn, alone or with all later ones.
+// Nothing throws, nothing leaks (the sanitizer checks at exit), and once the
+// failure lies past the last allocation the whole result is there.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/datamanager/DataManagerFactory.h"
@@ -20,10 +20,14 @@
 #include "rasterprocessor/output/DbOutputBuilders.h"
 #include "rasterprocessor/output/ExternalBufferAggregator.h"
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
+#include "rasterprocessor/workflow/card/CardSupervisor.h"
+#include "rasterprocessor/workflow/document/DocumentSupervisor.h"
 #include "src/print/PrnFile.h"
 #include "support/BitmapFiles.h"
+#include "support/FaceFixtures.h"
 #include "support/FailingAllocator.h"
 #include "support/IccProfiles.h"
+#include "support/JobRun.h"
 #include "support/PanelDataFiles.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_prn.h"
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -167,6 +172,130 @@ bool devices()
     return ok;
 }
 
+// A duplex main-family card with a magnetic track, black, overlay and the
+// invariant commands, sent in two copies into a PRN container; true when the
+// card reached it whole. Whatever reached the container is whole copies of
+// the card: the first (with the document head) or both. The magnetic block
+// may sit in the back face's head instead of the front's: an encoding out of
+// memory keeps its tracks for the next face.
+bool cards()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    tavtest::CardJob job(PrinterFamily::Tav, md);
+    bool ok = job.ready && job.add(tavprn::type::DH, "\x1B" "Dh\r", 1) && job.add(tavprn::type::CH, "\x1B" "Ch\r", 1) &&
+              job.add(tavprn::type::CT, "\x1B" "Ct\r", 1);
+    for (auto place : {tavprn::type::FH, tavprn::type::FT, tavprn::type::BH, tavprn::type::BT})
+        ok = ok && job.add(place, "\x1B" "Face\r", 1);
+    ok = ok && job.card.setOption(Keys::DuplexMode, Keys::Duplex);
+    for (option::GDataOptions* face : {&job.front, &job.back})
+        ok = ok && face->setOption(Keys::BlackManagement, Keys::AllBlackPoint) &&
+             face->setOption(Keys::OverlayManagement, Keys::Full) &&
+             face->setOption(Keys::MonoPanelManagement, Keys::Auto);
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::card::CardSupervisor> card(new (std::nothrow) workflow::card::CardSupervisor(
+        &job.card, &job.front, &job.back, &job.aggregator, &job.readers, &job.rects, &job.media, PrinterFamily::Tav));
+    if (card == nullptr)
+        return false;
+    card->setCopyCount(2);
+    unsigned char data[] = "12345";
+    ok = card->addMagTrackData('2', Keys::MagIso2, data, 5);
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                             static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 0) == 1;
+    ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                             static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 1) == 2;
+    // The first pass keeps its stream, checked by the job-stream reader, with
+    // the magnetic blocks taken out; later ones compare without allocating.
+    static const char mag[] = "\x1B" "Psync;7;1\r<MAG Size=23>\x1B" "Psync;7;0\r\x1B" "Dm;2;12345\r</MAG>";
+    const std::size_t magSize = sizeof mag - 1;
+    static std::string whole;
+    if (whole.empty()) {
+        whole.assign(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(whole);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        for (std::size_t at; (at = whole.find(mag, 0, magSize)) != std::string::npos;)
+            whole.erase(at, magSize);
+        EXPECT_EQ(whole.size() + 2 * magSize, prn.size()); // one block per copy
+        return ok && stream.ok();
+    }
+    if (prn.isEmpty())
+        return ok;
+    // Compares around the magnetic blocks, which must be one per copy.
+    const auto* got = reinterpret_cast<const char*>(prn.constData());
+    std::size_t at = 0, seen = 0, blocks = 0;
+    bool same = true;
+    while (same && at < prn.size()) {
+        if (prn.size() - at >= magSize && std::memcmp(got + at, mag, magSize) == 0) {
+            at += magSize;
+            ++blocks;
+            continue;
+        }
+        same = seen < whole.size() && got[at] == whole[seen];
+        ++at;
+        ++seen;
+    }
+    const std::size_t first = (whole.size() + 4) / 2; // the second copy lacks the 4-byte head
+    EXPECT_TRUE(same && ((seen == first && blocks == 1) || (seen == whole.size() && blocks == 2)))
+        << tavtest::alloc::failAt.load() << " at, " << prn.size() << " bytes, " << blocks << " magnetic blocks";
+    return ok;
+}
+
+// A main-family document of two simplex cards with a text region, its tail
+// written into a PRN container; true when every step answered success. The
+// first pass checks the stream: the document head once, two cards, the tail.
+bool documents()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    option::JobOptions options;
+    option::IGDataOptions* const doc = options.getDocumentOptions();
+    if (doc == nullptr || options.getCardOptions() == nullptr || options.getFrontFaceOptions() == nullptr ||
+        options.getBackFaceOptions() == nullptr)
+        return false;
+    bool ok = doc->setOption(Keys::SendSpoolerSession, 1) && options.setBothFacesOptions(Keys::BlackLevelValue, 249) &&
+              options.setBothFacesOptions(Keys::DarkLevelValue, 200) &&
+              options.setBothFacesOptions(Keys::ColorMode, Keys::ColorPrinting);
+    output::ExternalBufferAggregator aggregator;
+    input::ResourceReaders readers(PrinterFamily::Tav);
+    graphic::rectangle::StdLGRectManager regions;
+    regions.create(nullptr);
+    ok = ok && regions.Add(tavprn::type::Front, new (std::nothrow) graphic::rectangle::GRect(0, 8, 0, 4));
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::document::DocumentSupervisor> document(new (std::nothrow)
+                                                                         workflow::document::DocumentSupervisor(
+                                                                             &options, &readers, &aggregator, &regions,
+                                                                             &md, PrinterFamily::Tav));
+    if (document == nullptr)
+        return false;
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    for (int card = 0; card < 2; ++card)
+        ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                                     static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
+    ok = document->endDoc(&prn) == 1 && ok;
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        int heads = 0, cards = 0, ends = 0;
+        for (const tavtest::PrnItem& item : stream.items) {
+            heads += item.is(tavtest::PrnItem::Kind::Tag, "<HEADER>");
+            cards += item.is(tavtest::PrnItem::Kind::Tag, "<CARD>");
+            ends += item.is(tavtest::PrnItem::Kind::Tag, "<END>");
+        }
+        EXPECT_EQ(heads, 1);
+        EXPECT_EQ(cards, 2);
+        EXPECT_EQ(ends, 1);
+    }
+    return ok;
+}
+
 // Every raster operation from a grey design or the YMC planes into the black
 // panel (the black extraction over an excluded rectangle), both invariant
 // chains fed their panels, and a face colour-managed; true when every step
@@ -228,6 +357,52 @@ bool operations()
     unsigned char* bytes = face.data();
     ok &= processor.process(&bytes, static_cast<unsigned>(face.size()), 13, 7);
     return ok;
+}
+
+// A whole main-family job through the job processor: a driver profile, a
+// magnetic track, a passthrough command, a text rectangle and one face of a
+// small custom form, its PRN in a container; true when every step answered
+// success and the PRN holds the document.
+bool jobs()
+{
+    // Made by the first, unfailed pass.
+    static const tavtest::icc::Bytes icc = tavtest::icc::toneCurves();
+    static const tavtest::BundlePtr profile =
+        tavtest::bundleOf(Encoder::ColorProfile, std::string(icc.begin(), icc.end()));
+    static const tavtest::BundlePtr options = tavtest::optionsBundle(
+        {{"PaperSize", "CRCUSTOM"}, {"IFormCustomWidth", "16"}, {"IFormCustomHeight", "8"},
+         {"GColorProfileMode", "DRIVERPROFILE"}, {"GMagT2Encoding", "ISO2"}, {"IFTextRegion", "0x0x8x4"}});
+    static const tavtest::BundlePtr face = tavtest::colorFace(16, 8, 3);
+    static const tavtest::BundlePtr track = tavtest::bundleOf(Encoder::MagneticData, "212345");
+    static const tavtest::BundlePtr passthrough = tavtest::bundleOf(Encoder::PassthroughData, "\x1B" "Xp\r");
+    static const tavtest::BundlePtr rectangle = tavtest::bundleOf(Encoder::TextRectangle, std::string(20, '\0'));
+
+    tavrel::PrnFile prn;
+    std::unique_ptr<tavprn::processor::IJobProcessor> job(
+        tavprn::processor::JobProcessorFactory::build(tavprn::processor::JobProcessorFactory::Raw, PrinterFamily::Tav));
+    if (job == nullptr)
+        return false;
+    bool ok = job->initialize(&prn) == 0;
+    ok = job->setColorProfile(profile.get()) == 0 && ok;
+    ok = job->setOptions(options.get()) == 0 && ok;
+    ok = job->addMagneticData(track.get()) == 0 && ok;
+    ok = job->addPassthroughData(passthrough.get()) == 0 && ok;
+    ok = job->addTextRectangle(rectangle.get()) == 0 && ok;
+    ok = job->setBitmap(face.get()) == 0 && ok;
+    ok = job->processNewFace() == 0 && ok;
+    job.reset();
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        const std::vector<std::string> commands = stream.commands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Xp"), 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Dm;2;12345"), 1);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "Psync;11;0"), 1); // the tail
+    }
+    return ok && !prn.isEmpty();
 }
 
 // Runs `pass` failing each allocation in turn through `fail(at, later)`;
@@ -316,6 +491,40 @@ TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)
           panels);
 }
 
+TEST(RasterMemory, CardsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, cards);
+}
+
+TEST(RasterMemory, CardsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          cards);
+}
+
+TEST(RasterMemory, DocumentsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, documents);
+}
+
+TEST(RasterMemory, DocumentsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          documents);
+}
+
 TEST(RasterMemory, OperationsEveryFailedNewIsAnAnswer)
 {
     sweep(
@@ -331,4 +540,21 @@ TEST(RasterMemory, OperationsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           operations);
+}
+
+TEST(RasterMemory, JobsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, jobs);
+}
+
+TEST(RasterMemory, JobsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          jobs);
 }

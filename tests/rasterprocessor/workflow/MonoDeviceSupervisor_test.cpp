@@ -203,11 +203,13 @@ TEST(MonoDeviceSupervisor, OutputBuilderTable)
         }
         EXPECT_EQ(kind, r.kind);
         EXPECT_EQ(detail, r.detail);
-        // The second family's builders take their arguments and fail before any block.
+        // The second family's builders take their arguments (a copy of the raster)
+        // and, on any medium but a 600-dpi card of 1024 x 650, fail before any block.
         if (kind == KelYmc || kind == KelMono || kind == KelUv) {
             EXPECT_TRUE(p->isFailed());
             auto* kel = static_cast<output::AbstractKelGDataOutputBuilder*>(p);
-            EXPECT_EQ(kel->getMemoryManager(), d->getMemoryManager());
+            EXPECT_NE(kel->getMemoryManager(), nullptr);
+            EXPECT_NE(kel->getMemoryManager(), d->getMemoryManager());
             EXPECT_EQ(kel->getMedia(), &md);
             EXPECT_EQ(kel->getOptions(), d->getIGDataOptions());
         } else if (kind != None) {

@@ -1,0 +1,61 @@
+#include "rasterprocessor/processor/JobLock.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tavprn::processor::raw {
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable freed;
+    const void* holder = nullptr;
+    std::thread::id thread;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+JobLock::Outcome JobLock::acquire(const void* job, std::chrono::milliseconds wait)
+{
+    State& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.holder == job)
+        return Outcome::Taken;
+    if (s.holder != nullptr && s.thread == std::this_thread::get_id())
+        return Outcome::SameThread;
+    if (!s.freed.wait_for(lock, wait, [&s] { return s.holder == nullptr; }))
+        return Outcome::TimedOut;
+    s.holder = job;
+    s.thread = std::this_thread::get_id();
+    return Outcome::Taken;
+}
+
+void JobLock::release(const void* job)
+{
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.holder != job)
+            return;
+        s.holder = nullptr;
+        s.thread = std::thread::id();
+    }
+    s.freed.notify_one();
+}
+
+bool JobLock::holds(const void* job)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.holder == job;
+}
+
+} // namespace tavprn::processor::raw
