@@ -78,12 +78,13 @@ private:
     int _fd;
 };
 
-/// A manager for Q1 whose single files exist, so that every store answers.
+/// A manager for Q1 holding the queue's values, whose single files exist, so
+/// that every store answers.
 struct QueueManager {
     QueueManager()
     {
         ok = m.Initialize("Q1", nullptr) && m.WriteSetting(TAVSETTINGS_KEY_PrinterIsManaged, "1") &&
-             m.WriteSetting(TAVSETTINGS_KEY_srvAddress, "127.0.0.1:9") && m.Push();
+             m.WriteSetting(TAVSETTINGS_KEY_srvAddress, "127.0.0.1:9") && m.Pull() && m.Push();
         saves = std::make_unique<SaveCount>("/etc/printers/Q1");
     }
     SettingsManager m;
