@@ -1,6 +1,6 @@
 // The raster processor's groundwork, its panels, its panel devices, the
-// raster operations between them, whole cards and whole documents when
-// memory runs out part-way: every `new` and every allocation of the
+// raster operations between them, whole cards, whole documents and whole jobs
+// when memory runs out part-way: every `new` and every allocation of the
 // processor's allocator is failed in turn, alone or with all later ones.
 // Nothing throws, nothing leaks (the sanitizer checks at exit), and once the
 // failure lies past the last allocation the whole result is there.
@@ -87,7 +87,7 @@ bool groundwork()
     std::unique_ptr<Bundle> shallow(bundle.shallowCopy());
     ok &= deep != nullptr && !deep->isUndefined() && shallow != nullptr;
 
-    tavrel::TavPrnFile prn;
+    tavrel::PrnFile prn;
     output::BufferedOutputWriter writer(64);
     writer.setWriter(&prn);
     ok &= joined != nullptr && writer.write(nullptr, joined, joinedSize) == joinedSize;
@@ -239,60 +239,7 @@ bool cards()
     }
     const std::size_t first = (whole.size() + 4) / 2; // the second copy lacks the 4-byte head
     EXPECT_TRUE(same && ((seen == first && blocks == 1) || (seen == whole.size() && blocks == 2)))
-        << tavtest::alloc::failAt.load() << " at, " << prn.size() << " bytes, " << blocks << " magnetic blocks";
-    return ok;
-}
-
-// A main-family document of two simplex cards with a text region, its tail
-// written into a PRN container; true when every step answered success. The
-// first pass checks the stream: the document head once, two cards, the tail.
-bool documents()
-{
-    graphic::MediaDefinition md;
-    md.setResolution(300, 300, 16, 8);
-    option::JobOptions options;
-    option::IGDataOptions* const doc = options.getDocumentOptions();
-    if (doc == nullptr || options.getCardOptions() == nullptr || options.getFrontFaceOptions() == nullptr ||
-        options.getBackFaceOptions() == nullptr)
-        return false;
-    bool ok = doc->setOption(Keys::SendSpoolerSession, 1) && options.setBothFacesOptions(Keys::BlackLevelValue, 249) &&
-              options.setBothFacesOptions(Keys::DarkLevelValue, 200) &&
-              options.setBothFacesOptions(Keys::ColorMode, Keys::ColorPrinting);
-    output::ExternalBufferAggregator aggregator;
-    input::ResourceReaders readers(PrinterFamily::Tav);
-    graphic::rectangle::StdLGRectManager regions;
-    regions.create(nullptr);
-    ok = ok && regions.Add(tavprn::type::Front, new (std::nothrow) graphic::rectangle::GRect(0, 8, 0, 4));
-    if (!ok)
-        return false;
-    std::unique_ptr<workflow::document::DocumentSupervisor> document(new (std::nothrow)
-                                                                         workflow::document::DocumentSupervisor(
-                                                                             &options, &readers, &aggregator, &regions,
-                                                                             &md, PrinterFamily::Tav));
-    if (document == nullptr)
-        return false;
-    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
-    tavrel::PrnFile prn;
-    for (int card = 0; card < 2; ++card)
-        ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
-                                     static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
-    ok = document->endDoc(&prn) == 1 && ok;
-    static bool checked = false;
-    if (!checked) {
-        checked = true;
-        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
-        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
-        EXPECT_TRUE(stream.ok()) << stream.error;
-        int heads = 0, cards = 0, ends = 0;
-        for (const tavtest::PrnItem& item : stream.items) {
-            heads += item.is(tavtest::PrnItem::Kind::Tag, "<HEADER>");
-            cards += item.is(tavtest::PrnItem::Kind::Tag, "<CARD>");
-            ends += item.is(tavtest::PrnItem::Kind::Tag, "<END>");
-        }
-        EXPECT_EQ(heads, 1);
-        EXPECT_EQ(cards, 2);
-        EXPECT_EQ(ends, 1);
-    }
+        << prn.size() << " bytes, " << blocks << " magnetic blocks";
     return ok;
 }
 
@@ -356,6 +303,59 @@ bool operations()
     processor.setRendering(gprocessor::ColorProfileProcessor::Perceptual);
     unsigned char* bytes = face.data();
     ok &= processor.process(&bytes, static_cast<unsigned>(face.size()), 13, 7);
+    return ok;
+}
+
+// A main-family document of two simplex cards with a text region, its tail
+// written into a PRN container; true when every step answered success. The
+// first pass checks the stream: the document head once, two cards, the tail.
+bool documents()
+{
+    graphic::MediaDefinition md;
+    md.setResolution(300, 300, 16, 8);
+    option::JobOptions options;
+    option::IGDataOptions* const doc = options.getDocumentOptions();
+    if (doc == nullptr || options.getCardOptions() == nullptr || options.getFrontFaceOptions() == nullptr ||
+        options.getBackFaceOptions() == nullptr)
+        return false;
+    bool ok = doc->setOption(Keys::SendSpoolerSession, 1) && options.setBothFacesOptions(Keys::BlackLevelValue, 249) &&
+              options.setBothFacesOptions(Keys::DarkLevelValue, 200) &&
+              options.setBothFacesOptions(Keys::ColorMode, Keys::ColorPrinting);
+    output::ExternalBufferAggregator aggregator;
+    input::ResourceReaders readers(PrinterFamily::Tav);
+    graphic::rectangle::StdLGRectManager regions;
+    regions.create(nullptr);
+    ok = ok && regions.Add(tavprn::type::Front, new (std::nothrow) graphic::rectangle::GRect(0, 8, 0, 4));
+    if (!ok)
+        return false;
+    std::unique_ptr<workflow::document::DocumentSupervisor> document(new (std::nothrow)
+                                                                         workflow::document::DocumentSupervisor(
+                                                                             &options, &readers, &aggregator, &regions,
+                                                                             &md, PrinterFamily::Tav));
+    if (document == nullptr)
+        return false;
+    static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
+    tavrel::PrnFile prn;
+    for (int card = 0; card < 2; ++card)
+        ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
+                                     static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
+    ok = document->endDoc(&prn) == 1 && ok;
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        const std::string bytes(reinterpret_cast<const char*>(prn.constData()), prn.size());
+        const tavtest::PrnStream stream = tavtest::readTavPrn(bytes);
+        EXPECT_TRUE(stream.ok()) << stream.error;
+        int heads = 0, cards = 0, ends = 0;
+        for (const tavtest::PrnItem& item : stream.items) {
+            heads += item.is(tavtest::PrnItem::Kind::Tag, "<HEADER>");
+            cards += item.is(tavtest::PrnItem::Kind::Tag, "<CARD>");
+            ends += item.is(tavtest::PrnItem::Kind::Tag, "<END>");
+        }
+        EXPECT_EQ(heads, 1);
+        EXPECT_EQ(cards, 2);
+        EXPECT_EQ(ends, 1);
+    }
     return ok;
 }
 
@@ -491,6 +491,23 @@ TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)
           panels);
 }
 
+TEST(RasterMemory, OperationsEveryFailedNewIsAnAnswer)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, operations);
+}
+
+TEST(RasterMemory, OperationsEveryFailedBlockIsAnAnswer)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          operations);
+}
+
 TEST(RasterMemory, CardsEveryFailedNewIsAnAnswer)
 {
     sweep(
@@ -523,23 +540,6 @@ TEST(RasterMemory, DocumentsEveryFailedBlockIsAnAnswer)
 {
     sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
           documents);
-}
-
-TEST(RasterMemory, OperationsEveryFailedNewIsAnAnswer)
-{
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, operations);
-}
-
-TEST(RasterMemory, OperationsEveryFailedBlockIsAnAnswer)
-{
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          operations);
 }
 
 TEST(RasterMemory, JobsEveryFailedNewIsAnAnswer)
