@@ -122,7 +122,7 @@ void BM_DuplexCardJob(benchmark::State& state)
 
     // Memory of one job, measured apart from the timed runs.
     {
-        tavrel::PrnFile prn;
+        tavrel::TavPrnFile prn;
         resetPeakRss();
         const long rssBefore = statusKb("VmRSS");
         const std::size_t liveBefore = tavprn::alloc::Allocator::liveBytes();
@@ -138,7 +138,7 @@ void BM_DuplexCardJob(benchmark::State& state)
         state.counters["prn_MB"] = double(prn.size()) * mb;
     }
     for (auto _ : state) {
-        tavrel::PrnFile prn;
+        tavrel::TavPrnFile prn;
         if (!runCard(prn, profile.get(), options.get(), front.get(), back.get()))
             state.SkipWithError("the job failed");
         benchmark::DoNotOptimize(prn.constData());

@@ -87,7 +87,7 @@ bool groundwork()
     std::unique_ptr<Bundle> shallow(bundle.shallowCopy());
     ok &= deep != nullptr && !deep->isUndefined() && shallow != nullptr;
 
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     output::BufferedOutputWriter writer(64);
     writer.setWriter(&prn);
     ok &= joined != nullptr && writer.write(nullptr, joined, joinedSize) == joinedSize;
@@ -202,7 +202,7 @@ bool cards()
     unsigned char data[] = "12345";
     ok = card->addMagTrackData('2', Keys::MagIso2, data, 5);
     static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
                              static_cast<unsigned>(pixels.size()), 16, 8, 24, false, 0) == 1;
     ok = ok && card->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
@@ -335,7 +335,7 @@ bool documents()
     if (document == nullptr)
         return false;
     static std::string pixels = tavtest::bmpRows(16, 8, 24, 3); // made by the first, unfailed pass
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     for (int card = 0; card < 2; ++card)
         ok = ok && document->newFace(&prn, nullptr, reinterpret_cast<unsigned char*>(pixels.data()),
                                      static_cast<unsigned>(pixels.size()), 16, 8, 24, false) == 0;
@@ -377,7 +377,7 @@ bool jobs()
     static const tavtest::BundlePtr passthrough = tavtest::bundleOf(Encoder::PassthroughData, "\x1B" "Xp\r");
     static const tavtest::BundlePtr rectangle = tavtest::bundleOf(Encoder::TextRectangle, std::string(20, '\0'));
 
-    tavrel::PrnFile prn;
+    tavrel::TavPrnFile prn;
     std::unique_ptr<tavprn::processor::IJobProcessor> job(
         tavprn::processor::JobProcessorFactory::build(tavprn::processor::JobProcessorFactory::Raw, PrinterFamily::Tav));
     if (job == nullptr)

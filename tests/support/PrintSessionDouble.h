@@ -18,8 +18,11 @@ public:
     /// installs its own maker.
     tavprn::processor::IJobProcessor* getJobProcessor() const override
     {
-        if (makeProcessor)
-            return makeProcessor();
+        return makeProcessor ? makeProcessor() : getJobProcessorOfFamily();
+    }
+    /// The raster processor of the connection's family.
+    tavprn::processor::IJobProcessor* getJobProcessorOfFamily() const
+    {
         using tavprn::processor::raw::PrinterFamily;
         return tavprn::processor::JobProcessorFactory::build(
             tavprn::processor::JobProcessorFactory::Raw, type() == 2 ? PrinterFamily::Kel : PrinterFamily::Tav);
