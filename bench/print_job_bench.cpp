@@ -120,15 +120,23 @@ void PreparedJob(benchmark::State& state)
 }
 BENCHMARK(PreparedJob)->Unit(benchmark::kMillisecond);
 
-void SecondCall(benchmark::State& state)
+/// The job's PRN generated and cached: its size, or 0 (the benchmark skipped).
+int cachedPrn(benchmark::State& state, Job& job)
 {
     tavrel_log_set_level(TAVREL_LOG_ERROR);
-    Job job;
     const int size = job.session.getPrnSize();
-    if (size <= 0) {
-        state.SkipWithError("no PRN");
+    if (size > 0)
+        return size;
+    state.SkipWithError("no PRN");
+    return 0;
+}
+
+void SecondCall(benchmark::State& state)
+{
+    Job job;
+    const int size = cachedPrn(state, job);
+    if (size == 0)
         return;
-    }
     for (auto _ : state) {
         tavrel::TavPrnFile target;
         benchmark::DoNotOptimize(job.session.printTo(target));
@@ -140,13 +148,10 @@ BENCHMARK(SecondCall)->Unit(benchmark::kMicrosecond);
 
 void MemcpyFloor(benchmark::State& state)
 {
-    tavrel_log_set_level(TAVREL_LOG_ERROR);
     Job job;
-    const int size = job.session.getPrnSize();
-    if (size <= 0) {
-        state.SkipWithError("no PRN");
+    const int size = cachedPrn(state, job);
+    if (size == 0)
         return;
-    }
     const std::vector<char> source(static_cast<std::size_t>(size), 'x');
     for (auto _ : state) {
         std::vector<char> target(source.size());
