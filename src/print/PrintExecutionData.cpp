@@ -169,13 +169,15 @@ PrintExecutionData::ColorProfile::~ColorProfile()
 
 PrintExecutionData* PrintExecutionData::build(const PrintSession& session, Connection& connection)
 {
-    PrintExecutionData* job = connection.type() == 2
-                                  ? static_cast<PrintExecutionData*>(new KelPrintExecutionData(session, connection))
-                                  : new TavPrintExecutionData(session, connection);
+    std::unique_ptr<PrintExecutionData> job;
+    if (connection.type() == 2)
+        job = std::make_unique<KelPrintExecutionData>(session, connection);
+    else
+        job = std::make_unique<TavPrintExecutionData>(session, connection);
     SettingsManager manager;
     const bool initialised = manager.Initialize(connection);
     job->_rulesResult = job->_applyResourceRules(initialised ? &manager : nullptr, connection.io()->model());
-    return job;
+    return job.release();
 }
 
 PrintExecutionData::PrintExecutionData(const PrintSession& session, Connection& connection)

@@ -11,6 +11,7 @@
 #include "src/print/PrnFile.h"
 #include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
+#include "support/ConnectionDouble.h"
 #include "support/FakeJobProcessor.h"
 #include "support/LogCapture.h"
 #include "support/PrintSessionDouble.h"
@@ -604,4 +605,49 @@ TEST(PrintSessionPrn, ExportPrintConfig)
     ASSERT_TRUE(tavrel::FileUtils::readFile(dir.file("config"), text));
     EXPECT_EQ(std::string(text.begin(), text.end()), j.job()->settingsToString('=', '\n'));
     EXPECT_FALSE(j.session.exportPrintConfig(dir.file("missing/config"), '=', '\n'));
+}
+
+// ---- A transport without face-specific profiles ----
+
+TEST(PrintExecutionData, DeprecatedGlobalModeWithoutFaceProfiles)
+{
+    struct Case {
+        const char* back;
+        int expected;
+    } cases[] = {{"ADOBEPROFILE", TAVREL_RC_EUNSUPPORTED}, {"STDPROFILE", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.back);
+        tavtest::LogCapture log(TAVREL_LOG_ERROR);
+        tavtest::DoubleScript script;
+        script.features = 0;
+        tavtest::ConnectionDouble connection(script);
+        tavtest::PrintSessionDouble session(connection);
+        auto seen = std::make_shared<tavtest::FakeJobRecord>();
+        session.makeProcessor = tavtest::fakeProcessors(seen);
+        session.setImage(Face::Front, kColour.data(), kColour.size(), Panel::MainImage);
+        session.setImage(Face::Back, kColour.data(), kColour.size(), Panel::MainImage);
+        auto& settings = session.settings();
+        settings.setForcedSetting("GRibbonType", "RC_YMCKO");
+        settings.setForcedSetting("Duplex", "HORIZONTAL");
+        settings.setForcedSetting("GColorProfileMode", "DEPRECATED");
+        settings.setForcedSetting("IFColorProfileMode", "DRIVERPROFILE");
+        settings.setForcedSetting("IBColorProfileMode", "DRIVERPROFILE");
+        settings.setForcedSetting("IFColorProfile", "STDPROFILE");
+        settings.setForcedSetting("IBColorProfile", c.back);
+        settings.setForcedSetting("IFColorProfileCustom", "");
+        settings.setForcedSetting("IBColorProfileCustom", "");
+        settings.setForcedSetting("GColorProfileRendering", "");
+        const auto job = session.executionData();
+        EXPECT_FALSE(job->takesFaceProfiles());
+        EXPECT_EQ(job->lastError(PrintExecutionData::PreparationResult), c.expected);
+        if (c.expected != 0) {
+            EXPECT_EQ(log.linesWith("do not match"),
+                      std::vector<std::string>{"3|IFColorProfile and IBColorProfile do not match, but face specific "
+                                               "profiles are not supported."});
+            continue;
+        }
+        // The front's values become the global ones, forced values aside.
+        EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_GColorProfileMode), "DEPRECATED") << "forced";
+        EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_GColorProfile), "STDPROFILE");
+    }
 }
