@@ -8,7 +8,7 @@
 //
 // Building runs the job's resource rules: something to print, a usable
 // ribbon, simplex or duplex, the family's own adjustments, black images of
-// monochrome faces, the special panels from the images present, the colour
+// monochrome faces, which special panels print from the images present, the colour
 // profiles, blank colour images and the driver type. Their outcome is the
 // preparation result; a job whose preparation failed never runs the raster
 // processor and reports that code instead.
