@@ -240,7 +240,9 @@ bool CupsSettingWriter::_writeToPpdFile(Setting* setting, cups_dest_s* dest)
     // A file that cannot be read has no default line either.
     std::string ppd;
     FileUtils::readRegularFile(fetched.path(), ppd, FileUtils::kNoSizeCap, true);
-    const PpdRewrite rewrite = rewritePpdDefault(ppd, option, _formatter->Format(*setting, setting->GetValue()));
+    // A setting without a value (never read) writes its default: an empty
+    // choice would leave the queue a default line that names no choice.
+    const PpdRewrite rewrite = rewritePpdDefault(ppd, option, _formatter->Format(*setting, setting->GetValueOrDefault()));
     bool written = true;
     for (const std::string& line : rewrite.lines)
         written = lib.cupsFilePrintf(temp, "%s\n", line.c_str()) >= 0 && written;

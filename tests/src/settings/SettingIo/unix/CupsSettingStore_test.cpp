@@ -188,6 +188,15 @@ TEST_F(CupsStore, AWriteSendsTheRewrittenPpdAndSavesEveryDestination)
         expected.replace(expected.find("*DefaultFGamma: OFF"), 19, "*DefaultFGamma: ON");
         EXPECT_EQ(fakeRecord("ppd"), expected);
         EXPECT_TRUE(contains(fakeRecord("ppd"), "\n*DefaultFGammaFactor: 10\n"));
+
+        // A setting without a value writes its default, never an empty choice.
+        Setting unset = settingOf(K(FGamma));
+        ASSERT_EQ(unset.GetValue(), "");
+        ASSERT_TRUE(writer.Set(&unset));
+        expected = original;
+        expected.replace(expected.find("*DefaultFGamma: OFF"), 19,
+                         std::string("*DefaultFGamma: ") + unset.GetDefaultConstCharValue());
+        EXPECT_EQ(fakeRecord("ppd"), expected);
     });
 }
 
