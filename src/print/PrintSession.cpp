@@ -2,6 +2,9 @@
 
 #include "logging/LogSite.h"
 #include "src/com/Connection.h"
+#include "src/print/PrintExecutionData.h"
+#include "src/print/PrnFile.h"
+#include "src/tavrel_p.h"
 #include "src/settings/SettingsUtils.h"
 #include "src/utils/FileUtils.h"
 
@@ -197,8 +200,6 @@ bool Image::render(std::vector<char>* out) const
 
 // ---- Sessions ----
 
-PrintExecutionData::~PrintExecutionData() = default;
-
 AutomaticPrintSession::AutomaticPrintSession(Connection& connection) : _connection(connection), _settings(connection)
 {
 }
@@ -212,8 +213,15 @@ void AutomaticPrintSession::invalidate()
 
 std::shared_ptr<PrintExecutionData> AutomaticPrintSession::executionData()
 {
-    if (!_executionData)
-        _executionData = std::make_shared<PrintExecutionData>();
+    if (_executionData)
+        return _executionData;
+    _tavrel_disable_tavprn_logs();
+    invalidate();
+    if (!_settings.isInitialised())
+        _settings.init_auto();
+    _settings.ApplyRules(0);
+    // Every automatic session is the base of a print session.
+    _executionData.reset(PrintExecutionData::build(static_cast<const PrintSession&>(*this), _connection));
     return _executionData;
 }
 
@@ -221,19 +229,30 @@ PrintSession::PrintSession(Connection& connection) : AutomaticPrintSession(conne
 
 PrintSession::~PrintSession() = default;
 
-int PrintSession::printTo(PrnFile&)
+int PrintSession::printTo(PrnFile& target)
 {
-    return -1;
+    const std::shared_ptr<PrintExecutionData> job = executionData();
+    const PrnFile* prn = job->prn();
+    if (prn->isEmpty())
+        return job->lastError(PrintExecutionData::JobResult);
+    return target.Write(*prn) == 0 ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
 }
 
 int PrintSession::getPrnSize()
 {
-    return -1;
+    const std::shared_ptr<PrintExecutionData> job = executionData();
+    const PrnFile* prn = job->prn();
+    if (prn->isEmpty())
+        return job->lastError(PrintExecutionData::JobResult);
+    return static_cast<int>(prn->size());
 }
 
-bool PrintSession::exportPrintConfig(const std::string&, char, char)
+bool PrintSession::exportPrintConfig(const std::string& path, char separator, char lineSeparator)
 {
-    return false;
+    const std::string text = executionData()->settingsToString(separator, lineSeparator);
+    if (text.empty())
+        return false;
+    return FileUtils::writeFile(path, text);
 }
 
 int PrintSession::type() const

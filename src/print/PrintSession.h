@@ -17,10 +17,15 @@
 #include <string>
 #include <vector>
 
+namespace tavprn::processor {
+class IJobProcessor;
+}
+
 namespace tavrel {
 
 class Connection;
 class PrnFile;
+class PrintExecutionData;
 
 /// The image slots of a print job. A face value other than 0 and 1 is kept
 /// as given and checked as a back.
@@ -93,13 +98,6 @@ private:
     std::unique_ptr<ImagePrivate> d;
 };
 
-/// The prepared job of a print session (its content comes with the job
-/// preparation).
-class PrintExecutionData {
-public:
-    virtual ~PrintExecutionData();
-};
-
 class AutomaticPrintSession {
 public:
     /// The settings built on the connection, no image, no prepared job.
@@ -110,7 +108,9 @@ public:
 
     /// Drops the session's reference to the prepared job.
     void invalidate();
-    /// The prepared job, made when none is cached.
+    /// The prepared job, made when none is cached (the raster processor's
+    /// own log is switched off, the settings initialised when they were not,
+    /// and the rules run first).
     std::shared_ptr<PrintExecutionData> executionData();
 
     /// The job's settings, after dropping the prepared job and, on first use,
@@ -124,6 +124,9 @@ public:
     }
     /// The job's settings as they are.
     PrintSettings& printSettings() { return _settings; }
+    /// The job's settings and images as they are, for the job preparation.
+    const PrintSettings& jobSettings() const { return _settings; }
+    const JobImages& jobImages() const { return _images; }
     /// The job's images, after dropping the prepared job.
     JobImages& images()
     {
@@ -149,13 +152,17 @@ public:
     virtual int printTestCard(int type) = 0;
     virtual int printExec(int timeoutMs) = 0;
     /// Copies the job's PRN into the container: 0, -1 when it does not take
-    /// the whole PRN, or the job's error. -1 until jobs are prepared.
+    /// the whole PRN, or the job's error when no PRN could be made. The PRN is
+    /// made once per prepared job.
     virtual int printTo(PrnFile& target);
-    /// The PRN's size in bytes, or the job's error. -1 until jobs are prepared.
+    /// The PRN's size in bytes, or the job's error.
     virtual int getPrnSize();
+    /// A new job processor of the raster processor for the session's family,
+    /// owned by the caller.
+    virtual tavprn::processor::IJobProcessor* getJobProcessor() const = 0;
 
-    /// The job's settings as text, written to the file. False until jobs are
-    /// prepared.
+    /// The job's settings as text, written to the file; false for an empty
+    /// text or a failed write.
     bool exportPrintConfig(const std::string& path, char separator, char lineSeparator);
 
     /// The family of the session's connection.

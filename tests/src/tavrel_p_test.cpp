@@ -343,8 +343,9 @@ TEST_F(FrameTest, PrintSettingSyncInvalidatesAndInitialisesOnce)
 
     ASSERT_TRUE(_tavrel_ensure_print_session(handle()));
     tavrel::PrintSession* session = context.printSession();
-    std::weak_ptr<tavrel::PrintExecutionData> prepared = session->executionData();
     ASSERT_FALSE(session->printSettings().isInitialised());
+    // Preparing the job initialises the settings too.
+    std::weak_ptr<tavrel::PrintExecutionData> prepared = session->executionData();
 
     _tavrel_print_sync_setting(handle(), TAVSETTINGS_KEY_GInputTray);
     EXPECT_TRUE(prepared.expired()) << "the prepared job was kept";

@@ -36,6 +36,8 @@ struct DoubleScript {
     int result = 0;
     /// When set, every operation that reaches the printer throws this text.
     std::string throwText;
+    /// The transport's feature mask (256: face-specific colour profiles).
+    int features = 256;
 
     void maybeThrow() const
     {
@@ -97,7 +99,7 @@ public:
         _s.maybeThrow();
         return _s.result;
     }
-    int ioSupportedFeatures() override { return 256; }
+    int ioSupportedFeatures() override { return _s.features; }
     int ioInternalReservePrinter(unsigned short /*session*/, bool /*force*/, bool /*retry*/) override
     {
         _s.maybeThrow();

@@ -2,7 +2,10 @@
 // prints nothing, for tests of what every session shares.
 #pragma once
 
+#include "rasterprocessor/processor/JobProcessorFactory.h"
 #include "src/print/PrintSession.h"
+
+#include <functional>
 
 namespace tavtest {
 
@@ -11,6 +14,21 @@ public:
     using PrintSession::PrintSession;
     int printTestCard(int) override { return 0; }
     int printExec(int) override { return 0; }
+    /// The raster processor of the connection's family, unless a test
+    /// installs its own maker.
+    tavprn::processor::IJobProcessor* getJobProcessor() const override
+    {
+        return makeProcessor ? makeProcessor() : getJobProcessorOfFamily();
+    }
+    /// The raster processor of the connection's family.
+    tavprn::processor::IJobProcessor* getJobProcessorOfFamily() const
+    {
+        using tavprn::processor::raw::PrinterFamily;
+        return tavprn::processor::JobProcessorFactory::build(
+            tavprn::processor::JobProcessorFactory::Raw, type() == 2 ? PrinterFamily::Kel : PrinterFamily::Tav);
+    }
+
+    std::function<tavprn::processor::IJobProcessor*()> makeProcessor;
 };
 
 } // namespace tavtest

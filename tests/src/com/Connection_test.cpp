@@ -233,6 +233,7 @@ public:
     ~CountedPrintSession() override { destroyed.push_back("print"); }
     int printTestCard(int) override { return 0; }
     int printExec(int) override { return 0; }
+    tavprn::processor::IJobProcessor* getJobProcessor() const override { return nullptr; }
 };
 
 class CountedScanSession : public tavtest::ScanSessionDouble {

@@ -260,9 +260,8 @@ TEST(PrintSession, EveryUseOfSettingsOrImagesDropsThePreparedJob)
     }
     EXPECT_TRUE(s.session.printSettings().isInitialised()) << "the settings accessor initialised them";
 
-    // Until jobs are prepared, the PRN operations have nothing to give.
+    // The prepared job serves the PRN operations: what is measured is copied.
     tavrel::TavPrnFile prn;
-    EXPECT_EQ(s.session.printTo(prn), -1);
-    EXPECT_EQ(s.session.getPrnSize(), -1);
-    EXPECT_FALSE(s.session.exportPrintConfig("unused", ';', '\n'));
+    EXPECT_EQ(s.session.printTo(prn), 0);
+    EXPECT_EQ(static_cast<int>(prn.size()), s.session.getPrnSize());
 }

@@ -1,0 +1,837 @@
+#include "src/print/PrintExecutionData.h"
+
+#include "logging/Base64Utils.h"
+#include "logging/LogSite.h"
+#include "rasterprocessor/bundle/BufferBundleEncoder.h"
+#include "src/com/Connection.h"
+#include "src/com/Device.h"
+#include "src/com/io/ConnectionIo.h"
+#include "src/com/io/TavRedact.h"
+#include "src/print/BmpParser.h"
+#include "src/print/EmbeddedProfiles.h"
+#include "src/ribbons/Ribbons.h"
+#include "src/settings/SettingIo/ValueFormattor.h"
+#include "src/settings/SettingsManager.h"
+#include "src/settings/SettingsUtils.h"
+#include "src/utils/FileUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+TAVREL_LOG_SOURCE("../../src/print/PrintExecutionData")
+
+namespace tavrel {
+
+namespace {
+
+using tavprn::bundle::Bundle;
+using tavprn::bundle::BufferBundleEncoder;
+
+// Value texts the rules compare and store.
+constexpr const char* kNone = "NONE";
+constexpr const char* kHorizontal = "HORIZONTAL";
+constexpr const char* kRewrite2in1 = "RW_2IN1";
+constexpr const char* kDuplexMm = "DUPLEX_MM";
+constexpr const char* kDeprecated = "DEPRECATED";
+constexpr const char* kDriverProfile = "DRIVERPROFILE";
+constexpr const char* kCustom = "CUSTOM";
+constexpr const char* kNoProfile = "NOPROFILE";
+constexpr const char* kStdProfile = "STDPROFILE";
+constexpr const char* kAdobeProfile = "ADOBEPROFILE";
+
+/// A custom image read from a file named by a setting is at most this large.
+constexpr std::size_t kMaxCustomImageFile = std::size_t{64} << 20;
+
+/// Names of the forced settings that carry card data: logged as their length only.
+constexpr std::array<const char*, 5> kSecretNames = {"Track1Data", "Track2Data", "Track3Data", "RawData",
+                                                     "passthrough"};
+
+std::string loggable(const std::string& name, const std::string& value)
+{
+    for (const char* secret : kSecretNames)
+        if (name == secret)
+            return redact::hidden(value.size());
+    return value;
+}
+
+/// The texts of a special panel: printed from its image, or not printed.
+struct PanelTexts {
+    const char* bitmap;
+    const char* noPanel;
+};
+constexpr std::array<PanelTexts, 7> kPanelTexts = {{
+    {"", ""}, // the colour image has none
+    {"BMPBLACK", "NOBLACKPOINT"},
+    {"BMPVARNISH", "NOVARNISH"},
+    {"BMPVARNISH", "NOVARNISH"},
+    {"BMPSILVER", "NOSILVER"},
+    {"BMPREWRITE", "WRITEONLY"},
+    {"BMPUV", "NOUV"},
+}};
+
+/// The twelve special panels in the order the rules visit them.
+struct CustomPanel {
+    Face face;
+    Panel panel;
+    tavsettings_key_e management;
+    tavsettings_key_e custom;
+};
+constexpr std::array<CustomPanel, 12> kCustomPanels = {{
+    {Face::Front, Panel::Black, TAVSETTINGS_KEY_FBlackManagement, TAVSETTINGS_KEY_IFBlackCustom},
+    {Face::Back, Panel::Black, TAVSETTINGS_KEY_BBlackManagement, TAVSETTINGS_KEY_IBBlackCustom},
+    {Face::Front, Panel::Overlay, TAVSETTINGS_KEY_FOverlayManagement, TAVSETTINGS_KEY_IFOverlayCustom},
+    {Face::Back, Panel::Overlay, TAVSETTINGS_KEY_BOverlayManagement, TAVSETTINGS_KEY_IBOverlayCustom},
+    {Face::Front, Panel::SecondOverlay, TAVSETTINGS_KEY_FOverlaySecondManagement, TAVSETTINGS_KEY_IFOverlaySecondCustom},
+    {Face::Back, Panel::SecondOverlay, TAVSETTINGS_KEY_BOverlaySecondManagement, TAVSETTINGS_KEY_IBOverlaySecondCustom},
+    {Face::Front, Panel::RewriteAreas, TAVSETTINGS_KEY_FRwManagement, TAVSETTINGS_KEY_IFRwCustom},
+    {Face::Back, Panel::RewriteAreas, TAVSETTINGS_KEY_BRwManagement, TAVSETTINGS_KEY_IBRwCustom},
+    {Face::Front, Panel::Silver, TAVSETTINGS_KEY_FSilverManagement, TAVSETTINGS_KEY_IFSilverCustom},
+    {Face::Back, Panel::Silver, TAVSETTINGS_KEY_BSilverManagement, TAVSETTINGS_KEY_IBSilverCustom},
+    {Face::Front, Panel::Uv, TAVSETTINGS_KEY_FUvManagement, TAVSETTINGS_KEY_IFUvCustom},
+    {Face::Back, Panel::Uv, TAVSETTINGS_KEY_BUvManagement, TAVSETTINGS_KEY_IBUvCustom},
+}};
+
+/// The global colour keys, in the order they are folded and copied.
+constexpr std::array<tavsettings_key_e, 3> kGlobalColorKeys = {
+    TAVSETTINGS_KEY_GColorProfile, TAVSETTINGS_KEY_GColorProfileMode, TAVSETTINGS_KEY_GColorProfileRendering};
+
+/// Colour keys and their front and back variants.
+struct ColorVariants {
+    tavsettings_key_e global;
+    tavsettings_key_e front;
+    tavsettings_key_e back;
+};
+constexpr std::array<ColorVariants, 3> kColorVariants = {{
+    {TAVSETTINGS_KEY_GColorProfileMode, TAVSETTINGS_KEY_IFColorProfileMode, TAVSETTINGS_KEY_IBColorProfileMode},
+    {TAVSETTINGS_KEY_GColorProfile, TAVSETTINGS_KEY_IFColorProfile, TAVSETTINGS_KEY_IBColorProfile},
+    {TAVSETTINGS_KEY_IGColorProfileCustom, TAVSETTINGS_KEY_IFColorProfileCustom, TAVSETTINGS_KEY_IBColorProfileCustom},
+}};
+
+std::size_t panelIndex(Panel panel)
+{
+    return static_cast<std::size_t>(static_cast<int>(panel));
+}
+
+const std::string& emptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
+/// The images bundle order: colour of both faces, then each special panel
+/// front and back.
+constexpr std::array<Panel, 7> kBundlePanels = {Panel::MainImage,    Panel::Black,  Panel::Overlay, Panel::SecondOverlay,
+                                                Panel::RewriteAreas, Panel::Silver, Panel::Uv};
+
+/// The panels handed to the processor per face, after the colour image.
+constexpr std::array<Panel, 6> kHandOverPanels = {Panel::Black,  Panel::Overlay,      Panel::SecondOverlay,
+                                                  Panel::Silver, Panel::RewriteAreas, Panel::Uv};
+
+std::unique_ptr<Bundle> takeBundle(BufferBundleEncoder& encoder)
+{
+    if (encoder.getBuffer() == nullptr)
+        return nullptr;
+    auto bundle = std::make_unique<Bundle>(encoder.getBuffer(), encoder.getLength(), Bundle::Owned);
+    return bundle;
+}
+
+} // namespace
+
+tavsettings_key_e convertColorSetting(tavsettings_key_e key, ColorProfileTarget target)
+{
+    for (const ColorVariants& row : kColorVariants) {
+        if (row.global != key)
+            continue;
+        if (target == ColorProfileTarget::Front)
+            return row.front;
+        if (target == ColorProfileTarget::Back)
+            return row.back;
+    }
+    return key;
+}
+
+// ---- Cache and profiles ----
+
+PrintExecutionData::PrnCache::~PrnCache()
+{
+    prn.reset();
+    processor.reset();
+}
+
+PrintExecutionData::ColorProfile::~ColorProfile()
+{
+    if (owned)
+        delete[] data;
+}
+
+// ---- Building ----
+
+PrintExecutionData* PrintExecutionData::build(const PrintSession& session, Connection& connection)
+{
+    std::unique_ptr<PrintExecutionData> job;
+    if (connection.type() == 2)
+        job = std::make_unique<KelPrintExecutionData>(session, connection);
+    else
+        job = std::make_unique<TavPrintExecutionData>(session, connection);
+    SettingsManager manager;
+    const bool initialised = manager.Initialize(connection);
+    job->_rulesResult = job->_applyResourceRules(initialised ? &manager : nullptr, connection.io()->model());
+    return job.release();
+}
+
+PrintExecutionData::PrintExecutionData(const PrintSession& session, Connection& connection)
+{
+    const int features = connection.io()->ioSupportedFeatures();
+    // Transports never apply the standard profiles themselves; a transport
+    // either takes face-specific profiles or not.
+    _ioFeatures = {false, (features & kFaceColorProfilesFeature) != 0};
+    _cache.processor.reset(session.getJobProcessor());
+    _images = session.jobImages();
+
+    const PrintSettings& settings = session.jobSettings();
+    TAV_LOG_TRACE << "Initialize configuration with " << settings.count() << " settings";
+    for (int i = 0; settings.hasKeyAt(i); ++i) {
+        const tavsettings_key_e key = settings.keyAt(i);
+        // ReadSetting only looks the job's entry up.
+        const Setting* entry = const_cast<PrintSettings&>(settings).ReadSetting(key);
+        _setSetting(key, entry != nullptr ? entry->GetPrnOption() : std::string(), false);
+    }
+    if (session.isSilent()) {
+        _setSetting("IGDebugPrnFile", "OFF", false);
+        _setSetting("IGDebugImgFile", "OFF", false);
+    }
+    _duplexTypeDefault = settings.getDefaultValue(TAVSETTINGS_KEY_GDuplexType);
+    for (const auto& [name, value] : settings.forcedSettings())
+        _forceSetting(name, value);
+}
+
+PrintExecutionData::~PrintExecutionData() = default;
+
+// ---- Settings ----
+
+const std::string& PrintExecutionData::getSetting(const std::string& name) const
+{
+    const auto it = _settings.find(name);
+    return it != _settings.end() ? it->second.value : emptyText();
+}
+
+const std::string& PrintExecutionData::getSetting(tavsettings_key_e key) const
+{
+    return getSetting(SettingsUtils::keyToString(key));
+}
+
+bool PrintExecutionData::_settingExists(const std::string& name) const
+{
+    return _settings.count(name) != 0;
+}
+
+bool PrintExecutionData::_settingExists(tavsettings_key_e key) const
+{
+    return _settingExists(SettingsUtils::keyToString(key));
+}
+
+bool PrintExecutionData::_isSettingForced(const std::string& name) const
+{
+    const auto it = _settings.find(name);
+    return it != _settings.end() && it->second.forced;
+}
+
+bool PrintExecutionData::_isSettingForced(tavsettings_key_e key) const
+{
+    return _isSettingForced(SettingsUtils::keyToString(key));
+}
+
+void PrintExecutionData::_setSetting(const std::string& name, const std::string& value, bool forced)
+{
+    TAV_LOG_TRACE << "_setSetting(" << name << ", " << loggable(name, value) << ", " << forced << ")";
+    SettingValue& entry = _settings[name];
+    if (!forced && entry.forced)
+        return;
+    entry.value = value;
+    entry.forced = forced;
+}
+
+void PrintExecutionData::_setSetting(tavsettings_key_e key, const std::string& value, bool forced)
+{
+    _setSetting(SettingsUtils::keyToString(key), value, forced);
+}
+
+std::string PrintExecutionData::_takeSetting(const std::string& name)
+{
+    const auto it = _settings.find(name);
+    if (it == _settings.end())
+        return {};
+    std::string value = std::move(it->second.value);
+    _settings.erase(it);
+    return value;
+}
+
+std::string PrintExecutionData::_takeSetting(tavsettings_key_e key)
+{
+    return _takeSetting(SettingsUtils::keyToString(key));
+}
+
+std::string PrintExecutionData::settingsToString(char separator, char lineSeparator) const
+{
+    std::string text;
+    for (const auto& [name, entry] : _settings) {
+        text.append(name).push_back(separator);
+        text.append(entry.value).push_back(lineSeparator);
+        TAV_LOG_DEBUG << "toString: " << name << "=" << loggable(name, entry.value);
+    }
+    return text;
+}
+
+std::string PrintExecutionData::settingsToVorn() const
+{
+    std::string text = settingsToString('=', ';');
+    if (!text.empty())
+        text.pop_back();
+    return text;
+}
+
+// ---- Images ----
+
+SharedImage PrintExecutionData::image(Face face, Panel panel) const
+{
+    const auto f = _images.find(face);
+    if (f == _images.end())
+        return nullptr;
+    const auto p = f->second.find(panel);
+    return p != f->second.end() ? p->second : nullptr;
+}
+
+bool PrintExecutionData::_faceHasAnyImage(Face face) const
+{
+    const auto f = _images.find(face);
+    if (f == _images.end())
+        return false;
+    return std::any_of(f->second.begin(), f->second.end(), [](const auto& entry) {
+        const int panel = static_cast<int>(entry.first);
+        return panel >= 0 && panel <= 6 && entry.second != nullptr;
+    });
+}
+
+void PrintExecutionData::_setImage(Face face, Panel panel, ImageBytes&& bytes)
+{
+    _setImage(face, panel, intoShared(std::move(bytes)));
+}
+
+void PrintExecutionData::_setImage(Face face, Panel panel, SharedImage bytes)
+{
+    _images[face][panel] = std::move(bytes);
+}
+
+void PrintExecutionData::_setBlankImage(Face face, Panel panel)
+{
+    _setImage(face, panel, getBlankImage());
+}
+
+SharedImage PrintExecutionData::_takeImage(Face face, Panel panel)
+{
+    SharedImage taken;
+    _images[face][panel].swap(taken);
+    return taken;
+}
+
+// ---- Resource rules ----
+
+int PrintExecutionData::_applyResourceRules(SettingsManager* manager, tavrel_model_e model)
+{
+    if (!_faceHasAnyImage(Face::Front) && !_faceHasAnyImage(Face::Back))
+        return TAVREL_RC_PRINT_ENOIMAGE;
+    if (!_checkRibbonType())
+        return TAVREL_RC_PRINT_EUNKNOWNRIBBON;
+
+    if (!_faceHasAnyImage(Face::Back))
+        _setSetting(TAVSETTINGS_KEY_Duplex, kNone, false);
+    else if (!_settingExists(TAVSETTINGS_KEY_Duplex) || getSetting(TAVSETTINGS_KEY_Duplex) == kNone)
+        _setSetting(TAVSETTINGS_KEY_Duplex, kHorizontal, false);
+
+    const bool rewrite2in1 = getSetting(TAVSETTINGS_KEY_GPrintingMode) == kRewrite2in1;
+    _handleSpoolerSession();
+    _validateDuplexType(std::exchange(_duplexTypeDefault, std::string()), false);
+    _handleFaceBaseImage(Face::Front);
+    _handleFaceBaseImage(Face::Back);
+    for (const CustomPanel& row : kCustomPanels)
+        _handleCustomPanel(row.face, row.panel, row.management, row.custom, manager, rewrite2in1);
+
+    const bool duplex = getSetting(TAVSETTINGS_KEY_Duplex) != kNone;
+    if (const int result = _handleColorProfileLegacy(duplex); result != 0)
+        return result;
+    _handleColorProfile(model, ColorProfileTarget::Card);
+    if (takesFaceProfiles()) {
+        _handleColorProfile(model, ColorProfileTarget::Front);
+        if (duplex)
+            _handleColorProfile(model, ColorProfileTarget::Back);
+    }
+
+    if (image(Face::Front, Panel::MainImage) == nullptr)
+        _setBlankImage(Face::Front, Panel::MainImage);
+    if (duplex && image(Face::Back, Panel::MainImage) == nullptr)
+        _setBlankImage(Face::Back, Panel::MainImage);
+    _validateDriverType(model);
+    return TAVREL_RC_OK;
+}
+
+void PrintExecutionData::_validateDriverType(tavrel_model_e model)
+{
+    std::string driverType;
+    if (Device::isModelAttributeOn(model, device::ATTR_OBRISA))
+        driverType = "OBRISA";
+    if (Device::isModelAttributeOn(model, device::ATTR_PELMAR))
+        driverType = "PELMAR";
+    if (!driverType.empty())
+        _setSetting("DriverType", driverType, false);
+}
+
+void PrintExecutionData::_handleFaceBaseImage(Face face)
+{
+    int duplexKind = Ribbon::NoDuplex;
+    if (getSetting(TAVSETTINGS_KEY_Duplex) != kHorizontal) {
+        if (face == Face::Back)
+            return;
+    } else {
+        duplexKind = Ribbon::duplexFromString(getSetting(TAVSETTINGS_KEY_GDuplexType));
+    }
+    const bool hasColour = image(face, Panel::MainImage) != nullptr;
+    const bool hasBlack = image(face, Panel::Black) != nullptr;
+    if (!hasColour && !hasBlack)
+        return;
+
+    const bool front = face == Face::Front;
+    bool monochrome = false;
+    switch (duplexKind) {
+    case Ribbon::NoDuplex:
+        monochrome = Ribbons::findByGpdCode(getSetting(TAVSETTINGS_KEY_GRibbonType)).has(ribbon::MONO);
+        break;
+    case Ribbon::DUPLEX_CM:
+        monochrome = !front;
+        break;
+    case Ribbon::DUPLEX_MC:
+        monochrome = front;
+        break;
+    case Ribbon::DUPLEX_MM:
+        monochrome = true;
+        break;
+    default:
+        break;
+    }
+    if (!monochrome)
+        return;
+    if (hasColour && hasBlack)
+        TAV_LOG_WARN << "A color image and black image were defined for the " << (front ? "front face" : "back face")
+                     << ", although it is set for monochrome printing. The color image will be overwritten.";
+    if (hasBlack)
+        _setImage(face, Panel::MainImage, _takeImage(face, Panel::Black));
+}
+
+void PrintExecutionData::_handleCustomPanel(Face face, Panel panel, tavsettings_key_e management,
+                                            tavsettings_key_e custom, SettingsManager* manager, bool rewrite2in1)
+{
+    const PanelTexts& texts = kPanelTexts[panelIndex(panel)];
+    if (!_faceHasAnyImage(face)) {
+        _setSetting(management, texts.noPanel, false);
+    } else {
+        switch (management) {
+        case TAVSETTINGS_KEY_BOverlayManagement:
+        case TAVSETTINGS_KEY_BOverlaySecondManagement:
+        case TAVSETTINGS_KEY_BUvManagement:
+        case TAVSETTINGS_KEY_FOverlayManagement:
+        case TAVSETTINGS_KEY_FOverlaySecondManagement:
+        case TAVSETTINGS_KEY_FUvManagement:
+            if (rewrite2in1)
+                _setSetting(management, texts.noPanel, false);
+            break;
+        case TAVSETTINGS_KEY_BRwManagement:
+        case TAVSETTINGS_KEY_FRwManagement:
+            if (!rewrite2in1)
+                _setSetting(management, "WRITEONLY", false);
+            break;
+        default:
+            break;
+        }
+        if (getSetting(management) != texts.bitmap) {
+            if (image(face, panel) != nullptr)
+                _setSetting(management, texts.bitmap, false);
+        } else if (!_isSettingForced(custom) && image(face, panel) == nullptr) {
+            const std::string& named = getSetting(custom);
+            tavsettings_key_e source = TAVSETTINGS_KEY_Unknown;
+            for (const auto& [settingName, fileName] : SoloFileFormattor::GetConversionMap()) {
+                if (fileName == named) {
+                    source = SettingsUtils::keyFromString(settingName);
+                    break;
+                }
+            }
+            if (source != TAVSETTINGS_KEY_Unknown) {
+                if (manager != nullptr) {
+                    if (const Setting* stored = manager->ReadSetting(source)) {
+                        const std::string bytes = tavcore::Base64Utils::decode(stored->GetValueOrDefault());
+                        _setImage(face, panel, ImageBytes(bytes.begin(), bytes.end()));
+                    } else {
+                        TAV_LOG_WARN << "It looks like a buffer was expected in the settings but could not be found. "
+                                        "The layer will be disabled";
+                    }
+                }
+            } else if (!named.empty()) {
+                // The value names any file: only a regular file of bounded
+                // size is read, without following a link or blocking.
+                std::string bytes;
+                if (FileUtils::readRegularFile(named, bytes, kMaxCustomImageFile))
+                    _setImage(face, panel, ImageBytes(bytes.begin(), bytes.end()));
+                else
+                    TAV_LOG_WARN << "The custom image file " << named << " for " << SettingsUtils::keyToString(custom)
+                                 << " is no readable regular file of at most " << kMaxCustomImageFile
+                                 << " bytes. The layer will be disabled";
+            }
+            if (image(face, panel) == nullptr)
+                _setSetting(management, texts.noPanel, false);
+        }
+    }
+    _setSetting(custom, getSetting(management), false);
+}
+
+int PrintExecutionData::_handleColorProfileLegacy(bool duplex)
+{
+    if (getSetting(TAVSETTINGS_KEY_GColorProfileMode) != kDeprecated || takesFaceProfiles())
+        return TAVREL_RC_OK;
+    if (duplex) {
+        for (const tavsettings_key_e key : kGlobalColorKeys) {
+            const tavsettings_key_e front = convertColorSetting(key, ColorProfileTarget::Front);
+            const tavsettings_key_e back = convertColorSetting(key, ColorProfileTarget::Back);
+            if (getSetting(front) != getSetting(back)) {
+                TAV_LOG_ERROR << SettingsUtils::keyToString(front) << " and " << SettingsUtils::keyToString(back)
+                              << " do not match, but face specific profiles are not supported.";
+                return TAVREL_RC_EUNSUPPORTED;
+            }
+        }
+    }
+    for (const tavsettings_key_e key : kGlobalColorKeys)
+        _setSetting(key, getSetting(convertColorSetting(key, ColorProfileTarget::Front)), false);
+    return TAVREL_RC_OK;
+}
+
+void PrintExecutionData::_handleColorProfile(tavrel_model_e model, ColorProfileTarget target)
+{
+    const tavsettings_key_e modeKey = convertColorSetting(TAVSETTINGS_KEY_GColorProfileMode, target);
+    if (target != ColorProfileTarget::Card && !_isSettingForced(modeKey)) {
+        const Face face = target == ColorProfileTarget::Front ? Face::Front : Face::Back;
+        if (image(face, Panel::MainImage) == nullptr) {
+            TAV_LOG_INFO << "Disabling the color profile for face " << static_cast<int>(face)
+                         << " because there is no image to apply it on";
+            _setSetting(modeKey, kNoProfile, false);
+            return;
+        }
+        if (getSetting(TAVSETTINGS_KEY_GColorProfileMode) != kDeprecated) {
+            for (const tavsettings_key_e key : kGlobalColorKeys)
+                _setSetting(convertColorSetting(key, target), getSetting(key), false);
+            return;
+        }
+    }
+    const std::string& mode = getSetting(modeKey);
+    const std::string& name = getSetting(convertColorSetting(TAVSETTINGS_KEY_GColorProfile, target));
+    ColorProfile& profile = _colorProfiles[static_cast<std::size_t>(target)];
+    if (mode == kDriverProfile) {
+        if (appliesStdProfiles()) {
+            TAV_LOG_INFO << "Using remote std color profiles";
+            return;
+        }
+        std::span<const unsigned char> bytes;
+        if (name == kStdProfile)
+            bytes = profiles::printerProfile(model);
+        else if (name == kAdobeProfile)
+            bytes = profiles::adobeRgb();
+        if (!bytes.empty()) {
+            if (profile.owned)
+                delete[] profile.data;
+            profile.data = bytes.data();
+            profile.size = bytes.size();
+            profile.owned = false;
+        }
+    } else if (mode == kCustom && profile.size == 0 &&
+               getSetting(convertColorSetting(TAVSETTINGS_KEY_IGColorProfileCustom, target)).empty()) {
+        _setSetting(modeKey, kNoProfile, false);
+    }
+}
+
+const PrintExecutionData::ColorProfile& PrintExecutionData::colorProfile(ColorProfileTarget target) const
+{
+    static const ColorProfile none;
+    const std::string& mode = getSetting(convertColorSetting(TAVSETTINGS_KEY_GColorProfileMode, target));
+    const auto index = static_cast<std::size_t>(target);
+    if ((mode != kDriverProfile && mode != kCustom) || index >= _colorProfiles.size())
+        return none;
+    const ColorProfile& card = _colorProfiles[static_cast<std::size_t>(ColorProfileTarget::Card)];
+    return card.size != 0 ? card : _colorProfiles[index];
+}
+
+// ---- Results ----
+
+int PrintExecutionData::lastError(ResultType type) const
+{
+    if (_rulesResult != 0 || type == PreparationResult)
+        return _rulesResult;
+    prn();
+    return _cache.result;
+}
+
+// ---- PRN ----
+
+PrnFile* PrintExecutionData::prn() const
+{
+    if (_cache.prn)
+        return _cache.prn.get();
+    TAV_LOG_TRACE << "No PRN in cache for this configuration, starting generation";
+    _cache.prn.reset(_allocCache());
+    _cache.result = _rulesResult != 0 ? _rulesResult : _process();
+    return _cache.prn.get();
+}
+
+bool PrintExecutionData::hasPrn() const
+{
+    return _cache.prn && !_cache.prn->isEmpty();
+}
+
+PrintExecutionData::PrnCache& PrintExecutionData::unsafePrnMut() const
+{
+    if (!_cache.prn) {
+        TAV_LOG_TRACE << "No PRN in cache. A buffer will be allocated";
+        _cache.prn.reset(_allocCache());
+        _cache.result = 0;
+    }
+    return _cache;
+}
+
+int PrintExecutionData::_process() const
+{
+    TAV_LOG_DEBUG << "Start processing print configuration";
+    std::unique_ptr<tavprn::processor::IJobProcessor> processor = std::move(_cache.processor);
+    if (processor == nullptr || processor->initialize(_cache.prn.get()) != 0) {
+        TAV_LOG_ERROR << "Fail to initialize processor";
+        return TAVREL_RC_EUNDEFINED;
+    }
+
+    // The processor may keep pointers into the bundles until it is destroyed,
+    // so they outlive it.
+    const std::unique_ptr<Bundle> options = _optionsBundle();
+    std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
+    for (const Panel panel : kBundlePanels)
+        for (const Face face : {Face::Front, Face::Back})
+            bitmaps[static_cast<std::size_t>(face)][panelIndex(panel)] = _imageBundle(face, panel);
+    const std::unique_ptr<Bundle> frontProfile = _colorProfileBundle(ColorProfileTarget::Front);
+    const std::unique_ptr<Bundle> backProfile = _colorProfileBundle(ColorProfileTarget::Back);
+
+    for (const auto& face : bitmaps) {
+        for (const Panel panel : kHandOverPanels) {
+            Bundle* bundle = face[panelIndex(panel)].get();
+            if (bundle == nullptr)
+                continue;
+            switch (panel) {
+            case Panel::Black:
+                processor->setBlack(bundle);
+                break;
+            case Panel::Silver:
+                processor->setSilver(bundle);
+                break;
+            case Panel::Uv:
+                processor->setUv(bundle);
+                break;
+            default:
+                processor->setOverlay(bundle);
+                break;
+            }
+        }
+    }
+    if (frontProfile)
+        processor->setColorProfile(frontProfile.get());
+    if (backProfile)
+        processor->setColorProfile(backProfile.get());
+
+    int result = TAVREL_RC_OK;
+    Bundle* front = bitmaps[0][panelIndex(Panel::MainImage)].get();
+    Bundle* back = bitmaps[1][panelIndex(Panel::MainImage)].get();
+    if (!options) {
+        TAV_LOG_ERROR << "Missing options bundle";
+        if (front == nullptr)
+            TAV_LOG_ERROR << "Missing front bitmap bundle";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else if (front == nullptr) {
+        TAV_LOG_ERROR << "Missing front bitmap bundle";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else if (options->getSize() > kMaxOptionsText) {
+        // The processor would ignore the whole text and print on its defaults.
+        TAV_LOG_ERROR << "The options text of " << options->getSize() << " bytes is longer than the "
+                      << kMaxOptionsText << " bytes the raster processor reads";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else if (processor->setOptions(options.get()) == 0) {
+        processor->setBitmap(front);
+        if (processor->processNewFace() != 0) {
+            TAV_LOG_ERROR << "An error was encountered while processing the front face";
+            result = TAVREL_RC_PRINT_EDATA;
+        }
+        if (getSetting(TAVSETTINGS_KEY_Duplex) == kHorizontal) {
+            if (back != nullptr) {
+                processor->setBitmap(back);
+                if (processor->processNewFace() != 0) {
+                    TAV_LOG_ERROR << "An error was encountered while processing the back face";
+                    result = TAVREL_RC_PRINT_EDATA;
+                }
+            } else {
+                // A duplex job must not quietly print simplex.
+                TAV_LOG_ERROR << "Expecting duplex but only the front face is available";
+                result = TAVREL_RC_PRINT_EDATA;
+            }
+        }
+    }
+
+    // Destroying the processor ends the document in the container.
+    processor.reset();
+    if (_cache.prn->isEmpty()) {
+        TAV_LOG_ERROR << "The generated PRN for the session is empty";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else {
+        TAV_LOG_DEBUG << "The generated PRN is ready";
+    }
+    return result;
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_optionsBundle() const
+{
+    TAV_LOG_DEBUG << "Creating options bundle";
+    std::string text = settingsToString('\0', '\0');
+    if (text.size() > UINT32_MAX - BufferBundleEncoder::kHeaderSize)
+        return nullptr;
+    BufferBundleEncoder encoder(false);
+    if (!encoder.digest(BufferBundleEncoder::Options, reinterpret_cast<unsigned char*>(text.data()),
+                        static_cast<unsigned>(text.size())))
+        return nullptr;
+    std::unique_ptr<Bundle> bundle = takeBundle(encoder);
+    if (bundle)
+        TAV_LOG_TRACE << "Option bundle has size: " << bundle->getSize();
+    return bundle;
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel) const
+{
+    const SharedImage bytes = image(face, panel);
+    if (bytes == nullptr)
+        return nullptr;
+    BmpParser parser;
+    if (!parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()))
+        return nullptr;
+
+    BufferBundleEncoder::DeclarationType type = BufferBundleEncoder::Undefined;
+    unsigned expectedDepth = 0; // no check
+    switch (panel) {
+    case Panel::MainImage:
+        type = BufferBundleEncoder::ColorBitmap;
+        break;
+    case Panel::Black:
+        type = BufferBundleEncoder::BlackBitmap;
+        expectedDepth = 1;
+        break;
+    case Panel::Overlay:
+    case Panel::SecondOverlay:
+    case Panel::RewriteAreas:
+        type = BufferBundleEncoder::OverlayBitmap;
+        expectedDepth = 1;
+        break;
+    case Panel::Silver:
+        type = BufferBundleEncoder::SilverBitmap;
+        break;
+    case Panel::Uv:
+        type = BufferBundleEncoder::UvBitmap;
+        expectedDepth = 8;
+        break;
+    }
+    if (expectedDepth != 0 && parser.bpp != expectedDepth) {
+        const char* what = panel == Panel::Black ? "black" : panel == Panel::Uv ? "UV" : getPanelName(panel);
+        TAV_LOG_WARN << "The depth provided for the " << what << " image is " << parser.bpp << " instead of "
+                     << expectedDepth;
+    }
+
+    BufferBundleEncoder encoder(false);
+    if (!encoder.digest(type, const_cast<unsigned char*>(parser.data), parser.size, static_cast<unsigned>(parser.width),
+                        static_cast<unsigned>(parser.height), parser.bpp))
+        return nullptr;
+    std::unique_ptr<Bundle> bundle = takeBundle(encoder);
+    if (bundle)
+        TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " and panel " << getPanelName(panel)
+                      << " has size " << bundle->getSize();
+    return bundle;
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_colorProfileBundle(ColorProfileTarget target) const
+{
+    const ColorProfile& profile = colorProfile(target);
+    if (profile.data == nullptr || profile.size > UINT32_MAX - BufferBundleEncoder::kHeaderSize)
+        return nullptr;
+    BufferBundleEncoder encoder(false);
+    if (!encoder.digest(BufferBundleEncoder::ColorProfile, const_cast<unsigned char*>(profile.data),
+                        static_cast<unsigned>(profile.size)))
+        return nullptr;
+    std::unique_ptr<Bundle> bundle = takeBundle(encoder);
+    if (bundle)
+        TAV_LOG_TRACE << "Color profile bundle has size " << bundle->getSize();
+    return bundle;
+}
+
+// ---- Families ----
+
+TavPrintExecutionData::TavPrintExecutionData(const PrintSession& session, Connection& connection)
+    : PrintExecutionData(session, connection)
+{
+}
+
+PrnFile* TavPrintExecutionData::_allocCache() const
+{
+    return new TavPrnFile();
+}
+
+void TavPrintExecutionData::_validateDuplexType(const std::string& defaultDuplexType, bool force)
+{
+    if (getSetting(TAVSETTINGS_KEY_Duplex) == kNone)
+        return;
+    const Ribbon ribbon = Ribbons::findByGpdCode(getSetting(TAVSETTINGS_KEY_GRibbonType));
+    const Ribbon::Config preset = ribbon.findDefaultConfig();
+    if (force || ribbon.has(ribbon::MONO))
+        _setSetting(TAVSETTINGS_KEY_GDuplexType, kDuplexMm, false);
+    if (!_settingExists(TAVSETTINGS_KEY_GDuplexType) && preset.isValid())
+        if (const char* text = Ribbon::duplexToString(preset.duplex))
+            _setSetting(TAVSETTINGS_KEY_GDuplexType, text, false);
+    if (!_settingExists(TAVSETTINGS_KEY_GDuplexType))
+        _setSetting(TAVSETTINGS_KEY_GDuplexType, defaultDuplexType, false);
+}
+
+bool TavPrintExecutionData::_checkRibbonType()
+{
+    if (getSetting(TAVSETTINGS_KEY_GPrintingMode) == kRewrite2in1)
+        return true;
+    if (!_settingExists(TAVSETTINGS_KEY_GRibbonType))
+        return false;
+    return Ribbons::findByGpdCode(getSetting(TAVSETTINGS_KEY_GRibbonType)).isValid();
+}
+
+void TavPrintExecutionData::_handleSpoolerSession()
+{
+    if (!_settingExists("IGSendSpoolerSession"))
+        _setSetting("IGSendSpoolerSession", "OFF", false);
+}
+
+KelPrintExecutionData::KelPrintExecutionData(const PrintSession& session, Connection& connection)
+    : PrintExecutionData(session, connection)
+{
+}
+
+PrnFile* KelPrintExecutionData::_allocCache() const
+{
+    return new KelPrnFile();
+}
+
+bool KelPrintExecutionData::_checkRibbonType()
+{
+    return _settingExists(TAVSETTINGS_KEY_GRibbonType);
+}
+
+} // namespace tavrel
