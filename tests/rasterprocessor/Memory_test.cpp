@@ -439,122 +439,93 @@ void sweep(Fail fail, Count count, bool (*pass)() = groundwork)
     }
 }
 
+// The sweep failing the global `new`.
+void sweepNew(bool (*pass)() = groundwork)
+{
+    sweep(
+        [](long at, bool later) {
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }, pass);
+}
+
+// The sweep failing the raster processor's own allocator.
+void sweepBlocks(bool (*pass)() = groundwork)
+{
+    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
+          pass);
+}
+
 } // namespace
 
 TEST(RasterMemory, EveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); });
+    sweepNew();
 }
 
 TEST(RasterMemory, EveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); });
+    sweepBlocks();
 }
 
 TEST(RasterMemory, PanelsEveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, panels);
+    sweepNew(panels);
 }
 
 TEST(RasterMemory, DevicesEveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, devices);
+    sweepNew(devices);
 }
 
 TEST(RasterMemory, DevicesEveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          devices);
+    sweepBlocks(devices);
 }
 
 TEST(RasterMemory, PanelsEveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          panels);
+    sweepBlocks(panels);
 }
 
 TEST(RasterMemory, OperationsEveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, operations);
+    sweepNew(operations);
 }
 
 TEST(RasterMemory, OperationsEveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          operations);
+    sweepBlocks(operations);
 }
 
 TEST(RasterMemory, CardsEveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, cards);
+    sweepNew(cards);
 }
 
 TEST(RasterMemory, CardsEveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          cards);
+    sweepBlocks(cards);
 }
 
 TEST(RasterMemory, DocumentsEveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, documents);
+    sweepNew(documents);
 }
 
 TEST(RasterMemory, DocumentsEveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          documents);
+    sweepBlocks(documents);
 }
 
 TEST(RasterMemory, JobsEveryFailedNewIsAnAnswer)
 {
-    sweep(
-        [](long at, bool later) {
-            tavtest::alloc::allocations = 0;
-            tavtest::alloc::failLater = later;
-            tavtest::alloc::failAt = at;
-        },
-        [] { return tavtest::alloc::allocations.load(); }, jobs);
+    sweepNew(jobs);
 }
 
 TEST(RasterMemory, JobsEveryFailedBlockIsAnAnswer)
 {
-    sweep([](long at, bool later) { Allocator::failFrom(at, later); }, [] { return Allocator::attemptsSinceHook(); },
-          jobs);
+    sweepBlocks(jobs);
 }
