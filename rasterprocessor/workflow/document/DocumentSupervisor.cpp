@@ -132,18 +132,7 @@ void DocumentSupervisor::fillDocAggregators()
     addFormatted(DH, 20006, "%cPeoic;k;%c%c", ESC, doc(TavGdiOptions::CardPreloading), CR);
     if (driver == TavGdiOptions::DriverPelmar)
         addFormatted(DH, 20007, card(TavGdiOptions::CardThickness10Mil) == 1 ? "%cPct;1%c" : "%cPct;0%c", ESC, CR);
-    static constexpr struct {
-        TavGdiOptions::Keys key;
-        unsigned short priority;
-        int track;
-    } kTracks[] = {{TavGdiOptions::MagTrack1Encoding, 20502, 1},
-                   {TavGdiOptions::MagTrack2Encoding, 20501, 2},
-                   {TavGdiOptions::MagTrack3Encoding, 20500, 3}};
-    for (const auto& track : kTracks)
-        if (const int encoding = doc(track.key); encoding != 0)
-            addFormatted(DH, track.priority, "%cPmt;%d;%d%c", ESC, track.track, encoding, CR);
-    if (const int coercivity = doc(TavGdiOptions::MagCoercivity); coercivity != 0)
-        addFormatted(DH, 20503, "%cPmc;%c%c", ESC, coercivity, CR);
+    addMagneticSetup(DH, 20500);
     if (doc(TavGdiOptions::SendIqla) == 1)
         addFormatted(DH, 20550, "%cPiqla;a;e%c%cPiqla;%d;%d;%d;%d;%d;%d%c", ESC, CR, ESC, doc(TavGdiOptions::IqlaBY),
                      doc(TavGdiOptions::IqlaCY), doc(TavGdiOptions::IqlaBM), doc(TavGdiOptions::IqlaCM),
@@ -263,6 +252,18 @@ void DocumentSupervisor::fillFaceAggregators(CardFace face)
             break;
         }
     }
+}
+
+void DocumentSupervisor::addMagneticSetup(tavprn::type::PrintingTagsType tag, unsigned short base)
+{
+    static constexpr TavGdiOptions::Keys kTracks[] = {TavGdiOptions::MagTrack1Encoding,
+                                                      TavGdiOptions::MagTrack2Encoding,
+                                                      TavGdiOptions::MagTrack3Encoding};
+    for (int track = 1; track <= 3; ++track)
+        if (const int encoding = doc(kTracks[track - 1]); encoding != 0)
+            addFormatted(tag, static_cast<unsigned short>(base + 3 - track), "%cPmt;%d;%d%c", ESC, track, encoding, CR);
+    if (const int coercivity = doc(TavGdiOptions::MagCoercivity); coercivity != 0)
+        addFormatted(tag, static_cast<unsigned short>(base + 3), "%cPmc;%c%c", ESC, coercivity, CR);
 }
 
 } // namespace tavprn::processor::raw::workflow::document

@@ -48,6 +48,11 @@ protected:
     void fillFrontFaceAggregatorsLegacyDriver();
     void fillBackFaceAggregatorsLegacyDriver();
 
+    /// The magnetic encoder's set-up into `tag`: each track's encoding at
+    /// `base` + 2 down to `base` and the coercivity at `base` + 3, those
+    /// that are set.
+    void addMagneticSetup(tavprn::type::PrintingTagsType tag, unsigned short base);
+
 private:
     /// The head and tail of one face; the back face takes its own options,
     /// "Sv" and the rewrite commands one priority lower.

@@ -86,18 +86,7 @@ void DocumentSupervisor::fillCardAggregatorsLegacyDriver()
                 addFormatted(CH, parameter.priority, parameter.format, ESC, front(parameter.key), CR);
         addFormatted(CH, 25002, "%cPc;k;=;%d%c", ESC, front(TavGdiOptions::MonochromeContrast), CR);
     }
-    if (const int coercivity = doc(TavGdiOptions::MagCoercivity); coercivity != 0)
-        addFormatted(CH, 22503, "%cPmc;%c%c", ESC, coercivity, CR);
-    static constexpr struct {
-        TavGdiOptions::Keys key;
-        unsigned short priority;
-        int track;
-    } kTracks[] = {{TavGdiOptions::MagTrack1Encoding, 22502, 1},
-                   {TavGdiOptions::MagTrack2Encoding, 22501, 2},
-                   {TavGdiOptions::MagTrack3Encoding, 22500, 3}};
-    for (const auto& track : kTracks)
-        if (const int encoding = doc(track.key); encoding != 0)
-            addFormatted(CH, track.priority, "%cPmt;%d;%d%c", ESC, track.track, encoding, CR);
+    addMagneticSetup(CH, 22500);
     addFormatted(CH, 15004, "%cMr;s%c", ESC, CR);
     addFormatted(CH, 15003, "%cPpws;%lu%c", ESC, static_cast<unsigned long>(std::time(nullptr)), CR);
     addFormatted(CH, 15002, "%cSs%c", ESC, CR);
