@@ -25,6 +25,12 @@
 
 namespace tavtest {
 
+/// A main-family command as it travels: ESC, the text, CR.
+inline std::string esc(const std::string& text)
+{
+    return "\x1B" + text + "\r";
+}
+
 /// Answers its bytes to every `read` (none when `fail`), remembering the type asked for.
 class FixedReader final : public tavprn::processor::raw::input::IResourceReader {
 public:

@@ -21,17 +21,13 @@ using namespace tavprn::processor::raw::workflow::card;
 using namespace tavprn::type;
 using option::TavGdiOptions;
 using tavtest::CardJob;
+using tavtest::esc;
 using Items = std::vector<std::string>;
 
 namespace {
 
 constexpr unsigned kW = 32;
 constexpr unsigned kH = 16;
-
-std::string esc(const std::string& text)
-{
-    return "\x1B" + text + "\r";
-}
 
 struct MainCard : ::testing::Test {
     CardJob job{PrinterFamily::Tav, tavtest::media(300, 300, kW, kH)};

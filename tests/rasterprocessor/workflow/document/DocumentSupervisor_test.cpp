@@ -21,17 +21,13 @@ using namespace tavprn::processor::raw::workflow::document;
 using namespace tavprn::type;
 using option::TavGdiOptions;
 using tavtest::DocJob;
+using tavtest::esc;
 using Items = std::vector<std::string>;
 
 namespace {
 
 constexpr unsigned kW = 32;
 constexpr unsigned kH = 16;
-
-std::string esc(const std::string& text)
-{
-    return "\x1B" + text + "\r";
-}
 
 std::unique_ptr<DocumentSupervisor> mainDocument(DocJob& job)
 {
