@@ -21,6 +21,10 @@ TAVREL_BEGIN_DECLS
  * written to a file there (mode 0600), full payloads included. */
 TAVREL_API extern const char* _tavrel_service_dbg_folder;
 
+/* When set, every print job handed to the service asks for this job session
+ * (sent as it is, next to the printer's name). NULL by default. */
+TAVREL_API extern const char* _tavrel_service_hardcoded_job;
+
 /* Socket path and name of the service client used by these functions. The
  * texts stay valid until the path or name changes. */
 TAVREL_API const char* tavrel_service_get_url(void);

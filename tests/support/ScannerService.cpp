@@ -2,11 +2,7 @@
 
 #include "logging/Base64Utils.h"
 #include "peers/tav/TavPrinterEngine.h"
-#include "src/com/Context.h"
-#include "src/com/Device.h"
-#include "src/com/TavConnection.h"
-#include "src/com/TavService.h"
-#include "src/com/io/TavSrvConnectionIo.h"
+#include "support/ServiceContext.h"
 
 #include <cstdio>
 
@@ -52,15 +48,7 @@ void ScannerService::setReservable(bool on)
 
 std::unique_ptr<tavrel::Context> ScannerService::context() const
 {
-    tavrel::Device device;
-    device.setName(kQueue);
-    device.setModel(TAVREL_MODEL_TAVREL_NORVANE);
-    device.setSupervised(true);
-    auto io = std::make_unique<tavrel::TavSrvConnectionIo>(device);
-    io->ioGetService().setUrl(_peer.path());
-    auto context = std::make_unique<tavrel::Context>();
-    context->_open(new tavrel::TavConnection(std::move(io)));
-    return context;
+    return serviceContext(_peer.path(), kQueue);
 }
 
 std::vector<std::string> ScannerService::commands() const
