@@ -47,13 +47,15 @@ struct Api {
     decltype(&tavrel_service_is_action_available) isActionAvailable =
         sharedFunction<decltype(tavrel_service_is_action_available)>("tavrel_service_is_action_available");
     const char** dbgFolder = static_cast<const char**>(tavtest::sharedSymbol("_tavrel_service_dbg_folder"));
+    const char** hardcodedJob = static_cast<const char**>(tavtest::sharedSymbol("_tavrel_service_hardcoded_job"));
     decltype(&tavrel_log_set_path) logPath = sharedFunction<decltype(tavrel_log_set_path)>("tavrel_log_set_path");
     decltype(&tavrel_log_set_level) logLevel = sharedFunction<decltype(tavrel_log_set_level)>("tavrel_log_set_level");
 
     bool complete() const
     {
         return getUrl && getName && select && selectWithUrl && start && stop && restart && isRunning && requestvt &&
-               requestv && requestt && request && isActionAvailable && dbgFolder && logPath && logLevel;
+               requestv && requestt && request && isActionAvailable && dbgFolder && hardcodedJob && logPath &&
+               logLevel;
     }
 };
 
