@@ -36,12 +36,20 @@ constexpr std::array<int8_t, 256> kDecode = decodeTable();
 
 std::string Base64Utils::encode(const unsigned char* data, unsigned long size, bool alternate)
 {
+    std::string text;
+    append(text, data, size, alternate);
+    return text;
+}
+
+void Base64Utils::append(std::string& text, const unsigned char* data, unsigned long size, bool alternate)
+{
     if (data == nullptr || size == 0)
-        return {};
+        return;
     const char* alphabet = alternate ? kReversed.data() : kStandard;
 
-    std::string text((size + 2) / 3 * 4, '=');
-    char* out = text.data();
+    const std::size_t start = text.size();
+    text.resize(start + (size + 2) / 3 * 4, '=');
+    char* out = text.data() + start;
     unsigned long i = 0;
     for (; i + 3 <= size; i += 3) {
         const uint32_t group = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
@@ -60,7 +68,6 @@ std::string Base64Utils::encode(const unsigned char* data, unsigned long size, b
         out[1] = alphabet[((data[i] & 3) << 4) | (data[i + 1] >> 4)];
         out[2] = alphabet[(data[i + 1] & 15) << 2];
     }
-    return text;
 }
 
 std::string Base64Utils::decode(const std::string& text)

@@ -13,6 +13,7 @@
 #include "tavrel/tavrel_rc.h"
 #include "tavrel/tavrel_service.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -63,15 +64,15 @@ constexpr std::array<RawDepth, 2> kRawDepths = {{
 }};
 constexpr std::size_t kBmpHeaders = 54;
 
-/// A BMP file of the raw bitmap's rows behind a header (grey palette, no
-/// compression) of the raw header's width, height and depth; empty when the
-/// file would not fit the header's 32-bit sizes.
-std::vector<unsigned char> rawToBmp(const BmpParser& raw, const RawDepth& depth)
+/// The BMP headers and palette (grey, no compression) of a raw bitmap,
+/// with its width, height and depth; empty when the file would not fit the
+/// header's 32-bit sizes.
+std::vector<unsigned char> bmpHeaderOf(const BmpParser& raw, const RawDepth& depth)
 {
     const uint32_t offset = static_cast<uint32_t>(kBmpHeaders + 4 * depth.paletteEntries);
     if (uint64_t(offset) + raw.size > UINT32_MAX)
         return {};
-    std::vector<unsigned char> out(offset + std::size_t(raw.size));
+    std::vector<unsigned char> out(offset);
     using tavprn::bundle::putU32;
     unsigned char* at = out.data();
     at[0] = 'B';
@@ -93,8 +94,15 @@ std::vector<unsigned char> rawToBmp(const BmpParser& raw, const RawDepth& depth)
         unsigned char* entry = &out[kBmpHeaders + 4 * i];
         entry[0] = entry[1] = entry[2] = grey;
     }
-    std::memcpy(out.data() + offset, raw.data, raw.size);
     return out;
+}
+
+/// "base64:" and room for the Base64 text of `bytes` bytes.
+std::string base64Text(uint64_t bytes)
+{
+    std::string text = "base64:";
+    text.reserve(text.size() + (bytes + 2) / 3 * 4);
+    return text;
 }
 
 // ---- Settings text ----
@@ -306,7 +314,8 @@ int TavSrvPrintSession::_sendColorProfile(const PrintExecutionData& job, const s
         return TAVREL_RC_OK;
     if (budgetLeft(deadline) == 0)
         return TAVREL_RC_ETIMEOUT;
-    const std::string data = "base64:" + tavcore::Base64Utils::encode(profile.data, profile.size);
+    std::string data = base64Text(profile.size);
+    tavcore::Base64Utils::append(data, profile.data, profile.size);
     std::string reply;
     int rc = TAVREL_RC_OK;
     if (target == ColorProfileTarget::Card) {
@@ -334,17 +343,27 @@ std::string TavSrvPrintSession::_toBase64Data(const ImageBytes& image)
     BmpParser parser;
     if (!parser.parse(bytes, image.size()))
         return std::string();
-    if (parser.isRaw) {
-        for (const RawDepth& depth : kRawDepths) {
-            if (depth.bpp != parser.bpp)
-                continue;
-            const std::vector<unsigned char> bmp = rawToBmp(parser, depth);
-            if (bmp.empty())
-                return std::string();
-            return "base64:" + tavcore::Base64Utils::encode(bmp.data(), bmp.size());
-        }
+    const RawDepth* depth = nullptr;
+    for (const RawDepth& row : kRawDepths)
+        if (parser.isRaw && row.bpp == parser.bpp)
+            depth = &row;
+    if (depth == nullptr) {
+        std::string text = base64Text(image.size());
+        tavcore::Base64Utils::append(text, bytes, image.size());
+        return text;
     }
-    return "base64:" + tavcore::Base64Utils::encode(bytes, image.size());
+
+    std::vector<unsigned char> header = bmpHeaderOf(parser, *depth);
+    if (header.empty())
+        return std::string();
+    std::string text = base64Text(header.size() + parser.size);
+    // One Base64 text of the header and the rows, without copying the rows:
+    // the header takes the first row bytes that complete its last 3-byte group.
+    const std::size_t lead = std::min<std::size_t>((3 - header.size() % 3) % 3, parser.size);
+    header.insert(header.end(), parser.data, parser.data + lead);
+    tavcore::Base64Utils::append(text, header.data(), header.size());
+    tavcore::Base64Utils::append(text, parser.data + lead, parser.size - lead);
+    return text;
 }
 
 } // namespace tavrel

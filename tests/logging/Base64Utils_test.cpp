@@ -27,6 +27,14 @@ TEST(Base64, Rfc4648Vectors)
     }
     EXPECT_EQ(encode("\xfb\xff\xbf"), "+/+/");
     EXPECT_EQ(Base64Utils::encode(nullptr, 5, false), "");
+
+    // Appending keeps what the text holds; pieces cut at whole 3-byte groups
+    // give the text of the whole.
+    std::string text = "base64:";
+    Base64Utils::append(text, reinterpret_cast<const unsigned char*>("foo"), 3);
+    Base64Utils::append(text, reinterpret_cast<const unsigned char*>("ba"), 2);
+    Base64Utils::append(text, nullptr, 4);
+    EXPECT_EQ(text, "base64:Zm9vYmE=");
 }
 
 TEST(Base64, EveryByteSurvivesARoundTrip)
