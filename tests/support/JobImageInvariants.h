@@ -1,10 +1,13 @@
 // What a print job's bitmap parser must hold for any bytes, shared by the
 // hostile-input test and the fuzz target: a true answer means the pixel bytes
 // lie inside the buffer and cover every row the header declares, computed here
-// again from the header by a plain reading in wide arithmetic.
+// again from the header by a plain reading in wide arithmetic. The image
+// text sent to the local service is checked the same way.
 #pragma once
 
+#include "logging/Base64Utils.h"
 #include "src/print/BmpParser.h"
+#include "src/print/TavSrvPrintSession.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +41,35 @@ inline std::string jobImageFault(const std::string& bytes)
         return "pixels not at the header's offset";
     if (!bmp && (begin != 12 || uint64_t(p.size) + 12 != bytes.size()))
         return "raw rows do not end the buffer";
+    return "";
+}
+
+/// An empty text when the service's image text of `bytes` keeps the rules,
+/// else what it broke: nothing for bytes the parser refuses; a raw 1- or
+/// 8-bit bitmap as a BMP file of the same geometry and rows; any other image
+/// byte for byte.
+inline std::string serviceImageTextFault(const std::string& bytes)
+{
+    const std::string text = tavrel::TavSrvPrintSession::_toBase64Data(tavrel::ImageBytes(bytes.begin(), bytes.end()));
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    tavrel::BmpParser p;
+    if (!p.parse(at, bytes.size()))
+        return text.empty() ? "" : "sent bytes the parser refuses";
+    if (text.rfind("base64:", 0) != 0)
+        return "no \"base64:\" text for an image";
+    const std::string sent = tavcore::Base64Utils::decode(text.substr(7));
+    if (tavcore::Base64Utils::encode(reinterpret_cast<const unsigned char*>(sent.data()), sent.size()) !=
+        text.substr(7))
+        return "not one standard Base64 text";
+    if (!p.isRaw || (p.bpp != 1 && p.bpp != 8))
+        return sent == bytes ? "" : "changed an image sent as it is";
+    tavrel::BmpParser file;
+    if (!file.parse(reinterpret_cast<const unsigned char*>(sent.data()), sent.size()) || file.isRaw)
+        return "a raw bitmap not sent as a BMP file";
+    if (file.width != p.width || file.height != p.height || file.bpp != p.bpp)
+        return "a raw bitmap sent with another geometry";
+    if (std::string(reinterpret_cast<const char*>(file.data), file.size) != bytes.substr(12))
+        return "a raw bitmap sent with other rows";
     return "";
 }
 

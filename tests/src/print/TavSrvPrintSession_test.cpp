@@ -10,6 +10,8 @@
 #include "src/print/PrintExecutionData.h"
 #include "src/print/TavSrvPrintSession.h"
 #include "support/BitmapFiles.h"
+#include "support/HostileInput.h"
+#include "support/JobImageInvariants.h"
 #include "support/LogCapture.h"
 #include "support/ServiceContext.h"
 #include "support/TestSupport.h"
@@ -511,4 +513,22 @@ TEST(TavSrvPrintSession, ImageTexts)
         EXPECT_EQ(text, c.sent.empty() ? std::string() : base64(c.sent));
     }
     EXPECT_EQ(cases[0].sent.size(), 62u + 82944u);
+}
+
+TEST(TavSrvPrintSession, HostileImagesGiveNoTextOrAFaithfulOne)
+{
+    const std::vector<std::string> samples = {
+        rawBitmap(9, 3, 1, tavtest::bmpRows(9, 3, 1, 31)),
+        rawBitmap(5, 2, 8, tavtest::bmpRows(5, 2, 8, 32)),
+        rawBitmap(3, 2, 24, tavtest::bmpRows(3, 2, 24, 33)),
+        kOverlay,
+    };
+    int converted = 0;
+    tavtest::forEachHostileInput(samples, 5000, [&](const std::string& input) {
+        EXPECT_EQ(tavtest::serviceImageTextFault(input), "");
+        tavrel::BmpParser p;
+        converted += p.parse(reinterpret_cast<const unsigned char*>(input.data()), input.size()) && p.isRaw &&
+                     (p.bpp == 1 || p.bpp == 8);
+    });
+    EXPECT_GT(converted, 0) << "some mutations keep a raw bitmap";
 }
