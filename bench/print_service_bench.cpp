@@ -30,19 +30,9 @@ using tavrel::Panel;
 constexpr uint32_t kWidth = 2032;
 constexpr uint32_t kHeight = 1296;
 
-std::string rawBitmap(uint32_t width, uint32_t height, uint16_t bits, const std::string& rows)
-{
-    std::string raw(12, '\0');
-    auto* at = reinterpret_cast<unsigned char*>(raw.data());
-    tavprn::bundle::putU32(at, width);
-    tavprn::bundle::putU32(at + 4, height);
-    at[8] = static_cast<unsigned char>(bits);
-    return raw + rows;
-}
-
 std::string image600dpi(bool raw)
 {
-    return raw ? rawBitmap(kWidth, kHeight, 8, tavtest::bmpRows(kWidth, kHeight, 8, 1))
+    return raw ? tavtest::rawBitmap(kWidth, kHeight, 8, tavtest::bmpRows(kWidth, kHeight, 8, 1))
                : tavtest::bmpFile(kWidth, kHeight, 24, tavtest::bmpRows(kWidth, kHeight, 24, 1));
 }
 

@@ -82,6 +82,19 @@ inline std::string bmpFile(int32_t width, int32_t height, uint16_t bits, const s
     return bmpFile(h, rows);
 }
 
+/// A raw bitmap, the job image form without a file header: u32 width, u32
+/// height, u16 bits per pixel, two spare bytes, then `rows`.
+inline std::string rawBitmap(int32_t width, int32_t height, uint16_t bits, const std::string& rows)
+{
+    std::string raw(12, '\0');
+    auto* at = reinterpret_cast<unsigned char*>(raw.data());
+    tavprn::bundle::putU32(at, static_cast<uint32_t>(width));
+    tavprn::bundle::putU32(at + 4, static_cast<uint32_t>(height));
+    at[8] = static_cast<unsigned char>(bits);
+    at[9] = static_cast<unsigned char>(bits >> 8);
+    return raw + rows;
+}
+
 /// A bitmap bundle of `type` (7, 8, 9, 10 or 17), owning its buffer: u32
 /// width, height and bits per pixel, then `rows`.
 inline tavprn::bundle::Bundle* bitmapBundle(unsigned type, uint32_t width, uint32_t height, uint32_t bits,

@@ -65,17 +65,6 @@ RpcCall call(const std::string& method, std::map<std::string, std::string> param
     return c;
 }
 
-/// A raw bitmap: u32 width, u32 height, u16 bits per pixel, two spare bytes, the rows.
-std::string rawBitmap(uint32_t width, uint32_t height, uint16_t bits, const std::string& rows)
-{
-    std::string raw(12, '\0');
-    auto* at = reinterpret_cast<unsigned char*>(raw.data());
-    tavprn::bundle::putU32(at, width);
-    tavprn::bundle::putU32(at + 4, height);
-    at[8] = static_cast<unsigned char>(bits);
-    return raw + rows;
-}
-
 /// A supervised printer behind the simulated service that takes print jobs
 /// ("PRINT.Begin" answers "job-1"), and a print session on it.
 struct ServiceJob {
@@ -496,14 +485,14 @@ TEST(TavSrvPrintSession, ImageTexts)
         std::string image;
         std::string sent; ///< the bytes whose Base64 goes out; "" for none
     } cases[] = {
-        {"raw 1 bit, standard size", rawBitmap(1016, 648, 1, rows1), header1 + rows1},
-        {"raw 8 bits, standard size", rawBitmap(2032, 1296, 8, rows8), header8 + rows8},
-        {"raw 1 bit, own size", rawBitmap(8, 4, 1, small1), standardHeader(8, 4, 1) + small1},
-        {"raw 8 bits, own size", rawBitmap(10, 3, 8, small8), standardHeader(10, 3, 8) + small8},
-        {"raw 24 bits as it is", rawBitmap(8, 4, 24, rows24), rawBitmap(8, 4, 24, rows24)},
+        {"raw 1 bit, standard size", tavtest::rawBitmap(1016, 648, 1, rows1), header1 + rows1},
+        {"raw 8 bits, standard size", tavtest::rawBitmap(2032, 1296, 8, rows8), header8 + rows8},
+        {"raw 1 bit, own size", tavtest::rawBitmap(8, 4, 1, small1), standardHeader(8, 4, 1) + small1},
+        {"raw 8 bits, own size", tavtest::rawBitmap(10, 3, 8, small8), standardHeader(10, 3, 8) + small8},
+        {"raw 24 bits as it is", tavtest::rawBitmap(8, 4, 24, rows24), tavtest::rawBitmap(8, 4, 24, rows24)},
         {"BMP file of 8 bits as it is", bmp8, bmp8},
         {"BMP file of 24 bits as it is", kColour, kColour},
-        {"raw rows cut short", rawBitmap(8, 4, 1, small1.substr(1)), ""},
+        {"raw rows cut short", tavtest::rawBitmap(8, 4, 1, small1.substr(1)), ""},
         {"12 bytes", std::string(12, '\0'), ""},
         {"nothing", "", ""},
     };
@@ -518,9 +507,9 @@ TEST(TavSrvPrintSession, ImageTexts)
 TEST(TavSrvPrintSession, HostileImagesGiveNoTextOrAFaithfulOne)
 {
     const std::vector<std::string> samples = {
-        rawBitmap(9, 3, 1, tavtest::bmpRows(9, 3, 1, 31)),
-        rawBitmap(5, 2, 8, tavtest::bmpRows(5, 2, 8, 32)),
-        rawBitmap(3, 2, 24, tavtest::bmpRows(3, 2, 24, 33)),
+        tavtest::rawBitmap(9, 3, 1, tavtest::bmpRows(9, 3, 1, 31)),
+        tavtest::rawBitmap(5, 2, 8, tavtest::bmpRows(5, 2, 8, 32)),
+        tavtest::rawBitmap(3, 2, 24, tavtest::bmpRows(3, 2, 24, 33)),
         kOverlay,
     };
     int converted = 0;
