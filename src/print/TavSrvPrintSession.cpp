@@ -139,8 +139,7 @@ bool holdsAny(const std::string& text, const char* refused)
 
 } // namespace
 
-TavSrvPrintSession::TavSrvPrintSession(TavConnection& connection)
-    : PrintSession(connection)
+TavSrvPrintSession::TavSrvPrintSession(TavConnection& connection) : PrintSession(connection)
 {
     ConnectionIo* io = connection.io();
     if (io == nullptr)
@@ -195,7 +194,7 @@ int TavSrvPrintSession::_checkSettings(const PrintExecutionData& job)
 {
     for (const auto& [name, setting] : job.settings()) {
         // The value is never logged: it may be card data.
-        const char* what = holdsAny(name, "=;") ? "its name holds '=', ';' or a control character"
+        const char* what = holdsAny(name, "=;")           ? "its name holds '=', ';' or a control character"
                            : holdsAny(setting.value, ";") ? "its value holds ';' or a control character"
                                                           : nullptr;
         if (what != nullptr) {
@@ -206,8 +205,7 @@ int TavSrvPrintSession::_checkSettings(const PrintExecutionData& job)
     return TAVREL_RC_OK;
 }
 
-int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::string& jobSession,
-                                 const Timeout& deadline)
+int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::string& jobSession, const Timeout& deadline)
 {
     std::string reply;
     int ms = budgetLeft(deadline);
@@ -278,8 +276,8 @@ int TavSrvPrintSession::_endJob(const Timeout& deadline, const std::string& jobS
     return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
 }
 
-int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::string& jobSession, Face face,
-                                   Panel panel, const Timeout& deadline)
+int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::string& jobSession, Face face, Panel panel,
+                                   const Timeout& deadline)
 {
     const SharedImage image = job.image(face, panel);
     if (!image)
@@ -298,9 +296,9 @@ int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::str
         return TAVREL_RC_ETIMEOUT;
     TAV_LOG_INFO << "Sending image " << name << " for face " << faceName(face);
     std::string reply;
-    const int rc = _service->sendRequest(Timeout::kDefaultMs, &reply, "PRINT.SetBitmap", false, "ssss", "session",
-                                         jobSession.c_str(), "face", faceName(face), "panel", name, "data",
-                                         data.c_str());
+    const int rc =
+        _service->sendRequest(Timeout::kDefaultMs, &reply, "PRINT.SetBitmap", false, "ssss", "session",
+                              jobSession.c_str(), "face", faceName(face), "panel", name, "data", data.c_str());
     if (rc != TAVREL_RC_OK)
         return rc;
     return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
