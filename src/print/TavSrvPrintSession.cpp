@@ -243,6 +243,7 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
     ms = budgetLeft(deadline);
     if (ms == 0)
         return TAVREL_RC_ETIMEOUT;
+    reply.clear(); // a result that is no text leaves the text as it was
     rc = _service->sendRequest(ms, &reply, "PRINT.Print", false, "s", "session", jobSession.c_str());
     if (rc != TAVREL_RC_OK) {
         TAV_LOG_WARN << "Got error " << tavrel_get_error_name(rc) << ":" << rc;

@@ -275,6 +275,7 @@ TEST(TavSrvPrintSession, EveryFailureEndsTheJobItOpened)
              {"3|Failed to send color profile 1"}},
             {"Print fails", "PRINT.Print", PeerAnswer::rpcError(-3), -3, upToPrint, {error3}},
             {"Print not OK", "PRINT.Print", PeerAnswer::text("PAPER JAM"), -1, upToPrint, {}},
+            {"Print answers no text", "PRINT.Print", PeerAnswer::result("{\"state\":\"OK\"}"), -1, upToPrint, {}},
             {"End fails", "PRINT.End", PeerAnswer::rpcError(-3), 0, upToPrint, {}},
         };
         for (const Case& c : cases) {
