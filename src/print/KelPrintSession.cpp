@@ -53,6 +53,24 @@ void pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+/// Reads the first `length` bytes of the status block: 0, or (after a pause
+/// of `pollMs`) -60 when it cannot be read and -22 when the printer reports
+/// an error.
+int pollStatus(KelConnection& kel, KelStatusInfo2* info, std::size_t length, int pollMs, const char* wait)
+{
+    int rc = TAVREL_RC_OK;
+    if (!kel.getPrinterStatusInfo2(info, length, nullptr)) {
+        TAV_LOG_ERROR << wait << ": the status cannot be read";
+        rc = TAVREL_RC_PRINTER_ENOCOM;
+    } else if (info->status & KELVORA_STATUS_MERR) {
+        TAV_LOG_ERROR << wait << ": the printer reports an error";
+        rc = TAVREL_RC_PRINT_EMECHANICAL;
+    }
+    if (rc != 0)
+        pause(pollMs);
+    return rc;
+}
+
 } // namespace
 
 KelPrintSession::KelPrintSession(KelConnection& connection) : PrintSession(connection) {}
@@ -158,16 +176,8 @@ int KelPrintSession::waitForPrinterReady(const Timeout& budget)
 {
     for (;;) {
         KelStatusInfo2 info{};
-        if (!kelConnection().getPrinterStatusInfo2(&info, 1, nullptr)) {
-            TAV_LOG_ERROR << "waitForPrinterReady: the status cannot be read";
-            pause(kReadyPollMs);
-            return TAVREL_RC_PRINTER_ENOCOM;
-        }
-        if (info.status & KELVORA_STATUS_MERR) {
-            TAV_LOG_ERROR << "waitForPrinterReady: the printer reports an error";
-            pause(kReadyPollMs);
-            return TAVREL_RC_PRINT_EMECHANICAL;
-        }
+        if (const int rc = pollStatus(kelConnection(), &info, 1, kReadyPollMs, "waitForPrinterReady"))
+            return rc;
         pause(kReadyPollMs, budget);
         if (info.status & KELVORA_STATUS_IRDY)
             return TAVREL_RC_OK;
@@ -183,16 +193,8 @@ int KelPrintSession::waitForPrintingDone(const Timeout& budget)
     for (;;) {
         TAV_LOG_DEBUG << "_processPrn: waiting for printing to be done";
         KelStatusInfo2 info{};
-        if (!kelConnection().getPrinterStatusInfo2(&info, sizeof info, nullptr)) {
-            TAV_LOG_ERROR << "waitForPrintingDone: the status cannot be read";
-            pause(kPrintingPollMs);
-            return TAVREL_RC_PRINTER_ENOCOM;
-        }
-        if (info.status & KELVORA_STATUS_MERR) {
-            TAV_LOG_ERROR << "waitForPrintingDone: the printer reports an error";
-            pause(kPrintingPollMs);
-            return TAVREL_RC_PRINT_EMECHANICAL;
-        }
+        if (const int rc = pollStatus(kelConnection(), &info, sizeof info, kPrintingPollMs, "waitForPrintingDone"))
+            return rc;
         pause(kPrintingPollMs, budget);
         if (info.cardWait == KELVORA_CARD_WAIT_INSERT) {
             TAV_LOG_ERROR << "waitForPrintingDone: the printer waits for a card to be inserted";
