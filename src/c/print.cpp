@@ -348,89 +348,29 @@ extern "C" bool tavrel_print_get_prnlog(tavrel_t* ctx)
 // ---------------------------------------------------------------------------
 // Images
 
-extern "C" int tavrel_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::MainImage);
-}
+/// The two setters of a panel: from a file (`tavrel_print_set_<name>p`) and
+/// from memory (`tavrel_print_set_<name>b`).
+#define PRINT_IMAGE_SETTERS(name, panel)                                                                               \
+    extern "C" int tavrel_print_set_##name##p(tavrel_t* ctx, tavrel_face_e face, const char* path)                   \
+    {                                                                                                                  \
+        Frame frame = TAVREL_FRAME(ctx);                                                                               \
+        return setImageFile(frame, face, path, panel);                                                                 \
+    }                                                                                                                  \
+    extern "C" int tavrel_print_set_##name##b(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)     \
+    {                                                                                                                  \
+        Frame frame = TAVREL_FRAME(ctx);                                                                               \
+        return setImageBytes(frame, face, data, size, panel);                                                          \
+    }
 
-extern "C" int tavrel_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::MainImage);
-}
+PRINT_IMAGE_SETTERS(image, Panel::MainImage)
+PRINT_IMAGE_SETTERS(black, Panel::Black)
+PRINT_IMAGE_SETTERS(overlay, Panel::Overlay)
+PRINT_IMAGE_SETTERS(second_overlay, Panel::SecondOverlay)
+PRINT_IMAGE_SETTERS(silver, Panel::Silver)
+PRINT_IMAGE_SETTERS(rw_areas, Panel::RewriteAreas)
+PRINT_IMAGE_SETTERS(uv, Panel::Uv)
 
-extern "C" int tavrel_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::Black);
-}
-
-extern "C" int tavrel_print_set_blackb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::Black);
-}
-
-extern "C" int tavrel_print_set_overlayp(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::Overlay);
-}
-
-extern "C" int tavrel_print_set_overlayb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::Overlay);
-}
-
-extern "C" int tavrel_print_set_second_overlayp(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::SecondOverlay);
-}
-
-extern "C" int tavrel_print_set_second_overlayb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::SecondOverlay);
-}
-
-extern "C" int tavrel_print_set_silverp(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::Silver);
-}
-
-extern "C" int tavrel_print_set_silverb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::Silver);
-}
-
-extern "C" int tavrel_print_set_rw_areasp(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::RewriteAreas);
-}
-
-extern "C" int tavrel_print_set_rw_areasb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::RewriteAreas);
-}
-
-extern "C" int tavrel_print_set_uvp(tavrel_t* ctx, tavrel_face_e face, const char* path)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageFile(frame, face, path, Panel::Uv);
-}
-
-extern "C" int tavrel_print_set_uvb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
-{
-    Frame frame = TAVREL_FRAME(ctx);
-    return setImageBytes(frame, face, data, size, Panel::Uv);
-}
+#undef PRINT_IMAGE_SETTERS
 
 extern "C" int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face)
 {
