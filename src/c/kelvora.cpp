@@ -10,8 +10,6 @@
 #include "src/com/KelConnection.h"
 #include "src/tavrel_p.h"
 
-#include <cstring>
-
 TAVREL_LOG_SOURCE("../../src/c/kel-printers")
 
 using tavrel::Context;
@@ -200,9 +198,9 @@ extern "C" bool kelvora_print_get_option(tavrel_t* ctx, const char* key, const c
 extern "C" void kelvora_print_set_prnlog(tavrel_t* ctx, bool enabled, const char* dirPath)
 {
     // A C caller may hand any byte as its bool: the twin gets exactly 0 or 1.
-    unsigned char byte = 0;
-    std::memcpy(&byte, &enabled, 1);
-    tavrel_print_set_prnlog(ctx, byte != 0, dirPath);
+    // The byte is read as it is (volatile: no assumption that it holds 0 or 1).
+    const volatile unsigned char* byte = reinterpret_cast<const volatile unsigned char*>(&enabled);
+    tavrel_print_set_prnlog(ctx, *byte != 0, dirPath);
 }
 
 extern "C" bool kelvora_print_get_prnlog(tavrel_t* ctx)
