@@ -91,6 +91,22 @@ int setImageBytes(Frame& frame, tavrel_face_e face, const char* data, size_t siz
         .run([&](PrintSession& s) { return result(s.setImage(static_cast<Face>(face), data, size, panel)); });
 }
 
+/// A getter of one of the job's settings: false, `*value` untouched, when
+/// the job lacks the key; else `read` gives the value.
+template <typename T, typename Read>
+bool getSetting(Frame& frame, tavsettings_key_e key, T* value, Read&& read)
+{
+    return onSession(frame.arg("key", key).arg("value", tavrel::ptr(value)), 0)
+        .require(value != nullptr)
+        .runValue(false, [&](PrintSession& s) {
+            const PrintSettings& p = s.settings();
+            if (!p.hasKey(key))
+                return false;
+            *value = read(p);
+            return true;
+        });
+}
+
 /// The warning of an older name, before it calls its newer twin.
 void deprecated(const char* old, const char* twin)
 {
@@ -195,41 +211,20 @@ extern "C" bool tavrel_print_set_bool_setting(tavrel_t* ctx, tavsettings_key_e k
 
 extern "C" bool tavrel_print_get_setting(tavrel_t* ctx, tavsettings_key_e key, const char** value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", tavrel::ptr(value)), 0)
-        .require(value != nullptr)
-        .runValue(false, [&](PrintSession& s) {
-            const PrintSettings& p = s.settings();
-            if (!p.hasKey(key))
-                return false;
-            *value = p.value(key).c_str();
-            return true;
-        });
+    Frame frame = TAVREL_FRAME(ctx);
+    return getSetting(frame, key, value, [&](const PrintSettings& p) { return p.value(key).c_str(); });
 }
 
 extern "C" bool tavrel_print_get_int_setting(tavrel_t* ctx, tavsettings_key_e key, int* value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", tavrel::ptr(value)), 0)
-        .require(value != nullptr)
-        .runValue(false, [&](PrintSession& s) {
-            const PrintSettings& p = s.settings();
-            if (!p.hasKey(key))
-                return false;
-            *value = p.intValue(key);
-            return true;
-        });
+    Frame frame = TAVREL_FRAME(ctx);
+    return getSetting(frame, key, value, [&](const PrintSettings& p) { return p.intValue(key); });
 }
 
 extern "C" bool tavrel_print_get_bool_setting(tavrel_t* ctx, tavsettings_key_e key, bool* value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", tavrel::ptr(value)), 0)
-        .require(value != nullptr)
-        .runValue(false, [&](PrintSession& s) {
-            const PrintSettings& p = s.settings();
-            if (!p.hasKey(key))
-                return false;
-            *value = p.boolValue(key);
-            return true;
-        });
+    Frame frame = TAVREL_FRAME(ctx);
+    return getSetting(frame, key, value, [&](const PrintSettings& p) { return p.boolValue(key); });
 }
 
 extern "C" bool tavrel_print_remove_setting(tavrel_t* ctx, tavsettings_key_e key)
