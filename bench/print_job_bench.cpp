@@ -13,10 +13,11 @@
 #include "src/com/Device.h"
 #include "src/print/PrintExecutionData.h"
 #include "src/print/PrnFile.h"
-#include "src/settings/AllSettings.h"
 #include "support/BitmapFiles.h"
 #include "support/PrintSessionDouble.h"
 #include "tavrel/tavrel_log.h"
+
+#include "Model600.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,18 +67,6 @@ public:
 private:
     std::unique_ptr<tavprn::processor::IJobProcessor> _real;
 };
-
-tavrel_model_e model600()
-{
-    for (int m = 1; m <= 51; ++m) {
-        const auto model = static_cast<tavrel_model_e>(m);
-        const tavrel::SettingsTable& table = tavrel::AllSettings::ByModel(model);
-        const auto it = table.find(TAVSETTINGS_KEY_Resolution);
-        if (m != TAVREL_MODEL_TAVREL_KELVORA && it != table.end() && it->second.GetDefaultStringValue() == "DPI600")
-            return model;
-    }
-    return TAVREL_MODEL_TAVREL_NORVANE_2;
-}
 
 /// A session with a duplex 600-dpi colour card (2024 x 1288 pixels a face).
 struct Job {
