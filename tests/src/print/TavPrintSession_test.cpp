@@ -115,6 +115,7 @@ class TavPrintSessionTest : public ::testing::Test {
 protected:
     void open(const std::string& query = "modelId=35", bool sessions = true)
     {
+        session.reset();
         connection.reset(tavrel::TavConnection::build(tavrel::TavConnectionIo::build(sim.uri("?type=tavrel&" + query))));
         ASSERT_TRUE(connection && connection->open());
         connection->tavIo()->ioSetSessionManagementOn(sessions);
@@ -258,6 +259,10 @@ TEST_F(TavPrintSessionTest, SynchronisationBatch)
         if (*c.tray)
             session->settings().setForcedSetting("GInputTray", c.tray);
         session->settings().setForcedSetting("GRibbonType", c.ribbon);
+        if (std::string(c.query) == "modelId=48") {
+            EXPECT_NE(session->printSettings().getModelSetting(TAVSETTINGS_KEY_GInputTray).GetKey(),
+                      TAVSETTINGS_KEY_GInputTray);
+        }
         EXPECT_EQ(session->printExec(5000), 0);
         std::vector<std::string> w = wire(sim.engine());
         const auto from = std::find(w.begin(), w.end(), "Rem;1");
@@ -413,8 +418,8 @@ TEST_F(TavPrintSessionTest, EmptyPrnAnswersTheJobsError)
 TEST_F(TavPrintSessionTest, LocksThatFail)
 {
     // The printer session held by another application: its code, no line.
-    sim.engine().setBusy(7);
     open("modelId=35", true);
+    sim.engine().setBusy(7);
     const int busy = session->printExec(5000);
     EXPECT_LT(busy, 0);
     EXPECT_TRUE(matching(log.lines(), "TavPrintSession::printExec()").empty());
