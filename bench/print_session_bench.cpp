@@ -1,0 +1,222 @@
+// The main-family print session sending a duplex 600-dpi colour card to the
+// simulated printer over TCP, with session management off and the card
+// claimed and released at once: the job meets no fixed sleep and no
+// reservation poll.
+//
+// - TavPrintExec: printExec's wall time less the raster processor's own time
+//   (the synchronisation drops the prepared job, so every print makes it
+//   afresh). What remains is the session's work (locks, status, batch, job
+//   preparation) and the transport carrying the PRN, the simulator's reading
+//   of the job included. Rate: PRN bytes over that time.
+// - TavPrnSend: the same PRN, made once, sent as printExec sends it (head,
+//   claim, tail, release) under the same locks: the transport and the
+//   simulator alone.
+// Fixed sleeps (the claim polls' 250 ms, the transport's own short waits)
+// are taken out of both figures: the benchmark's thread counts the time it
+// spends in nanosleep (reported as slept_ms). No reservation poll runs.
+// - Floor: the same bytes in one bare loopback exchange to a server that
+//   drains them and answers two bytes, the best of a few runs in the same
+//   run; ratio = figure time / floor time.
+#include "bench/RasterFloors.h"
+#include "bench/TimedProcessor.h"
+#include "peers/tav/PrintScript.h"
+#include "peers/tav/TavPrinterSimulator.h"
+#include "src/com/TavConnection.h"
+#include "src/com/io/TavConnectionIo.h"
+#include "src/print/PrintExecutionData.h"
+#include "src/print/TavPrintSession.h"
+#include "support/BitmapFiles.h"
+#include "support/LoopbackClient.h"
+#include "tavrel/tavrel_log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+/// Time the benchmark's thread spent sleeping while `countSleeps` was set.
+thread_local bool countSleeps = false;
+double sleptSeconds = 0;
+
+extern "C" int nanosleep(const timespec* request, timespec* remaining)
+{
+    using Real = int (*)(const timespec*, timespec*);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "nanosleep"));
+    if (!countSleeps)
+        return real(request, remaining);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = real(request, remaining);
+    sleptSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc;
+}
+
+namespace {
+
+/// Counts the sleeps of the calling thread for its lifetime.
+struct SleepCount {
+    SleepCount()
+    {
+        sleptSeconds = 0;
+        countSleeps = true;
+    }
+    ~SleepCount() { countSleeps = false; }
+};
+
+class TimedSession : public tavrel::TavPrintSession {
+public:
+    using TavPrintSession::_processPrn;
+    using TavPrintSession::TavPrintSession;
+    tavprn::processor::IJobProcessor* getJobProcessor() const override
+    {
+        return new tavbench::TimedProcessor(TavPrintSession::getJobProcessor());
+    }
+};
+
+/// Takes loopback connections, drains each to its end and answers "OK".
+class DrainServer {
+public:
+    DrainServer()
+    {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(_fd, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        _port = ntohs(a.sin_port);
+        _thread = std::thread([this] {
+            std::vector<char> buf(1 << 16);
+            for (;;) {
+                const int c = ::accept(_fd, nullptr, nullptr);
+                if (c < 0 || _stop)
+                    break;
+                while (::recv(c, buf.data(), buf.size(), 0) > 0) {
+                }
+                ::send(c, "OK", 2, MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~DrainServer()
+    {
+        _stop = true;
+        ::close(tavtest::connectLoopback(_port));
+        _thread.join();
+        ::close(_fd);
+    }
+    uint16_t port() const { return _port; }
+
+private:
+    int _fd = -1;
+    uint16_t _port = 0;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+/// The simulated printer, a connection to it and a session holding a duplex
+/// 600-dpi card.
+struct Bench {
+    Bench()
+        : print(sim.engine()),
+          connection(tavrel::TavConnection::build(tavrel::TavConnectionIo::build(
+              sim.uri("?type=tavrel&modelId=" + std::to_string(static_cast<int>(tavbench::model600())))))),
+          session(*connection)
+    {
+        tavrel_log_set_level(TAVREL_LOG_ERROR);
+        opened = connection->open();
+        connection->tavIo()->ioSetSessionManagementOn(false);
+        static const std::string card = tavtest::bmpFile(2024, 1288, 24, tavtest::bmpRows(2024, 1288, 24, 3));
+        session.setImage(tavrel::Face::Front, card.data(), card.size(), tavrel::Panel::MainImage);
+        session.setImage(tavrel::Face::Back, card.data(), card.size(), tavrel::Panel::MainImage);
+        session.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+    }
+
+    /// Rate, floor and ratio from `seconds` spent on `iterations` sends of
+    /// the last job the printer received.
+    void report(benchmark::State& state, double seconds, double slept)
+    {
+        const std::vector<tavsim::PrintScript::Job> jobs = print.jobs();
+        if (jobs.empty() || !jobs.back().claimed) {
+            state.SkipWithError("no claimed job reached the printer");
+            return;
+        }
+        const std::string prn = jobs.back().prn();
+        DrainServer server;
+        const double floor =
+            tavbench::floorSeconds([&] { benchmark::DoNotOptimize(tavtest::roundTrip(server.port(), prn)); });
+        tavbench::rate(state, seconds, floor, static_cast<double>(prn.size()));
+        state.counters["prn_bytes"] = benchmark::Counter(static_cast<double>(prn.size()));
+        state.counters["figure_ms"] = seconds / static_cast<double>(state.iterations()) * 1e3;
+        state.counters["floor_ms"] = floor * 1e3;
+        state.counters["slept_ms"] = slept / static_cast<double>(state.iterations()) * 1e3;
+    }
+
+    tavsim::TavPrinterSimulator sim;
+    tavsim::PrintScript print;
+    std::unique_ptr<tavrel::TavConnection> connection;
+    TimedSession session;
+    bool opened = false;
+};
+
+void TavPrintExec(benchmark::State& state)
+{
+    Bench b;
+    double seconds = 0, slept = 0;
+    for (auto _ : state) {
+        tavbench::processorSeconds = 0;
+        b.sim.engine().clear();
+        const SleepCount sleeps;
+        const auto start = tavbench::Clock::now();
+        const int rc = b.opened ? b.session.printExec(30000) : -1;
+        const double figure = std::chrono::duration<double>(tavbench::Clock::now() - start).count() -
+                              tavbench::processorSeconds - sleptSeconds;
+        slept += sleptSeconds;
+        state.SetIterationTime(figure);
+        seconds += figure;
+        if (rc != 0) {
+            state.SkipWithError("the job failed");
+            return;
+        }
+    }
+    b.report(state, seconds, slept);
+}
+BENCHMARK(TavPrintExec)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void TavPrnSend(benchmark::State& state)
+{
+    Bench b;
+    const std::shared_ptr<tavrel::PrintExecutionData> job = b.session.executionData();
+    if (!b.opened || job->prn()->isEmpty()) {
+        state.SkipWithError("no PRN");
+        return;
+    }
+    double seconds = 0, slept = 0;
+    for (auto _ : state) {
+        b.sim.engine().clear();
+        const SleepCount sleeps;
+        const auto start = tavbench::Clock::now();
+        const int rc = b.session._processPrn(*job->prn(), 30000);
+        const double figure = std::chrono::duration<double>(tavbench::Clock::now() - start).count() - sleptSeconds;
+        slept += sleptSeconds;
+        state.SetIterationTime(figure);
+        seconds += figure;
+        if (rc != 0) {
+            state.SkipWithError("the send failed");
+            return;
+        }
+    }
+    b.report(state, seconds, slept);
+}
+BENCHMARK(TavPrnSend)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();
