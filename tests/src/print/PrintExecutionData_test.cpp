@@ -1,17 +1,27 @@
 // Prepared print jobs on "model://" connections: the job's settings, the
 // resource rules and their results, special panels, colour profiles per model
-// group and transport, the bundles handed to a recording job processor and
-// every failure of the generation, and the session's PRN copy, size and
-// settings export.
+// group, the bundles handed to a recording job processor and every failure of
+// the generation, and the session's PRN copy, size and settings export. Then
+// jobs for a supervised printer reached through the simulated local service,
+// in a private root: custom panel images read from the printer's
+// configuration folder through the settings manager, and the colour profiles
+// of services with and without face-specific profiles.
+#include "logging/Base64Utils.h"
+#include "peers/service/JsonRpcPeer.h"
 #include "src/com/Connection.h"
+#include "src/com/Context.h"
 #include "src/com/Device.h"
+#include "src/com/TavConnection.h"
+#include "src/com/TavService.h"
+#include "src/com/io/TavSrvConnectionIo.h"
 #include "src/print/BmpParser.h"
 #include "src/print/EmbeddedProfiles.h"
 #include "src/print/PrintExecutionData.h"
 #include "src/print/PrnFile.h"
+#include "src/settings/AllSettings.h"
 #include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
-#include "support/ConnectionDouble.h"
+#include "support/FakeCupsRoot.h"
 #include "support/FakeJobProcessor.h"
 #include "support/LogCapture.h"
 #include "support/PrintSessionDouble.h"
@@ -21,8 +31,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +73,41 @@ struct Job {
     std::shared_ptr<tavtest::FakeJobRecord> seen = std::make_shared<tavtest::FakeJobRecord>();
     std::unique_ptr<tavrel::Connection> connection;
     tavtest::PrintSessionDouble session;
+};
+
+/// A session for the supervised printer `queue-1` (no CUPS queue: its
+/// configuration folder is named after it) whose local service answers
+/// `version` for its version. To be made inside a private root: preparing a
+/// job opens the printer's configuration folder.
+struct ServiceJob {
+    explicit ServiceJob(const std::string& version = "9.4.0")
+    {
+        peer.answer("KORB.GetParam", tavtest::PeerAnswer::text(version));
+        tavrel::Device device;
+        device.setName("queue-1");
+        device.setModel(kNorvane2);
+        device.setSupervised(true);
+        auto io = std::make_unique<tavrel::TavSrvConnectionIo>(device);
+        io->ioGetService().setUrl(peer.path());
+        // The printer's model as the transport of its queue knows it, without asking.
+        io->ioSetMarkModel(tavrel::Device::findMark(kNorvane2), kNorvane2);
+        EXPECT_TRUE(context._open(new tavrel::TavConnection(std::move(io))));
+        session = std::make_unique<tavtest::PrintSessionDouble>(*context.connection());
+        session->makeProcessor = tavtest::fakeProcessors(seen);
+    }
+
+    tavrel::PrintSettings& settings() { return session->settings(); }
+    bool image(Face face, Panel panel, const std::string& bytes)
+    {
+        return session->setImage(face, bytes.data(), bytes.size(), panel);
+    }
+    std::shared_ptr<PrintExecutionData> job() { return session->executionData(); }
+
+    tavtest::TempDir dir;
+    tavtest::JsonRpcPeer peer{dir.path()};
+    tavrel::Context context;
+    std::shared_ptr<tavtest::FakeJobRecord> seen = std::make_shared<tavtest::FakeJobRecord>();
+    std::unique_ptr<tavtest::PrintSessionDouble> session;
 };
 
 const std::string kColour = tavtest::bmpFile(8, 4, 24, tavtest::bmpRows(8, 4, 24, 1));
@@ -348,6 +396,61 @@ TEST(PrintExecutionData, CustomImageFilesMustBeRegularAndBounded)
     }
 }
 
+TEST(PrintExecutionData, CustomImagesFromThePrintersConfigurationFolder)
+{
+    // "custom_iso" names the stored ISO overlay, kept as its raw bytes in the
+    // file of that name in the printer's folder.
+    const std::string folder = "/etc/printers/queue-1";
+    const std::string stored = folder + "/custom_iso";
+    // An empty file stands for the setting's default, the built-in ISO image.
+    const std::string builtIn = tavcore::Base64Utils::decode(
+        tavrel::AllSettings::ByModel(kNorvane2).at(TAVSETTINGS_KEY_IOverlayCustomContentIso).GetValueOrDefault());
+    ASSERT_FALSE(builtIn.empty());
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        std::string loaded; ///< the overlay image, "" for none
+    } cases[] = {
+        {"stored", [&] { EXPECT_TRUE(tavtest::writeText(stored, kOverlay)); }, kOverlay},
+        {"empty", [&] { EXPECT_TRUE(tavtest::writeText(stored, "")); }, builtIn},
+        {"missing", [] {}, ""},
+        {"link to an image", [&] {
+             EXPECT_TRUE(tavtest::writeText(folder + "/elsewhere", kOverlay));
+             EXPECT_TRUE(tavtest::plantSymlink(folder + "/elsewhere", stored));
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavtest::inFakeCupsRoot({}, [&](const std::string&) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0770), 0);
+            c.store();
+            tavtest::LogCapture log(TAVREL_LOG_WARNING);
+            ServiceJob j;
+            j.image(Face::Front, Panel::MainImage, kColour);
+            j.settings().set(TAVSETTINGS_KEY_FOverlayManagement, std::string("BMPVARNISH"));
+            j.settings().set(TAVSETTINGS_KEY_IFOverlayCustom, std::string("custom_iso"));
+            const auto job = j.job();
+            ASSERT_EQ(job->lastError(PrintExecutionData::PreparationResult), 0);
+            const bool loaded = !c.loaded.empty();
+            EXPECT_TRUE(bytesOf(job->image(Face::Front, Panel::Overlay)) == (loaded ? c.loaded : "<null>"));
+            const char* mode = loaded ? "BMPVARNISH" : "NOVARNISH";
+            EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_FOverlayManagement), mode);
+            EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_IFOverlayCustom), mode);
+            EXPECT_EQ(log.linesWith("It looks like a buffer was expected in the settings but could not be found. "
+                                    "The layer will be disabled")
+                          .size(),
+                      loaded ? 0u : 1u);
+            if (c.loaded != kOverlay)
+                return;
+            // The image reaches the processor as the front overlay bitmap.
+            ASSERT_EQ(job->lastError(PrintExecutionData::JobResult), 0);
+            const auto* overlay = j.seen->first("setOverlay");
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_EQ(overlay->payload, bitmapPayload(kOverlay));
+        });
+    }
+}
+
 // ---- Driver type and colour profiles ----
 
 TEST(PrintExecutionData, DriverTypeFromModelAttributes)
@@ -607,47 +710,82 @@ TEST(PrintSessionPrn, ExportPrintConfig)
     EXPECT_FALSE(j.session.exportPrintConfig(dir.file("missing/config"), '=', '\n'));
 }
 
-// ---- A transport without face-specific profiles ----
+// ---- Services with and without face-specific profiles ----
 
-TEST(PrintExecutionData, DeprecatedGlobalModeWithoutFaceProfiles)
+TEST(PrintExecutionData, ColourProfilesByServiceVersion)
 {
+    const auto printer = tavrel::profiles::printerProfile(kNorvane2);
+    const auto adobe = tavrel::profiles::adobeRgb();
     struct Case {
+        const char* version;
         const char* back;
         int expected;
-    } cases[] = {{"ADOBEPROFILE", TAVREL_RC_EUNSUPPORTED}, {"STDPROFILE", 0}};
+        bool faceProfiles;
+    } cases[] = {
+        {"9.2.9", "ADOBEPROFILE", TAVREL_RC_EUNSUPPORTED, false},
+        {"9.2.9", "STDPROFILE", 0, false},
+        {"9.3.0", "ADOBEPROFILE", 0, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.back);
-        tavtest::LogCapture log(TAVREL_LOG_ERROR);
-        tavtest::DoubleScript script;
-        script.features = 0;
-        tavtest::ConnectionDouble connection(script);
-        tavtest::PrintSessionDouble session(connection);
-        auto seen = std::make_shared<tavtest::FakeJobRecord>();
-        session.makeProcessor = tavtest::fakeProcessors(seen);
-        session.setImage(Face::Front, kColour.data(), kColour.size(), Panel::MainImage);
-        session.setImage(Face::Back, kColour.data(), kColour.size(), Panel::MainImage);
-        auto& settings = session.settings();
-        settings.setForcedSetting("GRibbonType", "RC_YMCKO");
-        settings.setForcedSetting("Duplex", "HORIZONTAL");
-        settings.setForcedSetting("GColorProfileMode", "DEPRECATED");
-        settings.setForcedSetting("IFColorProfileMode", "DRIVERPROFILE");
-        settings.setForcedSetting("IBColorProfileMode", "DRIVERPROFILE");
-        settings.setForcedSetting("IFColorProfile", "STDPROFILE");
-        settings.setForcedSetting("IBColorProfile", c.back);
-        settings.setForcedSetting("IFColorProfileCustom", "");
-        settings.setForcedSetting("IBColorProfileCustom", "");
-        settings.setForcedSetting("GColorProfileRendering", "");
-        const auto job = session.executionData();
-        EXPECT_FALSE(job->takesFaceProfiles());
-        EXPECT_EQ(job->lastError(PrintExecutionData::PreparationResult), c.expected);
-        if (c.expected != 0) {
-            EXPECT_EQ(log.linesWith("do not match"),
-                      std::vector<std::string>{"3|IFColorProfile and IBColorProfile do not match, but face specific "
-                                               "profiles are not supported."});
-            continue;
-        }
-        // The front's values become the global ones, forced values aside.
-        EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_GColorProfileMode), "DEPRECATED") << "forced";
-        EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_GColorProfile), "STDPROFILE");
+        SCOPED_TRACE(std::string(c.version) + " " + c.back);
+        tavtest::inFakeCupsRoot({}, [&](const std::string&) {
+            tavtest::LogCapture log(TAVREL_LOG_ERROR);
+            ServiceJob j(c.version);
+            j.image(Face::Front, Panel::MainImage, kColour);
+            j.image(Face::Back, Panel::MainImage, kColour);
+            auto& settings = j.settings();
+            settings.setForcedSetting("GRibbonType", "RC_YMCKO");
+            settings.setForcedSetting("Duplex", "HORIZONTAL");
+            settings.set(TAVSETTINGS_KEY_GColorProfileMode, std::string("DEPRECATED"));
+            settings.setForcedSetting("IFColorProfileMode", "DRIVERPROFILE");
+            settings.setForcedSetting("IBColorProfileMode", "DRIVERPROFILE");
+            settings.setForcedSetting("IFColorProfile", "STDPROFILE");
+            settings.setForcedSetting("IBColorProfile", c.back);
+            settings.setForcedSetting("IFColorProfileCustom", "");
+            settings.setForcedSetting("IBColorProfileCustom", "");
+            settings.setForcedSetting("GColorProfileRendering", "");
+            const auto job = j.job();
+            const auto methods = j.peer.methods();
+            EXPECT_EQ(std::count(methods.begin(), methods.end(), "KORB.GetParam"), 1);
+            EXPECT_EQ(job->takesFaceProfiles(), c.faceProfiles);
+            EXPECT_FALSE(job->appliesStdProfiles());
+            EXPECT_EQ(job->lastError(PrintExecutionData::PreparationResult), c.expected);
+            if (c.expected != 0) {
+                EXPECT_EQ(log.linesWith("do not match"),
+                          std::vector<std::string>{"3|IFColorProfile and IBColorProfile do not match, but face "
+                                                   "specific profiles are not supported."});
+                return;
+            }
+            const auto& card = job->colorProfile(ColorProfileTarget::Card);
+            const auto& front = job->colorProfile(ColorProfileTarget::Front);
+            const auto& back = job->colorProfile(ColorProfileTarget::Back);
+            if (c.faceProfiles) {
+                // Each face keeps its own profile; none for the whole card.
+                EXPECT_EQ(card.data, nullptr);
+                EXPECT_EQ(front.data, printer.data());
+                EXPECT_EQ(back.data, adobe.data());
+            } else {
+                // The front's values become the global ones and its profile
+                // serves the whole card.
+                EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_GColorProfileMode), "DRIVERPROFILE");
+                EXPECT_EQ(job->getSetting(TAVSETTINGS_KEY_GColorProfile), "STDPROFILE");
+                EXPECT_EQ(card.data, printer.data());
+                EXPECT_EQ(front.data, printer.data());
+                EXPECT_EQ(back.data, printer.data());
+            }
+            // One profile bundle per face, with the bytes chosen for it.
+            ASSERT_EQ(job->lastError(PrintExecutionData::JobResult), 0);
+            const auto named = [&](const std::string& payload) {
+                const auto is = [&](std::span<const unsigned char> p) {
+                    return payload == std::string(reinterpret_cast<const char*>(p.data()), p.size());
+                };
+                return is(printer) ? "printer" : is(adobe) ? "Adobe RGB" : "other";
+            };
+            std::vector<std::string> sent;
+            for (const auto& b : j.seen->bundles)
+                if (b.call == "setColorProfile")
+                    sent.push_back(named(b.payload));
+            EXPECT_EQ(sent, (std::vector<std::string>{"printer", c.faceProfiles ? "Adobe RGB" : "printer"}));
+        });
     }
 }
