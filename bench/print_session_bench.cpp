@@ -19,6 +19,7 @@
 //   run; ratio = figure time / floor time.
 #include "bench/RasterFloors.h"
 #include "bench/TimedProcessor.h"
+#include "peers/common/LoopbackServer.h"
 #include "peers/tav/PrintScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/TavConnection.h"
@@ -34,10 +35,8 @@
 #include <dlfcn.h>
 #include <time.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 /// Time the benchmark's thread spent sleeping while `countSleeps` was set.
@@ -82,43 +81,20 @@ public:
 class DrainServer {
 public:
     DrainServer()
+        : _server("drain", 0, [](int fd) {
+              std::vector<char> buf(1 << 16);
+              while (::recv(fd, buf.data(), buf.size(), 0) > 0) {
+              }
+              ::send(fd, "OK", 2, MSG_NOSIGNAL);
+              ::close(fd);
+          })
     {
-        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(_fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        _port = ntohs(a.sin_port);
-        _thread = std::thread([this] {
-            std::vector<char> buf(1 << 16);
-            for (;;) {
-                const int c = ::accept(_fd, nullptr, nullptr);
-                if (c < 0 || _stop)
-                    break;
-                while (::recv(c, buf.data(), buf.size(), 0) > 0) {
-                }
-                ::send(c, "OK", 2, MSG_NOSIGNAL);
-                ::close(c);
-            }
-        });
+        _server.up();
     }
-    ~DrainServer()
-    {
-        _stop = true;
-        ::close(tavtest::connectLoopback(_port));
-        _thread.join();
-        ::close(_fd);
-    }
-    uint16_t port() const { return _port; }
+    uint16_t port() const { return _server.port(); }
 
 private:
-    int _fd = -1;
-    uint16_t _port = 0;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;
+    tavtest::LoopbackServer _server;
 };
 
 /// The simulated printer, a connection to it and a session holding a duplex
@@ -166,16 +142,18 @@ struct Bench {
     bool opened = false;
 };
 
-void TavPrintExec(benchmark::State& state)
+/// Times `send` at every iteration, less the raster processor's time and
+/// the thread's sleeps, then reports against the floor.
+template <typename Send>
+void timeSends(benchmark::State& state, Bench& b, Send send)
 {
-    Bench b;
     double seconds = 0, slept = 0;
     for (auto _ : state) {
         tavbench::processorSeconds = 0;
         b.sim.engine().clear();
         const SleepCount sleeps;
         const auto start = tavbench::Clock::now();
-        const int rc = b.opened ? b.session.printExec(30000) : -1;
+        const int rc = send();
         const double figure = std::chrono::duration<double>(tavbench::Clock::now() - start).count() -
                               tavbench::processorSeconds - sleptSeconds;
         slept += sleptSeconds;
@@ -188,6 +166,12 @@ void TavPrintExec(benchmark::State& state)
     }
     b.report(state, seconds, slept);
 }
+
+void TavPrintExec(benchmark::State& state)
+{
+    Bench b;
+    timeSends(state, b, [&] { return b.opened ? b.session.printExec(30000) : -1; });
+}
 BENCHMARK(TavPrintExec)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void TavPrnSend(benchmark::State& state)
@@ -198,22 +182,7 @@ void TavPrnSend(benchmark::State& state)
         state.SkipWithError("no PRN");
         return;
     }
-    double seconds = 0, slept = 0;
-    for (auto _ : state) {
-        b.sim.engine().clear();
-        const SleepCount sleeps;
-        const auto start = tavbench::Clock::now();
-        const int rc = b.session._processPrn(*job->prn(), 30000);
-        const double figure = std::chrono::duration<double>(tavbench::Clock::now() - start).count() - sleptSeconds;
-        slept += sleptSeconds;
-        state.SetIterationTime(figure);
-        seconds += figure;
-        if (rc != 0) {
-            state.SkipWithError("the send failed");
-            return;
-        }
-    }
-    b.report(state, seconds, slept);
+    timeSends(state, b, [&] { return b.session._processPrn(*job->prn(), 30000); });
 }
 BENCHMARK(TavPrnSend)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
