@@ -179,6 +179,11 @@ TEST_F(TavPrintSessionTest, ClaimJobOnTheWire)
     EXPECT_EQ(matching(lines, "Waiting for the claim flag to be released").size(), 1u);
     EXPECT_EQ(matching(lines, "printExec: Current status: ").size(), 2u);
     EXPECT_TRUE(matching(lines, "TavPrintSession::printExec() =>").empty());
+
+    // Printing again sends the whole job again.
+    EXPECT_EQ(session->printExec(5000), 0);
+    ASSERT_EQ(print.jobs().size(), 2u);
+    EXPECT_EQ(print.jobs()[1].prn(), print.jobs()[0].prn());
 }
 
 TEST_F(TavPrintSessionTest, ClaimTimings)
@@ -536,4 +541,19 @@ TEST_F(TavPrintSessionTest, RealJobOnTheSimulator)
     EXPECT_EQ(job.tail.rfind("\x1bPcla;0\r", 0), 0u);
     const std::vector<std::string> w = wire(sim.engine());
     EXPECT_EQ(std::count(w.begin(), w.end(), "Pem;0"), 1);
+}
+
+TEST_F(TavPrintSessionTest, RunsOnTheInMemoryTransport)
+{
+    tavsim::TavPrinterEngine engine;
+    PrintScript print(engine);
+    std::unique_ptr<tavrel::TavConnection> memory(
+        tavrel::TavConnection::build(std::make_unique<tavsim::EngineIo>(engine, "?modelId=35")));
+    Session s(*memory, fake);
+    ASSERT_TRUE(s.setBlankImage(Face::Front));
+    s.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+    EXPECT_EQ(s.printExec(5000), 0);
+    ASSERT_EQ(print.jobs().size(), 1u);
+    EXPECT_TRUE(print.jobs()[0].claimed);
+    EXPECT_EQ(print.jobs()[0].prn(), bytesOf(*s.executionData()->prn()));
 }
