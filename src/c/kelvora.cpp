@@ -7,12 +7,16 @@
 #include "src/com/Connection.h"
 #include "src/com/Context.h"
 #include "src/com/KelConnection.h"
+#include "src/print/KelPrintSession.h"
 #include "src/tavrel_p.h"
+#include "src/utils/Timeout.h"
 
 TAVREL_LOG_SOURCE("../../src/c/kel-printers")
 
 using tavrel::Context;
 using tavrel::KelConnection;
+using tavrel::KelPrintSession;
+using tavrel::Timeout;
 
 namespace {
 
@@ -338,12 +342,12 @@ extern "C" int kelvora_wait_for_printing_done(tavrel_t* ctx)
     TAVREL_FRAME(ctx).enter();
     return tavrel::guarded(-1, [&]() -> int {
         const Context* c = ctx ? Context::fromHandle(ctx) : nullptr;
-        if (!c || !c->kelConnection() || !c->printSession())
+        auto* session = c && c->kelConnection() ? dynamic_cast<KelPrintSession*>(c->printSession()) : nullptr;
+        if (!session)
             return -1;
-        // The wait belongs to the second family's print session, which the
-        // print sessions of this build do not offer yet: no session here can
-        // wait for the printer.
-        return -1;
+        // The connection is not opened here: a closed link fails the status
+        // read. The handle's time-out bounds the wait.
+        return session->waitForPrintingDone(Timeout(c->timeout()));
     });
 }
 

@@ -266,7 +266,8 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
     }
     case 'P':
         out = replyHeader('P', 0);
-        if (request.payload.size() >= 2 && request.payload[0] == '\x1b' && request.payload[1] == '@') {
+        // ESC @ '2' resets the printer; ESC @ '1' starts a card and leaves it up.
+        if (request.payload.size() >= 3 && request.payload.compare(0, 3, "\x1b@2") == 0) {
             *reset = true;
             _blocks['T'][0] = static_cast<char>(kMbsy);
         }

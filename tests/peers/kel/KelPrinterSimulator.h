@@ -124,7 +124,8 @@ public:
     using ReplyHook = std::function<std::string(const Request& request, const std::string& reply)>;
     void setReplyHook(ReplyHook hook);
 
-    /// After a reset frame the printer goes down for this long (listener
+    /// After a reset frame (a 'P' frame of ESC @ '2': the hard and the soft
+    /// reset, not the card's ESC @ '1') the printer goes down for this long (listener
     /// closed; -1: it stays up), then comes back ready (MRDY set, MBSY clear)
     /// unless `readyAfterReset` is off, in which case it stays busy.
     void setResetBehaviour(int downMs, bool readyAfterReset);

@@ -5,10 +5,13 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Connection.h"
 #include "src/com/Context.h"
+#include "src/com/KelConnection.h"
+#include "src/print/KelPrintSession.h"
 #include "support/KelHandle.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
+#include "tavrel/tavrel_io.h"
 #include "tavrel/tavrel_kelvora.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -375,6 +378,43 @@ TEST(KelvoraOwn, PrintStatus)
     }
     printer.sim.addFault({Fault::WrongCode, 'S', 'T', 1});
     EXPECT_EQ(kelvora_print_status(printer.ctx), KELVORA_PRINT_STATUS_IDLE);
+}
+
+TEST(KelvoraOwn, WaitForPrintingDone)
+{
+    tavrel::PrintSession::setBuilder([](tavrel::Connection& c) -> tavrel::PrintSession* {
+        return new tavrel::KelPrintSession(static_cast<tavrel::KelConnection&>(c));
+    });
+    KelPrinter printer;
+    tavrel::Context* context = tavrel::Context::fromHandle(printer.ctx);
+    ASSERT_NE(context->renewPrintSession(), nullptr);
+    tavrel::PrintSession::setBuilder(nullptr);
+
+    // The handle is never opened here: its closed link cannot be read.
+    EXPECT_EQ(kelvora_wait_for_printing_done(printer.ctx), TAVREL_RC_PRINTER_ENOCOM);
+    EXPECT_EQ(printer.sim.connections(), 0);
+
+    ASSERT_EQ(kelvora_print_status(printer.ctx), KELVORA_PRINT_STATUS_IDLE); // opens
+    struct Case {
+        unsigned char status;
+        unsigned char cardWait;
+        int expected;
+    };
+    const Case cases[] = {
+        {KELVORA_STATUS_MRDY, 0, 0},
+        {KELVORA_STATUS_MPRT, 1, TAVREL_RC_PRINT_WAITCARDINSERT},
+        {KELVORA_STATUS_MRDY, 2, TAVREL_RC_PRINT_WAITCARDEJECT},
+        {KELVORA_STATUS_MPRT | KELVORA_STATUS_MERR, 0, TAVREL_RC_PRINT_EMECHANICAL},
+        {KELVORA_STATUS_MPRT, 0, TAVREL_RC_ETIMEOUT}, // printing past the handle's time-out
+    };
+    tavrel_set_timeout(printer.ctx, 300);
+    for (const Case& c : cases) {
+        printer.sim.setByte('T', 0, c.status);
+        printer.sim.setByte('T', 41, c.cardWait);
+        printer.sim.clearRequests();
+        EXPECT_EQ(kelvora_wait_for_printing_done(printer.ctx), c.expected) << int(c.status) << "/" << int(c.cardWait);
+        EXPECT_EQ(printer.codes().find_first_not_of('T'), std::string::npos) << "status reads only";
+    }
 }
 
 TEST(KelvoraOwn, EntryLines)

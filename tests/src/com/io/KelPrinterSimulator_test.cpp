@@ -111,3 +111,15 @@ TEST(KelSimulatorPrinting, StatusScriptPlaysReadyPrintingAndError)
     EXPECT_EQ(statusByte(port, 0) & kMprt, 0);
     EXPECT_EQ(statusByte(port, 41), 1);
 }
+
+TEST(KelSimulatorPrinting, OnlyAPrinterResetTakesItDown)
+{
+    KelPrinterSimulator sim;
+    sim.setResetBehaviour(500, true);
+    // A card's reset at the start of each card: the printer stays up.
+    EXPECT_EQ(roundTrip(sim.port(), frame('P', "\x1b@1.")), replyHeader('P', 0));
+    EXPECT_EQ(roundTrip(sim.port(), kStatusRead).size(), 6u + KelPrinterSimulator::kStatusSize);
+    // The printer's reset: refused connections while it restarts.
+    EXPECT_EQ(roundTrip(sim.port(), frame('P', "\x1b@2.")), replyHeader('P', 0));
+    EXPECT_TRUE(tavtest::waitUntil([&] { return roundTrip(sim.port(), kStatusRead) == "<refused>"; }));
+}

@@ -1,0 +1,235 @@
+#include "src/print/KelPrintSession.h"
+
+#include "logging/LogSite.h"
+#include "rasterprocessor/processor/JobProcessorFactory.h"
+#include "src/com/ErrorManagementLocker.h"
+#include "src/com/KelConnection.h"
+#include "src/print/PrintExecutionData.h"
+#include "src/print/PrnFile.h"
+#include "src/utils/Timeout.h"
+#include "tavrel/tavrel_rc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+TAVREL_LOG_SOURCE("../../src/print/KelPrintSession")
+
+namespace tavrel {
+
+namespace {
+
+constexpr int kReserveWaitMs = 5000;
+constexpr int kErrorManagementMs = 30000;
+constexpr std::size_t kDumpedCommandBytes = 32;
+constexpr unsigned char kTestCardCode = 0x78;
+
+/// The test cards' frames: type 0, type 1, any other type.
+constexpr char kTestCard0[] = {'\x1c', 'x', 0, 0, 0, 4, 'A', ',', 'U', '.'};
+constexpr char kTestCard1[] = {'\x1c', 'x', 0, 0, 0, 2, 'X', '.'};
+constexpr char kTestCardOther[] = {'\x1c', 'x', 0, 0, 0, 2, 'Y', '.'};
+
+/// Whether a checkpoint line names `checkpoint`: its bytes, as many as the
+/// line has but at most the name and its NUL, are those of the name. A line
+/// that is a start of the name matches too.
+template <std::size_t N>
+bool namesCheckpoint(std::string_view line, const char (&checkpoint)[N])
+{
+    return std::memcmp(line.data(), checkpoint, std::min(line.size(), N)) == 0;
+}
+
+/// Sleeps `ms`, cut short to what is left of the budget.
+void pause(int ms, const Timeout& budget)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(budget.remainingMs(), 0, ms)));
+}
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+/// Reads the first `length` bytes of the status block: 0, or (after a pause
+/// of `pollMs`) -60 when it cannot be read and -22 when the printer reports
+/// an error.
+int pollStatus(KelConnection& kel, KelStatusInfo2* info, std::size_t length, int pollMs, const char* wait)
+{
+    int rc = TAVREL_RC_OK;
+    if (!kel.getPrinterStatusInfo2(info, length, nullptr)) {
+        TAV_LOG_ERROR << wait << ": the status cannot be read";
+        rc = TAVREL_RC_PRINTER_ENOCOM;
+    } else if (info->status & KELVORA_STATUS_MERR) {
+        TAV_LOG_ERROR << wait << ": the printer reports an error";
+        rc = TAVREL_RC_PRINT_EMECHANICAL;
+    }
+    if (rc != 0)
+        pause(pollMs);
+    return rc;
+}
+
+} // namespace
+
+KelPrintSession::KelPrintSession(KelConnection& connection) : PrintSession(connection) {}
+
+KelPrintSession::~KelPrintSession() = default;
+
+KelConnection& KelPrintSession::kelConnection() const
+{
+    return static_cast<KelConnection&>(_connection);
+}
+
+tavprn::processor::IJobProcessor* KelPrintSession::getJobProcessor() const
+{
+    using tavprn::processor::JobProcessorFactory;
+    return JobProcessorFactory::build(JobProcessorFactory::Raw, tavprn::processor::raw::PrinterFamily::Kel);
+}
+
+int KelPrintSession::printExec(int timeoutMs)
+{
+    const Timeout budget(timeoutMs);
+    KelConnection& kel = kelConnection();
+    if (kel.reservePrinter(0, kReserveWaitMs, false) != 0) {
+        TAV_LOG_ERROR << "printExec: the printer cannot be reserved";
+        return TAVREL_RC_SESSION_EBUSY;
+    }
+
+    int result = TAVREL_RC_OK;
+    {
+        const std::shared_ptr<PrintExecutionData> job = executionData();
+        PrnFile* prn = job->prn();
+        if (prn->isEmpty()) {
+            result = job->lastError(PrintExecutionData::JobResult);
+        } else {
+            // Every print sends the whole job, a reprint of a cached job too.
+            if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
+                readable->rewind();
+            const ErrorManagementLocker errorManagement(kel, kErrorManagementMs);
+            result = _processPrn(*prn, budget);
+        }
+    }
+
+    kel.releasePrinter(false);
+    return result;
+}
+
+int KelPrintSession::_processPrn(const PrnFile& prn, const Timeout& budget)
+{
+    static constexpr char kCardBegin[] = "CARD_BEGIN";
+    static constexpr char kCardEnd[] = "CARD_END";
+
+    char* text = nullptr;
+    char* data = nullptr;
+    unsigned long length = 0;
+    while (prn.parse(&text, &data, &length)) {
+        if (data) {
+            const int rc = sendBlock(data, length);
+            if (rc != 0)
+                return rc;
+            continue;
+        }
+        const std::string_view line(text, length);
+        TAV_LOG_DEBUG << "_processPrn: checkpoint " << std::string(line);
+        int rc = TAVREL_RC_OK;
+        if (namesCheckpoint(line, kCardBegin)) {
+            rc = waitForPrinterReady(budget);
+            if (namesCheckpoint(line, kCardEnd))
+                rc = waitForPrintingDone(budget);
+        } else if (namesCheckpoint(line, kCardEnd)) {
+            rc = waitForPrintingDone(budget);
+        }
+        if (rc != 0)
+            return rc;
+    }
+    return TAVREL_RC_OK;
+}
+
+int KelPrintSession::sendBlock(const char* data, std::size_t length)
+{
+    KelConnection& kel = kelConnection();
+    const int sent = kel.write(data, length, kBlockExchangeMs);
+    if (sent < 0 || static_cast<std::size_t>(sent) != length) {
+        TAV_LOG_ERROR << "_processPrn: block of " << length << " bytes not sent (" << sent << ")";
+        return sent < 0 ? sent : TAVREL_RC_PRINTER_ENOCOM;
+    }
+    char answer[kAnswerSize] = {};
+    const int received = kel.read(answer, sizeof answer, kBlockExchangeMs);
+    if (tavcore::logPasses(7)) {
+        TAV_LOG_DEBUG << "_processPrn: sent " << length << " bytes:";
+        tavcore::LogMessage("LibTavrel", 7, kLogSource, __LINE__)
+            .dump("command=", data, std::min(length, kDumpedCommandBytes));
+        TAV_LOG_DEBUG << "_processPrn: received:";
+        tavcore::LogMessage("LibTavrel", 7, kLogSource, __LINE__).dump("rb=", answer, sizeof answer);
+    }
+    if (received <= 0) {
+        // Nothing came back: the link is lost, or the printer dropped the block.
+        TAV_LOG_ERROR << "_processPrn: no answer to a block of " << length << " bytes (" << received << ")";
+        return received < 0 ? received : TAVREL_RC_PRINTER_ENOCOM;
+    }
+    return TAVREL_RC_OK;
+}
+
+int KelPrintSession::waitForPrinterReady(const Timeout& budget)
+{
+    for (;;) {
+        KelStatusInfo2 info{};
+        if (const int rc = pollStatus(kelConnection(), &info, 1, kReadyPollMs, "waitForPrinterReady"))
+            return rc;
+        pause(kReadyPollMs, budget);
+        if (info.status & KELVORA_STATUS_IRDY)
+            return TAVREL_RC_OK;
+        if (budget.remainingMs() <= 0) {
+            TAV_LOG_ERROR << "waitForPrinterReady: the printer is not ready after " << budget.elapsedMs() << "ms";
+            return TAVREL_RC_ETIMEOUT;
+        }
+    }
+}
+
+int KelPrintSession::waitForPrintingDone(const Timeout& budget)
+{
+    for (;;) {
+        TAV_LOG_DEBUG << "_processPrn: waiting for printing to be done";
+        KelStatusInfo2 info{};
+        if (const int rc = pollStatus(kelConnection(), &info, sizeof info, kPrintingPollMs, "waitForPrintingDone"))
+            return rc;
+        pause(kPrintingPollMs, budget);
+        if (info.cardWait == KELVORA_CARD_WAIT_INSERT) {
+            TAV_LOG_ERROR << "waitForPrintingDone: the printer waits for a card to be inserted";
+            return TAVREL_RC_PRINT_WAITCARDINSERT;
+        }
+        if (info.cardWait == KELVORA_CARD_WAIT_TAKE) {
+            TAV_LOG_ERROR << "waitForPrintingDone: the printer waits for the card to be taken out";
+            return TAVREL_RC_PRINT_WAITCARDEJECT;
+        }
+        if (!(info.status & KELVORA_STATUS_MPRT))
+            return TAVREL_RC_OK;
+        if (budget.remainingMs() <= 0) {
+            TAV_LOG_ERROR << "waitForPrintingDone: the printer is still printing after " << budget.elapsedMs() << "ms";
+            return TAVREL_RC_ETIMEOUT;
+        }
+    }
+}
+
+int KelPrintSession::printTestCard(int type)
+{
+    const char* frame = kTestCardOther;
+    std::size_t size = sizeof kTestCardOther;
+    if (type == 0) {
+        frame = kTestCard0;
+        size = sizeof kTestCard0;
+    } else if (type == 1) {
+        frame = kTestCard1;
+        size = sizeof kTestCard1;
+    }
+    char reply[kAnswerSize] = {};
+    const int n = kelConnection().sendCommand(frame, size, reply, sizeof reply, kBlockExchangeMs);
+    if (n == static_cast<int>(kAnswerSize) && reply[0] == '\x1c' && static_cast<unsigned char>(reply[1]) == kTestCardCode)
+        return TAVREL_RC_OK;
+    TAV_LOG_ERROR << "printTestCard: test card " << type << " not acknowledged (" << n << " bytes)";
+    return -1;
+}
+
+} // namespace tavrel

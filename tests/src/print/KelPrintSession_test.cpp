@@ -1,0 +1,412 @@
+// The second family's print session against the simulated printer: small
+// PRNs of known checkpoints and blocks (written by a fake job processor), the
+// frames on the wire, every failure of a job, the test cards, and one job
+// through the real raster processor.
+#include "peers/kel/KelMemoryIo.h"
+#include "peers/kel/KelPrinterSimulator.h"
+#include "src/com/Connection.h"
+#include "src/com/KelConnection.h"
+#include "src/print/KelPrintSession.h"
+#include "src/print/PrintExecutionData.h"
+#include "src/print/PrnFile.h"
+#include "src/utils/Timeout.h"
+#include "support/BitmapFiles.h"
+#include "support/FakeJobProcessor.h"
+#include "support/LogCapture.h"
+#include "tavrel/tavrel_rc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using kelsim::Fault;
+using kelsim::KelPrinterSimulator;
+using tavrel::Face;
+using tavrel::KelConnection;
+using tavrel::Panel;
+
+namespace {
+
+// ---- PRN fixtures ----
+
+std::string line(const std::string& text)
+{
+    return "D," + text + "\n";
+}
+
+std::string block(const std::string& bytes)
+{
+    return "B," + std::to_string(bytes.size()) + "," + bytes + "\n";
+}
+
+/// A command frame 'P' with its payload.
+std::string command(const std::string& payload)
+{
+    return kelsim::replyHeader('P', static_cast<uint32_t>(payload.size())) + payload;
+}
+
+const std::string kCardReset = command("\x1b@1.");
+const std::string kStartPrint = command("\x1b>");
+const std::string kPanel = command("\x1b" "Dpanel-bytes");
+
+/// One card: ready wait, reset, a panel (with the container's "Db?," prefix,
+/// not sent), start of printing, printing wait.
+const std::string kOneCard = line("HEADER_BEGIN") + line("CARD_BEGIN") + block(kCardReset) +
+                             block("Db1," + kPanel) + block(kStartPrint) + line("CARD_END") + line("DOC_END");
+
+/// A job processor writing the given second-family PRN when the document
+/// starts (the fake's own main-family bytes switched off).
+class KelJobProcessor : public tavtest::FakeJobProcessor {
+public:
+    KelJobProcessor(std::shared_ptr<tavtest::FakeJobRecord> record, std::string prn)
+        : FakeJobProcessor(record), _prn(std::move(prn))
+    {
+        record->writeNothing = true;
+    }
+    int initialize(tavprn::writer::IWriter<unsigned char*>* writer) override
+    {
+        _writer = writer;
+        return FakeJobProcessor::initialize(writer);
+    }
+    int setOptions(tavprn::bundle::Bundle* b) override
+    {
+        const int rc = FakeJobProcessor::setOptions(b);
+        unsigned written = 0;
+        if (rc == 0)
+            _writer->Write(reinterpret_cast<unsigned char*>(_prn.data()), static_cast<unsigned>(_prn.size()),
+                           &written);
+        return rc;
+    }
+
+private:
+    std::string _prn;
+    tavprn::writer::IWriter<unsigned char*>* _writer = nullptr;
+};
+
+class TestKelSession : public tavrel::KelPrintSession {
+public:
+    using KelPrintSession::KelPrintSession;
+    tavprn::processor::IJobProcessor* getJobProcessor() const override
+    {
+        return makeProcessor ? makeProcessor() : KelPrintSession::getJobProcessor();
+    }
+    std::function<tavprn::processor::IJobProcessor*()> makeProcessor;
+};
+
+KelConnection* openKel(const std::string& uri)
+{
+    auto* kel = dynamic_cast<KelConnection*>(tavrel::Connection::build(uri, TAVREL_OPEN_MODE_DEFAULT));
+    if (kel)
+        kel->open();
+    return kel;
+}
+
+/// A session on the simulated printer whose job is the given PRN.
+struct Printer {
+    KelPrinterSimulator sim;
+    std::unique_ptr<KelConnection> connection{openKel(sim.uri("?type=kelvora"))};
+    TestKelSession session{*connection};
+    std::shared_ptr<tavtest::FakeJobRecord> record = std::make_shared<tavtest::FakeJobRecord>();
+
+    explicit Printer(const std::string& prn = kOneCard)
+    {
+        session.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+        session.setBlankImage(Face::Front);
+        job(prn);
+        sim.clearRequests(); // the status read of the opening
+    }
+    void job(const std::string& prn)
+    {
+        session.makeProcessor = [record = record, prn] { return new KelJobProcessor(record, prn); };
+        session.invalidate();
+    }
+
+    /// The frames received, one word each: the code, then the reservation
+    /// byte of '=' and the length asked of 'T'.
+    std::string frames() const
+    {
+        std::string s;
+        for (const kelsim::Request& r : sim.requests()) {
+            if (!s.empty())
+                s += ' ';
+            s += r.code;
+            if (r.code == '=' && !r.payload.empty())
+                s += std::to_string(static_cast<int>(r.payload[0]));
+            if (r.code == 'T')
+                s += std::to_string(r.length);
+        }
+        return s;
+    }
+    /// Payloads of the frames of `code`, whole frames as sent.
+    std::vector<std::string> sent(char code) const
+    {
+        std::vector<std::string> out;
+        for (const kelsim::Request& r : sim.requests())
+            if (r.code == code)
+                out.push_back(kelsim::replyHeader(code, r.length) + r.payload);
+        return out;
+    }
+};
+
+// Reservation, the error-management switch (read, then a reserved
+// read-patch-write) and its restore, release.
+const std::string kReserve = "=1 h =1 h g =2";
+const std::string kRelease = "=1 h g =2 =2";
+
+} // namespace
+
+TEST(KelPrintSession, SendsTheJobFrameByFrame)
+{
+    Printer p;
+    p.sim.setStatusScript({/*irdyAfterReads*/ 2, /*printingMs*/ 0, /*errorAtRead*/ -1, /*byte41*/ -1});
+    tavtest::LogCapture log(TAVREL_LOG_DEBUG);
+    EXPECT_EQ(p.session.printExec(10000), 0);
+    // Three polls of status byte 0 until IRDY, one poll of the whole block.
+    EXPECT_EQ(p.frames(), kReserve + " T1 T1 T1 P P P T60 " + kRelease);
+    EXPECT_EQ(p.sent('P'), (std::vector<std::string>{kCardReset, kPanel, kStartPrint}));
+    EXPECT_EQ(p.sim.byte('h', 8), 1) << "the printer's error management restored";
+    const std::vector<std::string> lines = log.lines();
+    auto count = [&](const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("7|_processPrn: checkpoint "), 4);
+    EXPECT_EQ(count("7|_processPrn: received:"), 3);
+    EXPECT_EQ(count("7|_processPrn: waiting for printing to be done"), 1);
+    const auto sent = std::find(lines.begin(), lines.end(), "7|_processPrn: sent 10 bytes:");
+    ASSERT_GE(std::distance(sent, lines.end()), 6);
+    EXPECT_EQ(sent[1], "7|command=");
+    EXPECT_EQ(sent[2], "0000  1C 50 00 00 00 04 1B 40  31 2E                    .P.....@1.");
+    EXPECT_EQ(sent[4], "7|rb=");
+    EXPECT_EQ(sent[5].rfind("0000  1C 50 00 00 00 00  ", 0), 0u) << sent[5];
+
+    // A second print of the same job sends it whole again.
+    p.sim.clearRequests();
+    EXPECT_EQ(p.session.printExec(10000), 0);
+    EXPECT_EQ(p.sent('P').size(), 3u);
+    EXPECT_EQ(p.record->made, 1) << "the PRN is made once";
+}
+
+TEST(KelPrintSession, BlocksWithoutCheckpointsNeedNoStatus)
+{
+    Printer p(block(kCardReset) + block(kStartPrint));
+    EXPECT_EQ(p.session.printExec(10000), 0);
+    EXPECT_EQ(p.frames(), kReserve + " P P " + kRelease);
+}
+
+TEST(KelPrintSession, CheckpointsAreMatchedOnTheirStart)
+{
+    // A line that is the start of a checkpoint's name runs its wait; the
+    // start of both names runs both.
+    struct Case {
+        std::string text;
+        std::string polls;
+    };
+    const std::vector<Case> cases = {
+        {"CARD_BEGIN", "T1"}, {"CARD_END", "T60"},   {"CARD_B", "T1"},       {"CARD", "T1 T60"},
+        {"", "T1 T60"},       {"HEADER_BEGIN", ""},  {"CARD_BEGINS", ""},    {"CARD_ENDS", ""},
+    };
+    Printer p;
+    for (const Case& c : cases) {
+        p.job(line(c.text));
+        p.sim.clearRequests();
+        EXPECT_EQ(p.session.printExec(10000), 0) << c.text;
+        const std::string expected = kReserve + (c.polls.empty() ? "" : " " + c.polls) + " " + kRelease;
+        EXPECT_EQ(p.frames(), expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(KelPrintSession, FailuresEndTheJobAndReleaseThePrinter)
+{
+    struct Case {
+        const char* name;
+        std::string prn;
+        std::function<void(KelPrinterSimulator&)> printer;
+        int result;
+        std::string frames; ///< between the reservation and the release
+    };
+    using Script = KelPrinterSimulator::StatusScript;
+    const std::string card = line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END");
+    const std::vector<Case> cases = {
+        {"status unreadable before the card", card,
+         [](KelPrinterSimulator& s) { s.addFault({Fault::CloseWithoutReply, 'T', 0, 1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "T1"},
+        {"status unreadable after the card", block(kStartPrint) + line("CARD_END"),
+         [](KelPrinterSimulator& s) { s.addFault({Fault::WrongCode, 'T', 'S', -1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "P T60"},
+        {"error before the card", card, [](KelPrinterSimulator& s) { s.setStatusScript(Script{0, 0, 0, -1}); },
+         TAVREL_RC_PRINT_EMECHANICAL, "T1"},
+        {"error while printing", card, [](KelPrinterSimulator& s) { s.setStatusScript(Script{0, 0, 1, -1}); },
+         TAVREL_RC_PRINT_EMECHANICAL, "T1 P T60"},
+        {"card to insert", card, [](KelPrinterSimulator& s) { s.setStatusScript(Script{0, 0, -1, 1}); },
+         TAVREL_RC_PRINT_WAITCARDINSERT, "T1 P T60"},
+        {"card to take out", card, [](KelPrinterSimulator& s) { s.setStatusScript(Script{0, 0, -1, 2}); },
+         TAVREL_RC_PRINT_WAITCARDEJECT, "T1 P T60"},
+        {"block not answered", card + line("CARD_BEGIN"),
+         [](KelPrinterSimulator& s) { s.addFault({Fault::CloseWithoutReply, 'P', 0, 1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "T1 P"},
+    };
+    for (const Case& c : cases) {
+        Printer p(c.prn);
+        c.printer(p.sim);
+        EXPECT_EQ(p.session.printExec(10000), c.result) << c.name;
+        EXPECT_EQ(p.frames(), kReserve + " " + c.frames + " " + kRelease) << c.name;
+    }
+}
+
+TEST(KelPrintSession, RefusedOrEmptyJobs)
+{
+    {
+        // Nothing but the refused reservation.
+        Printer p;
+        p.sim.addFault({Fault::ReservationByte, '=', 1, 1});
+        EXPECT_EQ(p.session.printExec(10000), TAVREL_RC_SESSION_EBUSY);
+        EXPECT_EQ(p.frames(), "=1");
+        EXPECT_EQ(p.record->made, 0) << "no job is made";
+    }
+    {
+        // A job the processor fails gives the job's error, with the printer released.
+        Printer p;
+        p.record->failInitialize = true;
+        EXPECT_EQ(p.session.printExec(10000), TAVREL_RC_EUNDEFINED);
+        EXPECT_EQ(p.frames(), "=1 =2");
+    }
+}
+
+TEST(KelPrintSession, WaitsEndWithTheJobsTimeOut)
+{
+    using Script = KelPrinterSimulator::StatusScript;
+    const std::string card = line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END");
+    {
+        Printer p(card);
+        p.sim.setStatusScript(Script{-1, 0, -1, -1}); // never ready
+        EXPECT_EQ(p.session.printExec(300), TAVREL_RC_ETIMEOUT);
+        EXPECT_EQ(p.sent('P').size(), 0u);
+    }
+    {
+        Printer p(card);
+        p.sim.setStatusScript(Script{0, -1, -1, -1}); // never done
+        EXPECT_EQ(p.session.printExec(300), TAVREL_RC_ETIMEOUT);
+        EXPECT_EQ(p.sent('P').size(), 1u);
+        EXPECT_EQ(p.frames().substr(p.frames().size() - kRelease.size()), kRelease) << "released";
+    }
+    {
+        // Printing that ends within the time-out.
+        Printer p(card);
+        p.sim.setStatusScript(Script{0, 300, -1, -1});
+        EXPECT_EQ(p.session.printExec(30000), 0);
+        EXPECT_EQ(p.sim.byte('T', 0) & KelPrinterSimulator::kMprt, 0);
+    }
+}
+
+namespace {
+
+/// An in-memory printer whose command frames go out short or not at all.
+class FailingWrites : public kelsim::KelMemoryIo {
+public:
+    explicit FailingWrites(int answer) : _answer(answer)
+    {
+        script('h', kelsim::replyHeader('h', 10) + std::string(10, '\0'));
+    }
+    int ioWrite(const char* data, std::size_t size, int ms) override
+    {
+        const int n = KelMemoryIo::ioWrite(data, size, ms);
+        return size >= 2 && data[1] == 'P' ? _answer : n;
+    }
+
+private:
+    int _answer;
+};
+
+} // namespace
+
+TEST(KelPrintSession, ABlockNotWrittenEndsTheJob)
+{
+    struct Case {
+        int written;
+        int result;
+    };
+    for (const Case& c : {Case{-1, -1}, Case{TAVREL_RC_PRINTER_ENOCOM, TAVREL_RC_PRINTER_ENOCOM}, Case{5, -60}}) {
+        auto io = std::make_unique<FailingWrites>(c.written);
+        FailingWrites* memory = io.get();
+        KelConnection connection(std::move(io));
+        TestKelSession session(connection);
+        session.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+        session.setBlankImage(Face::Front);
+        auto record = std::make_shared<tavtest::FakeJobRecord>();
+        session.makeProcessor = [record] {
+            return new KelJobProcessor(record, block(kCardReset) + block(kStartPrint));
+        };
+        EXPECT_EQ(session.printExec(1000), c.result) << c.written;
+        int commands = 0;
+        for (const std::string& w : memory->writes())
+            commands += w[1] == 'P';
+        EXPECT_EQ(commands, 1) << "the walk stops at the first block";
+    }
+}
+
+TEST(KelPrintSession, TestCards)
+{
+    struct Case {
+        int type;
+        std::string frame;
+    };
+    const std::vector<Case> cases = {
+        {0, "\x1c\x78\0\0\0\x04" "A,U."s}, {1, "\x1c\x78\0\0\0\x02X."s},
+        {5, "\x1c\x78\0\0\0\x02Y."s},      {-1, "\x1c\x78\0\0\0\x02Y."s}};
+    Printer p;
+    for (const Case& c : cases) {
+        p.sim.clearRequests();
+        EXPECT_EQ(p.session.printTestCard(c.type), 0) << c.type;
+        EXPECT_EQ(p.sent('x'), std::vector<std::string>{c.frame}) << c.type;
+        EXPECT_EQ(p.frames(), "x") << "no reservation, no status";
+    }
+
+    // Answers that do not acknowledge the card.
+    p.sim.addFault({Fault::WrongCode, 'x', 'P', 1});
+    EXPECT_EQ(p.session.printTestCard(0), -1) << "wrong code";
+    p.sim.addFault({Fault::CloseWithoutReply, 'x', 0, 1});
+    EXPECT_EQ(p.session.printTestCard(0), -1) << "no answer";
+    p.sim.setReplyHook([](const kelsim::Request&, const std::string& reply) { return reply.substr(0, 5); });
+    EXPECT_EQ(p.session.printTestCard(0), -1) << "5 bytes";
+    p.sim.setReplyHook([](const kelsim::Request&, const std::string& reply) { return "\x1c" + reply; });
+    EXPECT_EQ(p.session.printTestCard(0), -1) << "first byte shifted";
+}
+
+TEST(KelPrintSession, DuplexJobThroughTheRasterProcessor)
+{
+    const std::string card = tavtest::bmpFile(1016, 648, 24, tavtest::bmpRows(1016, 648, 24, 11));
+    Printer p;
+    p.session.makeProcessor = nullptr;
+    p.session.settings().setForcedSetting("Duplex", "HORIZONTAL");
+    ASSERT_TRUE(p.session.setImage(Face::Front, card.data(), card.size(), Panel::MainImage));
+    ASSERT_TRUE(p.session.setImage(Face::Back, card.data(), card.size(), Panel::MainImage));
+    p.sim.setRecordedPayload(8);
+    p.sim.setStatusScript({0, 50, -1, -1});
+    ASSERT_EQ(p.session.printExec(30000), 0);
+
+    const std::shared_ptr<tavrel::PrintExecutionData> job = p.session.executionData();
+    const std::string frames = p.frames();
+    EXPECT_EQ(frames.rfind(kReserve + " T1 P", 0), 0u) << frames;
+    EXPECT_EQ(frames.substr(frames.size() - kRelease.size()), kRelease);
+    // Every block of the PRN went out, in order, as one frame each.
+    tavrel::KelPrnFile copy;
+    ASSERT_EQ(p.session.printTo(copy), 0);
+    char* text = nullptr;
+    char* data = nullptr;
+    unsigned long length = 0;
+    std::vector<std::string> blocks;
+    while (copy.parse(&text, &data, &length))
+        if (data)
+            blocks.push_back(std::string(data, 6) + std::string(data + 6, std::min<unsigned long>(length - 6, 8)));
+    EXPECT_EQ(p.sent('P'), blocks);
+    std::size_t biggest = 0;
+    for (const kelsim::Request& r : p.sim.requests())
+        biggest = std::max<std::size_t>(biggest, r.length);
+    EXPECT_EQ(biggest, 2662426u) << "a panel's transfer frame";
+}
