@@ -1,22 +1,22 @@
 // The main-family print session sending a duplex 600-dpi colour card to the
-// simulated printer over TCP, with session management off and the card
-// claimed and released at once: the job meets no fixed sleep and no
-// reservation poll.
+// simulated printer over TCP, with session management off (no reservation
+// poll) and the card claimed and released in the printer's replies to the
+// head and the tail.
 //
 // - TavPrintExec: printExec's wall time less the raster processor's own time
 //   (the synchronisation drops the prepared job, so every print makes it
 //   afresh). What remains is the session's work (locks, status, batch, job
-//   preparation) and the transport carrying the PRN, the simulator's reading
-//   of the job included. Rate: PRN bytes over that time.
+//   preparation) and the transport carrying the PRN. Rate: PRN bytes over
+//   that time.
 // - TavPrnSend: the same PRN, made once, sent as printExec sends it (head,
-//   claim, tail, release) under the same locks: the transport and the
-//   simulator alone.
-// Fixed sleeps (the claim polls' 250 ms, the transport's own short waits)
-// are taken out of both figures: the benchmark's thread counts the time it
-// spends in nanosleep (reported as slept_ms). No reservation poll runs.
-// - Floor: the same bytes in one bare loopback exchange to a server that
-//   drains them and answers two bytes, the best of a few runs in the same
-//   run; ratio = figure time / floor time.
+//   claim wait, tail, release wait), without locks or synchronisation.
+// Fixed sleeps (the claim waits poll every 250 ms and read the cached status
+// first, the transport's own short waits) are taken out of both figures: the
+// benchmark's thread counts the time it spends in nanosleep (slept_ms).
+// - Floor: the same bytes in bare loopback exchanges (the head, then the
+//   tail, each with its NUL) to the same simulated printer by a plain client,
+//   the best of a few runs in the same run; ratio = figure time / floor
+//   time. drain_ms: the same exchanges to a server that only drains them.
 #include "bench/RasterFloors.h"
 #include "bench/TimedProcessor.h"
 #include "peers/common/LoopbackServer.h"
@@ -98,15 +98,24 @@ private:
 };
 
 /// The simulated printer, a connection to it and a session holding a duplex
-/// 600-dpi card.
+/// 600-dpi card. The printer claims the card in its reply to the head and
+/// lets it go in its reply to the tail; it keeps no job (a print hook of its
+/// own in place of PrintScript, which keeps every job's bytes).
 struct Bench {
     Bench()
-        : print(sim.engine()),
-          connection(tavrel::TavConnection::build(tavrel::TavConnectionIo::build(
+        : connection(tavrel::TavConnection::build(tavrel::TavConnectionIo::build(
               sim.uri("?type=tavrel&modelId=" + std::to_string(static_cast<int>(tavbench::model600())))))),
           session(*connection)
     {
         tavrel_log_set_level(TAVREL_LOG_ERROR);
+        sim.engine().setPrintHook([this](tavsim::TavPrinterEngine& e, const tavsim::PrintData& data) {
+            for (const std::string& cmd : data.commands) {
+                if (cmd == "Pcla;1" || cmd == "Pcla;0")
+                    e.setBit(tavsim::INF, tavsim::PrintScript::kClaimBit, cmd == "Pcla;1");
+                claims += cmd == "Pcla;1";
+            }
+            return 0;
+        });
         opened = connection->open();
         connection->tavIo()->ioSetSessionManagementOn(false);
         static const std::string card = tavtest::bmpFile(2024, 1288, 24, tavtest::bmpRows(2024, 1288, 24, 3));
@@ -115,31 +124,44 @@ struct Bench {
         session.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
     }
 
-    /// Rate, floor and ratio from `seconds` spent on `iterations` sends of
-    /// the last job the printer received.
+    /// Rate, floor and ratio from `seconds` spent on the iterations' sends of
+    /// the session's job.
     void report(benchmark::State& state, double seconds, double slept)
     {
-        const std::vector<tavsim::PrintScript::Job> jobs = print.jobs();
-        if (jobs.empty() || !jobs.back().claimed) {
+        const tavrel::PrnFile& file = *session.executionData()->prn();
+        const std::string prn(reinterpret_cast<const char*>(file.constData()), file.size());
+        const int release = file.indexOfPcla0();
+        if (claims < state.iterations() || release <= 0) {
             state.SkipWithError("no claimed job reached the printer");
             return;
         }
-        const std::string prn = jobs.back().prn();
-        DrainServer server;
-        const double floor =
-            tavbench::floorSeconds([&] { benchmark::DoNotOptimize(tavtest::roundTrip(server.port(), prn)); });
+        // The head and the tail as the transport writes them: each ended by
+        // a NUL, each one exchange.
+        const std::string head = prn.substr(0, static_cast<std::size_t>(release)) + '\0';
+        const std::string tail = prn.substr(static_cast<std::size_t>(release)) + '\0';
+        const double floor = tavbench::floorSeconds([&] {
+            sim.engine().clear();
+            benchmark::DoNotOptimize(tavtest::roundTrip(sim.port(), head));
+            benchmark::DoNotOptimize(tavtest::roundTrip(sim.port(), tail));
+        });
+        DrainServer drain;
+        const double loopback = tavbench::floorSeconds([&] {
+            benchmark::DoNotOptimize(tavtest::roundTrip(drain.port(), head));
+            benchmark::DoNotOptimize(tavtest::roundTrip(drain.port(), tail));
+        });
         tavbench::rate(state, seconds, floor, static_cast<double>(prn.size()));
         state.counters["prn_bytes"] = benchmark::Counter(static_cast<double>(prn.size()));
         state.counters["figure_ms"] = seconds / static_cast<double>(state.iterations()) * 1e3;
         state.counters["floor_ms"] = floor * 1e3;
+        state.counters["drain_ms"] = loopback * 1e3;
         state.counters["slept_ms"] = slept / static_cast<double>(state.iterations()) * 1e3;
     }
 
     tavsim::TavPrinterSimulator sim;
-    tavsim::PrintScript print;
     std::unique_ptr<tavrel::TavConnection> connection;
     TimedSession session;
     bool opened = false;
+    int64_t claims = 0;
 };
 
 /// Times `send` at every iteration, less the raster processor's time and
