@@ -43,14 +43,6 @@ constexpr int kRfvEvery = 21;
 constexpr char kEsc = '\x1b';
 constexpr char kCr = '\r';
 
-/// What remains of `deadline` as a time-out to hand on; a passed deadline
-/// stays passed (a remainder of 0 would stand for the default 30 s).
-int within(const Timeout& deadline)
-{
-    const int ms = deadline.remainingMs();
-    return ms > 0 ? ms : -1;
-}
-
 bool passed(const Timeout& deadline)
 {
     return deadline.remainingMs() <= 0;
@@ -68,14 +60,14 @@ int sendWithin(Connection& connection, const char* cmd, char* reply, const Timeo
         reply[0] = '\0';
         return TAVREL_RC_ETIMEOUT;
     }
-    return connection.sendCommand(cmd, reply, kReplySize, within(deadline));
+    return connection.sendCommand(cmd, reply, kReplySize, deadline.handedOn());
 }
 
 int writeWithin(Connection& connection, const unsigned char* data, std::size_t size, const Timeout& deadline)
 {
     if (passed(deadline))
         return TAVREL_RC_ETIMEOUT;
-    return connection.write(reinterpret_cast<const char*>(data), size, within(deadline));
+    return connection.write(reinterpret_cast<const char*>(data), size, deadline.handedOn());
 }
 
 void sleepMs(int ms)
@@ -132,7 +124,7 @@ int TavPrintSession::printExec(int timeoutMs)
     TavHwStatus status;
     Connection::StatusMode again = Connection::STATUS_INTERNAL;
     if (connection.getStatus(&status, Connection::STATUS_INTERNAL) == 0 &&
-        _syncPrinter(within(deadline), status) == 0 && !connection.tavIo()->ioIsReadStatusEnabled())
+        _syncPrinter(deadline.handedOn(), status) == 0 && !connection.tavIo()->ioIsReadStatusEnabled())
         again = Connection::STATUS_REQUEST;
     const int read = connection.getStatus(&status, again);
     if (read != 0)
@@ -145,7 +137,7 @@ int TavPrintSession::printExec(int timeoutMs)
     if (status.isReadyToPrint()) {
         const std::shared_ptr<PrintExecutionData> job = executionData();
         const PrnFile* prn = job->prn();
-        result = prn->isEmpty() ? job->lastError(PrintExecutionData::JobResult) : _processPrn(*prn, within(deadline));
+        result = prn->isEmpty() ? job->lastError(PrintExecutionData::JobResult) : _processPrn(*prn, deadline.handedOn());
     } else if (status.needUserAction()) {
         result = TAVREL_RC_PRINT_NEEDACTION;
     } else if (status.isInErrorState()) {
@@ -173,7 +165,7 @@ int TavPrintSession::_syncPrinter(int timeoutMs, const TavHwStatus& status)
         return TAVREL_RC_OK;
     if (passed(deadline))
         return TAVREL_RC_ETIMEOUT;
-    const int rc = tavConnection().blockingWrite(batch.data(), batch.size(), within(deadline));
+    const int rc = tavConnection().blockingWrite(batch.data(), batch.size(), deadline.handedOn());
     return rc < 0 ? rc : TAVREL_RC_OK;
 }
 
@@ -241,7 +233,7 @@ int TavPrintSession::_processPrn(const PrnFile& prn, int timeoutMs)
         if (rc < 0)
             return rc;
         TAV_LOG_DEBUG << "First part of the PRN sent, waiting for Claim flag";
-        rc = waitClaimFlag(connection, true, within(deadline));
+        rc = waitClaimFlag(connection, true, deadline.handedOn());
         if (rc < 0)
             return rc;
         TAV_LOG_DEBUG << "Sending second part of the PRN to the printer";
@@ -249,7 +241,7 @@ int TavPrintSession::_processPrn(const PrnFile& prn, int timeoutMs)
         if (rc < 0)
             return rc;
         TAV_LOG_DEBUG << "Waiting for the claim flag to be released";
-        rc = waitClaimFlag(connection, false, within(deadline));
+        rc = waitClaimFlag(connection, false, deadline.handedOn());
         if (rc < 0)
             return rc;
     } else {
@@ -272,7 +264,7 @@ int TavPrintSession::_processPrn(const PrnFile& prn, int timeoutMs)
                 rc = sendWithin(connection, "Rfv", latest, deadline);
                 cycle = 1;
             } else {
-                rc = passed(deadline) ? TAVREL_RC_ETIMEOUT : connection.read(latest, sizeof latest, within(deadline));
+                rc = passed(deadline) ? TAVREL_RC_ETIMEOUT : connection.read(latest, sizeof latest, deadline.handedOn());
                 cycle = cycle == kRfvEvery - 1 ? 0 : cycle + 1;
             }
             sleepMs(kRfvCycleMs);
@@ -282,7 +274,7 @@ int TavPrintSession::_processPrn(const PrnFile& prn, int timeoutMs)
                 break;
         }
         TAV_LOG_DEBUG << "PRN processing done";
-        rc = passed(deadline) ? TAVREL_RC_ETIMEOUT : io->ioSendStatusRequest(within(deadline));
+        rc = passed(deadline) ? TAVREL_RC_ETIMEOUT : io->ioSendStatusRequest(deadline.handedOn());
         if (rc < 0)
             return rc;
     }
