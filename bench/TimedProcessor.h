@@ -1,11 +1,8 @@
 // Shared by the print benchmarks: a job processor that times the real raster
-// processor from inside (every call and its deletion), and the model whose
-// default resolution is 600 dpi.
+// processor from inside (every call and its deletion).
 #pragma once
 
 #include "rasterprocessor/processor/IJobProcessor.h"
-#include "src/settings/AllSettings.h"
-#include "tavrel/tavrel_device.h"
 
 #include <chrono>
 #include <memory>
@@ -50,18 +47,5 @@ public:
 private:
     std::unique_ptr<tavprn::processor::IJobProcessor> _real;
 };
-
-/// The first main-family model printing at 600 dpi by default.
-inline tavrel_model_e model600()
-{
-    for (int m = 1; m <= 51; ++m) {
-        const auto model = static_cast<tavrel_model_e>(m);
-        const tavrel::SettingsTable& table = tavrel::AllSettings::ByModel(model);
-        const auto it = table.find(TAVSETTINGS_KEY_Resolution);
-        if (m != TAVREL_MODEL_TAVREL_KELVORA && it != table.end() && it->second.GetDefaultStringValue() == "DPI600")
-            return model;
-    }
-    return TAVREL_MODEL_TAVREL_NORVANE_2;
-}
 
 } // namespace tavbench

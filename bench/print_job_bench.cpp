@@ -14,10 +14,11 @@
 #include "src/com/Device.h"
 #include "src/print/PrintExecutionData.h"
 #include "src/print/PrnFile.h"
-#include "src/settings/AllSettings.h"
 #include "support/BitmapFiles.h"
 #include "support/PrintSessionDouble.h"
 #include "tavrel/tavrel_log.h"
+
+#include "Model600.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ using tavbench::TimedProcessor;
 /// A session with a duplex 600-dpi colour card (2024 x 1288 pixels a face).
 struct Job {
     Job()
-        : connection(tavrel::Connection::build("model://" + std::string(tavrel::Device::toString(tavbench::model600(), true)),
+        : connection(tavrel::Connection::build("model://" + std::string(tavrel::Device::toString(model600(), true)),
                                                TAVREL_OPEN_MODE_DEFAULT)),
           session(*connection)
     {

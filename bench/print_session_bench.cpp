@@ -17,6 +17,7 @@
 //   tail, each with its NUL) to the same simulated printer by a plain client,
 //   the best of a few runs in the same run; ratio = figure time / floor
 //   time. drain_ms: the same exchanges to a server that only drains them.
+#include "bench/Model600.h"
 #include "bench/RasterFloors.h"
 #include "bench/TimedProcessor.h"
 #include "peers/common/LoopbackServer.h"
@@ -104,7 +105,7 @@ private:
 struct Bench {
     Bench()
         : connection(tavrel::TavConnection::build(tavrel::TavConnectionIo::build(
-              sim.uri("?type=tavrel&modelId=" + std::to_string(static_cast<int>(tavbench::model600())))))),
+              sim.uri("?type=tavrel&modelId=" + std::to_string(static_cast<int>(model600())))))),
           session(*connection)
     {
         tavrel_log_set_level(TAVREL_LOG_ERROR);

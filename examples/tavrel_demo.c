@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -61,8 +62,102 @@ static pid_t start_printer(const char* self, char* uri, size_t size)
     return pid;
 }
 
-/* Open, one raw command, reserve, release, close. */
-static void printer_tour(const char* uri)
+/* A card-sized 24-bit BMP file in memory (1016 x 648 pixels, 300 dpi):
+ * colour bands left to right, darker towards the bottom. Its size goes into
+ * `size`; free() it. NULL when out of memory. */
+static char* make_card_image(size_t* size)
+{
+    enum { WIDTH = 1016, HEIGHT = 648, HEADERS = 54 };
+    const size_t stride = ((size_t)WIDTH * 3 + 3) & ~(size_t)3;
+    const size_t total = HEADERS + stride * HEIGHT;
+    unsigned char* bmp = calloc(1, total);
+    size_t x, y;
+    if (!bmp)
+        return NULL;
+#define PUT32(at, v)                                                                                                   \
+    do {                                                                                                               \
+        bmp[(at)] = (unsigned char)((v) & 0xff);                                                                       \
+        bmp[(at) + 1] = (unsigned char)(((v) >> 8) & 0xff);                                                            \
+        bmp[(at) + 2] = (unsigned char)(((v) >> 16) & 0xff);                                                           \
+        bmp[(at) + 3] = (unsigned char)(((v) >> 24) & 0xff);                                                           \
+    } while (0)
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    PUT32(2, (unsigned)total);
+    PUT32(10, (unsigned)HEADERS);
+    PUT32(14, 40u);
+    PUT32(18, (unsigned)WIDTH);
+    PUT32(22, (unsigned)HEIGHT);
+    bmp[26] = 1;  /* planes */
+    bmp[28] = 24; /* bits per pixel */
+    PUT32(34, (unsigned)(stride * HEIGHT));
+    PUT32(38, 11811u); /* 300 dpi in pixels per metre */
+    PUT32(42, 11811u);
+#undef PUT32
+    for (y = 0; y < HEIGHT; ++y) {
+        unsigned char* row = bmp + HEADERS + stride * y; /* bottom row first */
+        for (x = 0; x < WIDTH; ++x) {
+            const unsigned band = (unsigned)(x * 6 / WIDTH);
+            const unsigned light = 80 + (unsigned)(175 * y / HEIGHT);
+            row[3 * x] = (unsigned char)((band & 1) ? light : 0);      /* blue */
+            row[3 * x + 1] = (unsigned char)((band & 2) ? light : 0);  /* green */
+            row[3 * x + 2] = (unsigned char)((band & 4) ? light : 40); /* red */
+        }
+    }
+    *size = total;
+    return (char*)bmp;
+}
+
+/* The card on both faces of a new print job; the last result. */
+static int set_card(tavrel_t* ctx, const char* card, size_t size, const char* card_path)
+{
+    int rc = tavrel_print_init(ctx);
+    printf("  print init      -> %d (%s)\n", rc, tavrel_get_error_name(rc));
+    if (rc != 0)
+        return rc;
+    rc = tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, card, size);
+    printf("  front image     -> %d (from memory, %zu bytes)\n", rc, size);
+    if (rc == 0 && card_path) {
+        rc = tavrel_print_set_imagep(ctx, TAVREL_FACE_BACK, card_path);
+        printf("  back image      -> %d (from %s)\n", rc, card_path);
+    }
+    return rc;
+}
+
+/* The card's PRN into a file, offline, on a printer model. */
+static void prn_tour(const char* dir, const char* card, size_t size, const char* card_path)
+{
+    char uri[256];
+    char prn_path[1024];
+    FILE* f;
+    long written = -1;
+    int rc;
+    tavrel_t* ctx;
+
+    snprintf(uri, sizeof uri, "model://Tavrel Norvane 2");
+    snprintf(prn_path, sizeof prn_path, "%s/card.prn", dir);
+    printf("== a card's PRN on %s\n", uri);
+    ctx = tavrel_open(uri);
+    if (!ctx) {
+        printf("  could not open it\n");
+        return;
+    }
+    if (set_card(ctx, card, size, card_path) == 0) {
+        rc = tavrel_print_get_prn_size(ctx);
+        printf("  PRN size        -> %d%s\n", rc, rc > 0 ? " bytes" : "");
+        rc = tavrel_print_to_file(ctx, prn_path);
+        f = fopen(prn_path, "rb");
+        if (f && fseek(f, 0, SEEK_END) == 0)
+            written = ftell(f);
+        if (f)
+            fclose(f);
+        printf("  PRN to file     -> %d (%s), %s holds %ld bytes\n", rc, tavrel_get_error_name(rc), prn_path, written);
+    }
+    tavrel_close(ctx);
+}
+
+/* Open, one raw command, reserve, release, print the card, close. */
+static void printer_tour(const char* uri, const char* card, size_t size)
 {
     char reply[64];
     int rc;
@@ -79,6 +174,11 @@ static void printer_tour(const char* uri)
     printf("  reserve         -> session %d\n", rc);
     rc = tavrel_release(ctx);
     printf("  release         -> %d (%s)\n", rc, tavrel_get_error_name(rc));
+    if (card) {
+        set_card(ctx, card, size, NULL);
+        rc = tavrel_print_exec(ctx); /* without a print job: -1 */
+        printf("  print           -> %d (%s)\n", rc, tavrel_get_error_name(rc));
+    }
     tavrel_close(ctx);
     printf("  closed\n");
 }
@@ -91,6 +191,10 @@ int main(int argc, char** argv)
                                 -9};
     size_t i;
     char uri[256];
+    char card_path[1024];
+    size_t card_size = 0;
+    char* card;
+    FILE* f;
     pid_t printer;
 
     snprintf(log_path, sizeof log_path, "%s/tavrel-demo.log", dir);
@@ -102,13 +206,24 @@ int main(int argc, char** argv)
     for (i = 0; i < sizeof codes / sizeof codes[0]; ++i)
         printf("  %6d  %s\n", codes[i], tavrel_get_error_name(codes[i]));
 
+    card = make_card_image(&card_size);
+    snprintf(card_path, sizeof card_path, "%s/card.bmp", dir);
+    f = card ? fopen(card_path, "wb") : NULL;
+    if (f) {
+        fwrite(card, 1, card_size, f);
+        fclose(f);
+    }
+    if (card)
+        prn_tour(dir, card, card_size, f ? card_path : NULL);
+
     printer = start_printer(argv[0], uri, sizeof uri);
     if (printer > 0) {
-        printer_tour(uri);
+        printer_tour(uri, card, card_size);
         kill(printer, SIGTERM);
         waitpid(printer, NULL, 0);
     }
 
+    free(card);
     show_log(log_path);
     return 0;
 }

@@ -24,5 +24,6 @@
 #include "tavrel/tavrel_kelvora.h"
 #include "tavrel/tavrel_maintenance.h"
 #include "tavrel/tavrel_scan.h"
+#include "tavrel/tavrel_print.h"
 
 #endif

@@ -82,6 +82,12 @@ ScanSession* Frame::scanSession() const noexcept
     return c ? c->scanSession() : nullptr;
 }
 
+PrintSession* Frame::printSession() const noexcept
+{
+    const Context* c = context();
+    return c ? c->printSession() : nullptr;
+}
+
 int Frame::applyZeroRule(int result) noexcept
 {
     if (result != 0 || _zero == ZeroResult::Keep)
@@ -137,6 +143,8 @@ void Frame::leave(int result) noexcept
             }
             break;
         case ExitForm::Single: s << "(" << _args << ") => " << result; break;
+        case ExitForm::Returned: s << " returned " << tavrel_get_error_name(result) << " (" << result << ")"; break;
+        case ExitForm::NameCode: s << "(...) => " << tavrel_get_error_name(result) << "(" << result << ")"; break;
         }
     } catch (...) {
     }

@@ -24,7 +24,7 @@
 // The print and scan functions log first and check their pointers after the
 // entry line (`require`); their frame makes sure a session exists (`connect`),
 // answers the function's own no-session result (`preset`) and hands the
-// session to the body:
+// session (a `tavrel::ScanSession&` or a `tavrel::PrintSession&`) to the body:
 //
 //     return TAVREL_FRAME(ctx)
 //         .arg("path", path)
@@ -32,6 +32,10 @@
 //         .preset(TAVREL_RC_EUNDEFINED)
 //         .require(path != nullptr)
 //         .run([&](tavrel::ScanSession& s) { return s.saveImage(kind, path) ? 0 : -1; });
+//
+// A function whose result is no return code runs its body with `runValue`
+// (a text, a truth value) or `runVoid` (no result): no exit line, and the
+// given fallback where `run` answers the preset.
 //
 // Argument values are written as the logging stream writes them: text for
 // `const char*` (use `tavrel::ptr(p)` for buffers, which must be written as
@@ -76,6 +80,7 @@ namespace tavrel {
 
 class Connection;
 class Context;
+class PrintSession;
 class ScanSession;
 
 /// The exit line of a frame.
@@ -89,6 +94,8 @@ enum class ExitForm {
     Outputs,        ///< 6: name "(...) " "*out=value"... " => " result
     NameOutputs,    ///< 7: name "() => " code name ", *out=value"...
     Single,         ///< 8: no entry line; one line after the call: name "(args) => " result
+    Returned,       ///< name " returned " code name " (" result ")"
+    NameCode,       ///< name "(...) => " code name "(" result ")"
 };
 
 /// How the frame gets the printer ready before the call.
@@ -247,7 +254,7 @@ public:
 
     /// Runs the frame around `body` and answers the function's result. The
     /// body takes a `tavrel::Connection&`, a `tavrel::Context&`, the
-    /// context's `tavrel::ScanSession&` or nothing.
+    /// context's `tavrel::ScanSession&` or `tavrel::PrintSession&`, or nothing.
     template <typename F>
     int run(F&& body) noexcept
     {
@@ -255,18 +262,7 @@ public:
         int result = _preset;
         try {
             if (_valid && (_connect == Connect::None || ready())) {
-                if constexpr (std::is_invocable_v<F&, Connection&>) {
-                    if (Connection* c = connection())
-                        result = body(*c);
-                } else if constexpr (std::is_invocable_v<F&, ScanSession&>) {
-                    if (ScanSession* s = scanSession())
-                        result = body(*s);
-                } else if constexpr (std::is_invocable_v<F&, Context&>) {
-                    if (Context* c = context())
-                        result = body(*c);
-                } else {
-                    result = body();
-                }
+                invoke(body, result);
                 result = applyZeroRule(result);
             }
         } catch (const std::exception& e) {
@@ -278,13 +274,74 @@ public:
         return result;
     }
 
+    /// The same for a function whose result is no return code: answers the
+    /// body's value, or `fallback` when the arguments, the connection or the
+    /// session are missing or the body throws; no exit line.
+    template <typename R, typename F>
+    R runValue(R fallback, F&& body) noexcept
+    {
+        enter();
+        R result = fallback;
+        try {
+            if (_valid && (_connect == Connect::None || ready()))
+                invoke(body, result);
+        } catch (const std::exception& e) {
+            failed(e.what());
+            result = fallback;
+        } catch (...) {
+            failed(nullptr);
+            result = fallback;
+        }
+        return result;
+    }
+
+    /// The same for a function without result.
+    template <typename F>
+    void runVoid(F&& body) noexcept
+    {
+        runValue(0, body);
+    }
+
 private:
     static constexpr int kMaxOutputs = 2;
+
+    /// Calls the body with what it takes (nothing when that is missing) and
+    /// stores its value, when it has one, in `result`.
+    template <typename F, typename R>
+    void invoke(F& body, R& result)
+    {
+        if constexpr (std::is_invocable_v<F&, Connection&>) {
+            if (Connection* c = connection())
+                store(result, body, *c);
+        } else if constexpr (std::is_invocable_v<F&, ScanSession&>) {
+            if (ScanSession* s = scanSession())
+                store(result, body, *s);
+        } else if constexpr (std::is_invocable_v<F&, PrintSession&>) {
+            if (PrintSession* s = printSession())
+                store(result, body, *s);
+        } else if constexpr (std::is_invocable_v<F&, Context&>) {
+            if (Context* c = context())
+                store(result, body, *c);
+        } else if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            body();
+        } else {
+            result = body();
+        }
+    }
+    template <typename R, typename F, typename A>
+    static void store(R& result, F& body, A& argument)
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, A&>>)
+            body(argument);
+        else
+            result = static_cast<R>(body(argument));
+    }
 
     bool ready() noexcept;
     Context* context() const noexcept;
     Connection* connection() const noexcept;
     ScanSession* scanSession() const noexcept;
+    PrintSession* printSession() const noexcept;
     int applyZeroRule(int result) noexcept;
     int failed(const char* what) noexcept;
     void leave(int result) noexcept;

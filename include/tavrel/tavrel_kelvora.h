@@ -123,6 +123,24 @@ TAVREL_API int kelvora_insert(tavrel_t* ctx);
 TAVREL_API int kelvora_eject(tavrel_t* ctx);
 TAVREL_API int kelvora_reject(tavrel_t* ctx);
 
+/* Second names of the print functions (tavrel_print.h): same parameters, same
+ * results; kelvora_print_set_option and kelvora_print_get_option are
+ * tavrel_print_set_forced_setting and tavrel_print_get_forced_setting. */
+TAVREL_API int kelvora_print_test_card(tavrel_t* ctx, int type);
+TAVREL_API int kelvora_print_init(tavrel_t* ctx);
+TAVREL_API void kelvora_print_set_option(tavrel_t* ctx, const char* key, const char* value);
+TAVREL_API bool kelvora_print_get_option(tavrel_t* ctx, const char* key, const char** value);
+TAVREL_API void kelvora_print_set_prnlog(tavrel_t* ctx, bool enabled, const char* dirPath);
+TAVREL_API bool kelvora_print_get_prnlog(tavrel_t* ctx);
+TAVREL_API int kelvora_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int kelvora_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int kelvora_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int kelvora_print_set_blackb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int kelvora_print_set_silverp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int kelvora_print_set_silverb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int kelvora_print_exec(tavrel_t* ctx);
+TAVREL_API int kelvora_print_to_file(tavrel_t* ctx, const char* path);
+
 /* Presses the printer's SET button. */
 TAVREL_API int kelvora_press_set_button(tavrel_t* ctx);
 /* Writes the card side byte (the low byte of `acs`). */

@@ -2,6 +2,7 @@
 // interface's functions, and the functions over the operations that only the
 // second family's connection has.
 #include "tavrel/tavrel_kelvora.h"
+#include "tavrel/tavrel_print.h"
 
 #include "logging/LogSite.h"
 #include "src/com/Connection.h"
@@ -173,6 +174,82 @@ extern "C" int kelvora_eject(tavrel_t* ctx)
 extern "C" int kelvora_reject(tavrel_t* ctx)
 {
     return tavrel_reject(ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Second names of the print functions
+
+extern "C" int kelvora_print_test_card(tavrel_t* ctx, int type)
+{
+    return tavrel_print_test_card(ctx, type);
+}
+
+extern "C" int kelvora_print_init(tavrel_t* ctx)
+{
+    return tavrel_print_init(ctx);
+}
+
+extern "C" void kelvora_print_set_option(tavrel_t* ctx, const char* key, const char* value)
+{
+    tavrel_print_set_forced_setting(ctx, key, value);
+}
+
+extern "C" bool kelvora_print_get_option(tavrel_t* ctx, const char* key, const char** value)
+{
+    return tavrel_print_get_forced_setting(ctx, key, value);
+}
+
+extern "C" void kelvora_print_set_prnlog(tavrel_t* ctx, bool enabled, const char* dirPath)
+{
+    // A C caller may hand any byte as its bool: the twin gets exactly 0 or 1.
+    // The byte is read as it is (volatile: no assumption that it holds 0 or 1).
+    const volatile unsigned char* byte = reinterpret_cast<const volatile unsigned char*>(&enabled);
+    tavrel_print_set_prnlog(ctx, *byte != 0, dirPath);
+}
+
+extern "C" bool kelvora_print_get_prnlog(tavrel_t* ctx)
+{
+    return tavrel_print_get_prnlog(ctx);
+}
+
+extern "C" int kelvora_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path)
+{
+    return tavrel_print_set_imagep(ctx, face, path);
+}
+
+extern "C" int kelvora_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
+{
+    return tavrel_print_set_imageb(ctx, face, data, size);
+}
+
+extern "C" int kelvora_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path)
+{
+    return tavrel_print_set_blackp(ctx, face, path);
+}
+
+extern "C" int kelvora_print_set_blackb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
+{
+    return tavrel_print_set_blackb(ctx, face, data, size);
+}
+
+extern "C" int kelvora_print_set_silverp(tavrel_t* ctx, tavrel_face_e face, const char* path)
+{
+    return tavrel_print_set_silverp(ctx, face, path);
+}
+
+extern "C" int kelvora_print_set_silverb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size)
+{
+    return tavrel_print_set_silverb(ctx, face, data, size);
+}
+
+extern "C" int kelvora_print_exec(tavrel_t* ctx)
+{
+    return tavrel_print_exec(ctx);
+}
+
+extern "C" int kelvora_print_to_file(tavrel_t* ctx, const char* path)
+{
+    return tavrel_print_to_file(ctx, path);
 }
 
 // ---------------------------------------------------------------------------

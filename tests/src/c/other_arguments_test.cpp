@@ -21,12 +21,14 @@
 #include "support/ServiceConnection.h"
 #include "support/NetNamespace.h"
 #include "support/PrivateRoot.h"
+#include "support/TestPrintSessions.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_devices.h"
 #include "tavrel/tavrel_discovery.h"
 #include "tavrel/tavrel_info.h"
 #include "tavrel/tavrel_kelvora.h"
 #include "tavrel/tavrel_log.h"
+#include "tavrel/tavrel_print.h"
 #include "tavrel/tavrel_prn.h"
 #include "tavrel/tavrel_scan.h"
 #include "tavrel/tavrel_service.h"
@@ -280,7 +282,43 @@ TEST(KelvoraArguments, OwnAndForwardedFunctionsOnTheirFamily)
         {"get_info",
          [](tavrel_t* c, Guarded& g) { return kelvora_get_info(c, g.as<tavrel_printer_info_s>()); },
          sizeof(tavrel_printer_info_s), is(0), "*"},
+        // The second names of the print functions: null keys, outputs and
+        // paths are refused before a session is made.
+        {"print_get_option null value", [](tavrel_t* c, Guarded&) { return int{kelvora_print_get_option(c, "k", nullptr)}; },
+         0, is(0), ""},
+        {"print_get_option null key",
+         [](tavrel_t* c, Guarded& g) { return int{kelvora_print_get_option(c, nullptr, g.as<const char*>())}; },
+         sizeof(const char*), is(0), "", 0},
+        {"print_set_option null key", [](tavrel_t* c, Guarded&) { kelvora_print_set_option(c, nullptr, "v"); return 0; },
+         0, is(0), ""},
+        {"print_to_file null path", [](tavrel_t* c, Guarded&) { return kelvora_print_to_file(c, nullptr); }, 0, is(-1),
+         ""},
+        {"print_init", [](tavrel_t* c, Guarded&) { return kelvora_print_init(c); }, 0, is(0), "*"},
+        {"print_set_imagep null path",
+         [](tavrel_t* c, Guarded&) { return kelvora_print_set_imagep(c, TAVREL_FACE_FRONT, nullptr); }, 0, is(-1), "*"},
+        {"print_set_imageb null data huge size",
+         [](tavrel_t* c, Guarded&) { return kelvora_print_set_imageb(c, TAVREL_FACE_FRONT, nullptr, SIZE_MAX); }, 0,
+         is(-1), "*"},
+        {"print_set_blackb size 0",
+         [](tavrel_t* c, Guarded& g) { return kelvora_print_set_blackb(c, TAVREL_FACE_FRONT, g.text(), 0); }, 0,
+         Expect{Expect::Kind::Any, 0}, "*"},
+        {"print_set_silverp over-long path",
+         [](tavrel_t* c, Guarded&) {
+             return kelvora_print_set_silverp(c, TAVREL_FACE_BACK, std::string(64 * 1024, 'A').c_str());
+         },
+         0, is(-1), "*"},
+        {"print_set_prnlog null folder",
+         [](tavrel_t* c, Guarded&) {
+             kelvora_print_set_prnlog(c, true, nullptr);
+             return int{kelvora_print_get_prnlog(c)};
+         },
+         0, is(0), "*"},
+        {"print_test_card INT_MIN", [](tavrel_t* c, Guarded&) { return kelvora_print_test_card(c, INT_MIN); }, 0,
+         Expect{Expect::Kind::Any, 0}, "*"},
+        {"print_exec", [](tavrel_t* c, Guarded&) { return kelvora_print_exec(c); }, 0, Expect{Expect::Kind::Any, 0},
+         "*"},
     };
+    tavtest::TestPrintSessions sessions;
     KelPrinter printer;
     ASSERT_NE(printer.ctx, nullptr);
     printer.sim.setResetBehaviour(50, true); // resets come back at once

@@ -13,6 +13,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "support/Elapsed.h"
 #include "support/LogCapture.h"
+#include "support/TestPrintSessions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -708,6 +709,123 @@ std::vector<Case> scanCases()
     return cases;
 }
 
+// ------------------------------------------------------------- print ----
+
+/// The print functions log first, then refuse null outputs, keys and paths
+/// (nothing sent, no session made), and answer their no-session result on a
+/// null handle. Sizes and faces are the session's to judge.
+std::vector<Case> printCases()
+{
+    const Check falseOrTrue = zeroOrOne;
+    const Check failed = [](long long rc) { return rc == TAVREL_RC_EUNDEFINED; };
+    const Check zeroOrFailed = [](long long rc) { return rc == 0 || rc == TAVREL_RC_EUNDEFINED; };
+    const Check noCount = [](long long rc) { return rc >= 0; };
+    const tavsettings_key_e duplex = TAVSETTINGS_KEY_Duplex;
+    std::vector<Case> cases{
+        {"get_setting null value", [=](tavrel_t* c) { return tavrel_print_get_setting(c, duplex, nullptr); }, zero,
+         true},
+        {"get_int_setting null value", [=](tavrel_t* c) { return tavrel_print_get_int_setting(c, duplex, nullptr); },
+         zero, true},
+        {"get_bool_setting null value",
+         [=](tavrel_t* c) { return tavrel_print_get_bool_setting(c, duplex, nullptr); }, zero, true},
+        {"get_forced_setting null key",
+         [](tavrel_t* c) { return tavrel_print_get_forced_setting(c, nullptr, bytes8.as<const char*>()); }, zero,
+         true},
+        {"get_forced_setting null value",
+         [](tavrel_t* c) { return tavrel_print_get_forced_setting(c, "IGDebugPrnFile", nullptr); }, zero, true},
+        {"set_forced_setting null key",
+         [](tavrel_t* c) { tavrel_print_set_forced_setting(c, nullptr, "x"); return 0; }, zero, true},
+        {"remove_forced_setting null key", [](tavrel_t* c) { return tavrel_print_remove_forced_setting(c, nullptr); },
+         zero, true},
+        {"export_config null path", [](tavrel_t* c) { return tavrel_print_export_config(c, nullptr, ';'); }, zero,
+         true},
+        {"to_file null path", [](tavrel_t* c) { return tavrel_print_to_file(c, nullptr); }, failed, true},
+        {"get_setting", [=](tavrel_t* c) { return tavrel_print_get_setting(c, duplex, bytes8.as<const char*>()); },
+         falseOrTrue, false},
+        {"get_bool_setting into one byte",
+         [=](tavrel_t* c) { return tavrel_print_get_bool_setting(c, duplex, flag.as<bool>()); }, falseOrTrue, false},
+        {"get_int_setting", [=](tavrel_t* c) { return tavrel_print_get_int_setting(c, duplex, number.as<int>()); },
+         falseOrTrue, false},
+        {"set_setting over-long", [=](tavrel_t* c) { return tavrel_print_set_setting(c, duplex, kLongText.c_str()); },
+         zero, false},
+        {"set_setting empty", [=](tavrel_t* c) { return tavrel_print_set_setting(c, duplex, ""); }, falseOrTrue,
+         false},
+        {"set_forced_setting over-long",
+         [](tavrel_t* c) {
+             tavrel_print_set_forced_setting(c, kLongText.c_str(), kLongText.c_str());
+             return tavrel_print_remove_forced_setting(c, kLongText.c_str());
+         },
+         falseOrTrue, false},
+        {"get_keys_updated_by_rules null", [](tavrel_t* c) { return tavrel_print_get_keys_updated_by_rules(c, nullptr); },
+         noCount, false},
+        {"export_config over-long path",
+         [](tavrel_t* c) { return tavrel_print_export_config(c, kLongText.c_str(), '\0'); }, zero, false},
+        {"set_prnlog null folder", [](tavrel_t* c) { tavrel_print_set_prnlog(c, true, nullptr); return 0; }, zero,
+         false},
+        {"imageb null data huge size",
+         [](tavrel_t* c) { return tavrel_print_set_imageb(c, TAVREL_FACE_FRONT, nullptr, kHuge); }, failed, false},
+        {"imageb one byte", [](tavrel_t* c) { return tavrel_print_set_imageb(c, TAVREL_FACE_FRONT, byte1.data(), 1); },
+         zeroOrFailed, false},
+        {"uvb over-long",
+         [](tavrel_t* c) { return tavrel_print_set_uvb(c, TAVREL_FACE_BACK, kLongText.data(), kLongText.size()); },
+         zeroOrFailed, false},
+        {"imagep null path", [](tavrel_t* c) { return tavrel_print_set_imagep(c, TAVREL_FACE_FRONT, nullptr); },
+         failed, false},
+        {"blackp empty path", [](tavrel_t* c) { return tavrel_print_set_blackp(c, TAVREL_FACE_FRONT, ""); }, failed,
+         false},
+        {"overlayp over-long path",
+         [](tavrel_t* c) { return tavrel_print_set_overlayp(c, TAVREL_FACE_FRONT, kLongText.c_str()); }, failed,
+         false},
+        {"get_prn_size", [](tavrel_t* c) { return tavrel_print_get_prn_size(c); }, anything, false},
+        {"to_buffer null buffer huge size", [](tavrel_t* c) { return tavrel_print_to_buffer(c, nullptr, kHuge); },
+         negative, false},
+        {"to_buffer size 0", [](tavrel_t* c) { return tavrel_print_to_buffer(c, bytes8.data(), 0); }, negative,
+         false},
+        {"to_buffer one byte", [](tavrel_t* c) { return tavrel_print_to_buffer(c, byte1.data(), 1); }, negative,
+         false},
+        {"to_file over-long path", [](tavrel_t* c) { return tavrel_print_to_file(c, kLongText.c_str()); }, negative,
+         false},
+        {"clear", [](tavrel_t* c) { tavrel_print_clear(c); return 0; }, zero, false},
+    };
+    for (int bad : kBadInts) {
+        const std::string n = std::to_string(bad);
+        const auto face = asEnum<tavrel_face_e>(bad);
+        const auto key = asEnum<tavsettings_key_e>(bad);
+        cases.push_back({"get_setting_key " + n, [=](tavrel_t* c) { return tavrel_print_get_setting_key(c, bad); },
+                         zero, false});
+        cases.push_back({"get_forced_setting_key " + n,
+                         [=](tavrel_t* c) { return tavrel_print_get_forced_setting_key(c, bad) != nullptr; }, zero,
+                         false});
+        cases.push_back({"set_setting key " + n, [=](tavrel_t* c) { return tavrel_print_set_setting(c, key, "ON"); },
+                         zero, false});
+        cases.push_back({"is_setting_valid key " + n,
+                         [=](tavrel_t* c) { return tavrel_print_is_setting_valid(c, key); }, zero, false});
+        cases.push_back({"apply_settings_rules " + n,
+                         [=](tavrel_t* c) { return tavrel_print_apply_settings_rules(c, bad); }, falseOrTrue, false});
+        cases.push_back({"apply_color_config " + n,
+                         [=](tavrel_t* c) {
+                             return tavrel_print_apply_color_config(c, asEnum<tavrel_color_config_e>(bad), face);
+                         },
+                         negative, false});
+        cases.push_back({"set_blank_image face " + n,
+                         [=](tavrel_t* c) { return tavrel_print_set_blank_image(c, face); }, zeroOrFailed, false});
+        cases.push_back({"silverb face " + n,
+                         [=](tavrel_t* c) { return tavrel_print_set_silverb(c, face, bytes8.data(), 8); },
+                         zeroOrFailed, false});
+        cases.push_back({"init_with_ribbon " + n,
+                         [=](tavrel_t* c) { return tavrel_print_init_with_ribbon(c, bad); },
+                         [](long long rc) { return rc == TAVREL_RC_PRINT_EUNKNOWNRIBBON || rc == -1; }, false});
+        cases.push_back({"init_with_rw_card " + n,
+                         [=](tavrel_t* c) { return tavrel_print_init_with_rw_card(c, bad); },
+                         [](long long rc) { return rc == TAVREL_RC_EUNSUPPORTED || rc == -1; }, false});
+        cases.push_back({"test_card " + n, [=](tavrel_t* c) { return tavrel_print_test_card(c, bad); }, anything,
+                         false});
+        cases.push_back({"exect time-out " + n, [=](tavrel_t* c) { return tavrel_print_exect(c, bad); },
+                         notPositive, false});
+    }
+    return cases;
+}
+
 /// A handle on each simulated printer and a null one; runs tables of cases
 /// on all three.
 class Sweep : public ::testing::Test {
@@ -789,6 +907,11 @@ TEST_F(Sweep, Information) { run("info", infoCases()); }
 TEST_F(Sweep, MagneticStripe) { run("mag", magCases()); }
 TEST_F(Sweep, Lamination) { run("laminator", laminatorCases()); }
 TEST_F(Sweep, SmartCardEncoder) { run("pcsc", pcscCases()); }
+TEST_F(Sweep, Printing)
+{
+    tavtest::TestPrintSessions sessions;
+    run("print", printCases());
+}
 TEST_F(Sweep, Scanner)
 {
     // A fresh status read shows the scanner to the session factory.

@@ -1,0 +1,164 @@
+/* Printing: the print job of a handle (its settings, forced settings and one
+ * image per card face and panel), printed on the printer, written as a PRN
+ * into a file or a buffer, or measured.
+ *
+ * A handle has at most one print job. The tavrel_print_init functions start
+ * a new one; any other function makes one when there is none (its settings
+ * are then initialised from the printer's defaults on first use). Each
+ * function logs its call first. Without a print job (a null handle, a handle
+ * whose printer has no print job of its own) a function answers the value
+ * its comment gives "without a job". Faces are TAVREL_FACE_FRONT and
+ * TAVREL_FACE_BACK; a back image makes the job two-sided.
+ *
+ * Texts handed out (tavrel_print_get_setting, tavrel_print_get_forced_setting,
+ * tavrel_print_get_forced_setting_key) belong to the job: they stay valid
+ * until that entry changes or is removed, the settings are cleared or
+ * initialised again, or the job is cleared or replaced, or the handle closed.
+ *
+ * A handle is used by one thread at a time. */
+#ifndef TAVREL_PRINT_H
+#define TAVREL_PRINT_H
+
+#include "tavrel/tavrel_export.h"
+#include "tavrel/tavrel_face.h"
+#include "tavrel/tavrel_io.h"
+#include "tavrel/tavrel_settings.h"
+
+TAVREL_BEGIN_DECLS
+
+/* Set to 1 by an application to let the tavrel_print_init functions start a
+ * print job on a printer that cannot be opened (to write PRN files offline).
+ * 0 when the library is loaded; the library never writes it. */
+TAVREL_API extern bool _tavrel_are_offline_sessions_enabled;
+
+/* ---- The job ----
+ * The initialisations open the printer when needed (unless offline jobs are
+ * enabled), always replace the handle's job (settings, forced settings,
+ * images and PRN are dropped) and answer -1, logging "<function> failed",
+ * when no job can be made. */
+/* The printer's defaults and rules; 0 (whatever the rules report), or -1. */
+TAVREL_API int tavrel_print_init(tavrel_t* ctx);
+/* The defaults for a ribbon type code; 0, -25 (TAVREL_RC_PRINT_EUNKNOWNRIBBON)
+ * when the ribbon is unknown or refused by the model, or -1. */
+TAVREL_API int tavrel_print_init_with_ribbon(tavrel_t* ctx, int ribbon);
+/* The defaults for a rewritable card kind (0 MBLACK, 1 MBLUE, 2 CUSTOM_FRONT,
+ * 3 CUSTOM_DUPLEX); 0, -5 (TAVREL_RC_EUNSUPPORTED) when the model refuses
+ * it, or -1. */
+TAVREL_API int tavrel_print_init_with_rw_card(tavrel_t* ctx, int rwCard);
+/* The driver's stored settings over the defaults; 0, -27
+ * (TAVREL_RC_PRINT_WSETTING) when some could not be read (the job keeps those
+ * that could), or -1. */
+TAVREL_API int tavrel_print_init_from_driver_settings(tavrel_t* ctx);
+/* Empties the settings and forced settings (the images stay); no default is
+ * brought back later. */
+TAVREL_API void tavrel_print_clear_settings(tavrel_t* ctx);
+/* Drops the handle's job: settings, images and PRN. */
+TAVREL_API void tavrel_print_clear(tavrel_t* ctx);
+
+/* ---- Settings ----
+ * Values are checked against the printer model's table: a key the model does
+ * not offer for printing, or a value it refuses, changes nothing (false). */
+/* The number of settings in the job; 0 without a job. */
+TAVREL_API int tavrel_print_get_setting_count(tavrel_t* ctx);
+/* The key at that position (key order); 0 out of range or without a job. */
+TAVREL_API tavsettings_key_e tavrel_print_get_setting_key(tavrel_t* ctx, int index);
+/* Whether the model offers the key for printing (whatever the job holds). */
+TAVREL_API bool tavrel_print_is_setting_valid(tavrel_t* ctx, tavsettings_key_e key);
+/* Stores the value; a NULL value removes the setting (true when one was). */
+TAVREL_API bool tavrel_print_set_setting(tavrel_t* ctx, tavsettings_key_e key, const char* value);
+TAVREL_API bool tavrel_print_set_int_setting(tavrel_t* ctx, tavsettings_key_e key, int value);
+TAVREL_API bool tavrel_print_set_bool_setting(tavrel_t* ctx, tavsettings_key_e key, bool value);
+/* True with the value in *value; false, *value untouched, when the job lacks
+ * the key, value is NULL or without a job. */
+TAVREL_API bool tavrel_print_get_setting(tavrel_t* ctx, tavsettings_key_e key, const char** value);
+TAVREL_API bool tavrel_print_get_int_setting(tavrel_t* ctx, tavsettings_key_e key, int* value);
+TAVREL_API bool tavrel_print_get_bool_setting(tavrel_t* ctx, tavsettings_key_e key, bool* value);
+/* True when the job held the key. */
+TAVREL_API bool tavrel_print_remove_setting(tavrel_t* ctx, tavsettings_key_e key);
+/* Runs the settings rules of the given level (tavrel_settings_rules_level_e
+ * bits, OR-ed) on the job's settings. */
+TAVREL_API bool tavrel_print_apply_settings_rules(tavrel_t* ctx, int rulesToApply);
+/* The number of keys the last rules run on the job's settings changed (an
+ * initialisation, a colour preset, a ribbon stored, an explicit run, the
+ * preparation of a print). When keys is not NULL they are written there: ask
+ * first with NULL, then pass room for that many keys. 0 without a job. */
+TAVREL_API int tavrel_print_get_keys_updated_by_rules(tavrel_t* ctx, int* keys);
+/* Applies a colour preset to a face: 0, -5 when the model has no such
+ * preset, -1 on a refused value or without a job. */
+TAVREL_API int tavrel_print_apply_color_config(tavrel_t* ctx, tavrel_color_config_e cfg, tavrel_face_e face);
+
+/* ---- Forced settings: free name and value texts handed to the raster
+ * processor unchecked, ordered by name ---- */
+TAVREL_API int tavrel_print_get_forced_setting_count(tavrel_t* ctx);
+/* The name at that position; NULL out of range or without a job. */
+TAVREL_API const char* tavrel_print_get_forced_setting_key(tavrel_t* ctx, int index);
+/* True with the value in *value; false when absent, for a NULL key or value,
+ * or without a job. */
+TAVREL_API bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, const char** value);
+/* Inserts or overwrites; a NULL value removes the entry; a NULL key does
+ * nothing. */
+TAVREL_API void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value);
+TAVREL_API bool tavrel_print_remove_forced_setting(tavrel_t* ctx, const char* key);
+/* Writes the prepared job's settings to the file, one "name<sep>value" line
+ * each; false when there is none, the path is NULL or the write failed. */
+TAVREL_API bool tavrel_print_export_config(tavrel_t* ctx, const char* filepath, char sep);
+/* With enabled and a folder, the raster processor keeps a copy of each PRN
+ * and face bitmap there; otherwise it stops (the folder is kept). */
+TAVREL_API void tavrel_print_set_prnlog(tavrel_t* ctx, bool enabled, const char* dirPath);
+TAVREL_API bool tavrel_print_get_prnlog(tavrel_t* ctx);
+
+/* ---- Images: a BMP file by path (...p) or in memory (...b, size bytes at
+ * data); 0 when taken, else -1 (also without a job). A panel other than the
+ * colour image needs its setting in the job. ---- */
+TAVREL_API int tavrel_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int tavrel_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_blackb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int tavrel_print_set_overlayp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_overlayb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int tavrel_print_set_second_overlayp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_second_overlayb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int tavrel_print_set_silverp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_silverb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int tavrel_print_set_rw_areasp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_rw_areasb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+TAVREL_API int tavrel_print_set_uvp(tavrel_t* ctx, tavrel_face_e face, const char* path);
+TAVREL_API int tavrel_print_set_uvb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
+/* A blank colour image for the face. */
+TAVREL_API int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face);
+
+/* ---- Printing ---- */
+/* Prints the job within `timeout` ms: 0 or a negative code; -60 when the
+ * printer cannot be opened (no job is made), -1 without a job. */
+TAVREL_API int tavrel_print_exect(tavrel_t* ctx, int timeout);
+/* tavrel_print_exect with 300000 ms (not the handle's time-out). */
+TAVREL_API int tavrel_print_exec(tavrel_t* ctx);
+/* Prints one of the printer's test cards; -1 without a job. */
+TAVREL_API int tavrel_print_test_card(tavrel_t* ctx, int type);
+/* The size of the job's PRN in bytes, or the job's negative code; -1
+ * without a job. The PRN is made once and kept until the job changes. */
+TAVREL_API int tavrel_print_get_prn_size(tavrel_t* ctx);
+/* Writes the PRN to the file (emptied first, also when no PRN can be made):
+ * 0, -1 when it cannot be written (or without a job), or the job's code. */
+TAVREL_API int tavrel_print_to_file(tavrel_t* ctx, const char* path);
+/* Copies the PRN to the start of the buffer: 0; -1 when the buffer is NULL
+ * or smaller than tavrel_print_get_prn_size (nothing copied) or without a
+ * job; or the job's code. */
+TAVREL_API int tavrel_print_to_buffer(tavrel_t* ctx, char* buffer, size_t bufferSize);
+/* Whether the printer ejects the card after printing (the
+ * IGDisableAutoEject setting, inverted); the getter answers true when the
+ * job has no such setting or there is no job. */
+TAVREL_API bool tavrel_print_set_auto_eject(tavrel_t* ctx, bool on);
+TAVREL_API bool tavrel_print_get_auto_eject(tavrel_t* ctx);
+
+/* ---- Older names: each logs a warning and calls its newer twin ---- */
+TAVREL_API int tavrel_print_get_option_count(tavrel_t* ctx);                 /* get_forced_setting_count */
+TAVREL_API const char* tavrel_print_get_option_key(tavrel_t* ctx, int index); /* get_forced_setting_key */
+TAVREL_API void tavrel_print_set_option(tavrel_t* ctx, const char* key, const char* value);
+TAVREL_API bool tavrel_print_get_option(tavrel_t* ctx, const char* key, const char** value);
+TAVREL_API bool tavrel_print_remove_option(tavrel_t* ctx, const char* key);
+TAVREL_API bool tavrel_print_export_options(tavrel_t* ctx, const char* filepath, char sep);
+
+TAVREL_END_DECLS
+
+#endif
