@@ -8,6 +8,7 @@
 //   the processor's time, is reported in ms and as a share of the whole.
 // - SecondCall: getPrnSize then printTo into an in-memory container; the
 //   second call copies the cached PRN. Floor: one memcpy of the same bytes.
+#include "bench/TimedProcessor.h"
 #include "rasterprocessor/processor/JobProcessorFactory.h"
 #include "src/com/Connection.h"
 #include "src/com/Device.h"
@@ -30,43 +31,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tavprn::bundle::Bundle;
-
-/// Time spent inside the raster processor, summed over every call.
-double processorSeconds = 0;
-
-struct Timed {
-    Clock::time_point start = Clock::now();
-    ~Timed() { processorSeconds += std::chrono::duration<double>(Clock::now() - start).count(); }
-};
-
-/// Forwards to the real processor and times it.
-class TimedProcessor : public tavprn::processor::IJobProcessor {
-public:
-    explicit TimedProcessor(tavprn::processor::IJobProcessor* real) : _real(real) {}
-    ~TimedProcessor() override
-    {
-        Timed t;
-        _real.reset();
-    }
-    int initialize(tavprn::writer::IWriter<unsigned char*>* w) override { Timed t; return _real->initialize(w); }
-    int processNewFace() override { Timed t; return _real->processNewFace(); }
-    int setOptions(Bundle* b) override { Timed t; return _real->setOptions(b); }
-    int setDefaultOptions(std::string* s) override { Timed t; return _real->setDefaultOptions(s); }
-    int setBitmap(Bundle* b) override { Timed t; return _real->setBitmap(b); }
-    int setOverlay(Bundle* b) override { Timed t; return _real->setOverlay(b); }
-    int setBlack(Bundle* b) override { Timed t; return _real->setBlack(b); }
-    int setSilver(Bundle* b) override { Timed t; return _real->setSilver(b); }
-    int setUv(Bundle* b) override { Timed t; return _real->setUv(b); }
-    int addMagneticData(Bundle* b) override { Timed t; return _real->addMagneticData(b); }
-    int addPassthroughData(Bundle* b) override { Timed t; return _real->addPassthroughData(b); }
-    int addTextRectangle(Bundle* b) override { Timed t; return _real->addTextRectangle(b); }
-    int setPublicDevMode(Bundle* b) override { Timed t; return _real->setPublicDevMode(b); }
-    int setColorProfile(Bundle* b) override { Timed t; return _real->setColorProfile(b); }
-
-private:
-    std::unique_ptr<tavprn::processor::IJobProcessor> _real;
-};
+using tavbench::processorSeconds;
+using tavbench::TimedProcessor;
 
 /// A session with a duplex 600-dpi colour card (2024 x 1288 pixels a face).
 struct Job {

@@ -27,14 +27,6 @@ constexpr std::size_t kWriteCommandSize = 517;
 constexpr int kTrackCount = 3;
 constexpr int kSessionWaitMs = 5000;
 
-/// What remains of `deadline` as a time-out to hand on: a deadline that has
-/// passed stays passed (a remainder of 0 would stand for the default).
-int within(const Timeout& deadline)
-{
-    const int ms = deadline.remainingMs();
-    return ms > 0 ? ms : -1;
-}
-
 /// One command with the time `ms` leaves; a passed time-out answers -7
 /// without sending anything.
 int sendWithin(Connection& connection, const char* cmd, char* reply, std::size_t capacity, int ms)
@@ -200,18 +192,18 @@ int TavConnection::_readWriteMagTracks(tavrel_mag_tracks_s* read, tavrel_mag_tra
         return errorManagement.errorCode();
 
     char reply[kReplySize] = {};
-    int result = sendWithin(*this, "Ss", reply, sizeof reply, within(deadline));
+    int result = sendWithin(*this, "Ss", reply, sizeof reply, deadline.handedOn());
     if (result > 0 && tavreply::isOk(reply)) {
         // The structure's enumerations may hold any value a C caller stored.
         int coercivity = 0;
         int formats[kTrackCount] = {};
         std::memcpy(&coercivity, &tracks->coercivity, sizeof coercivity);
         std::memcpy(formats, tracks->format, sizeof formats);
-        result = setMagCoercivity(static_cast<tavrel_mag_coercivity_e>(coercivity), within(deadline));
+        result = setMagCoercivity(static_cast<tavrel_mag_coercivity_e>(coercivity), deadline.handedOn());
         for (int n = 0; n < kTrackCount && result == 0; ++n)
-            result = _setMagFormat(n, static_cast<tavrel_mag_format_e>(formats[n]), within(deadline));
+            result = _setMagFormat(n, static_cast<tavrel_mag_format_e>(formats[n]), deadline.handedOn());
         if (read != nullptr && result == 0) {
-            const int rc = sendWithin(*this, "Smr", reply, sizeof reply, within(deadline));
+            const int rc = sendWithin(*this, "Smr", reply, sizeof reply, deadline.handedOn());
             result = startResult(rc, reply);
         }
     } else {
@@ -224,7 +216,7 @@ int TavConnection::_readWriteMagTracks(tavrel_mag_tracks_s* read, tavrel_mag_tra
                 continue;
             char cmd[16];
             std::snprintf(cmd, sizeof cmd, "Rmb;%d", n + 1);
-            const int rc = sendWithin(*this, cmd, read->data[n], kTrackSize, within(deadline));
+            const int rc = sendWithin(*this, cmd, read->data[n], kTrackSize, deadline.handedOn());
             trackOutcome(rc, read->data[n], &read->result[n], &result);
         }
     } else {
@@ -233,11 +225,11 @@ int TavConnection::_readWriteMagTracks(tavrel_mag_tracks_s* read, tavrel_mag_tra
             if (!isToSend(*write, n))
                 continue;
             std::snprintf(cmd, sizeof cmd, "Dm;%d;%s", n + 1, write->data[n]);
-            const int rc = sendWithin(*this, cmd, reply, sizeof reply, within(deadline));
+            const int rc = sendWithin(*this, cmd, reply, sizeof reply, deadline.handedOn());
             trackOutcome(rc, reply, &write->result[n], &result);
         }
         if (result == 0) {
-            const int rc = sendWithin(*this, "Smw", reply, sizeof reply, within(deadline));
+            const int rc = sendWithin(*this, "Smw", reply, sizeof reply, deadline.handedOn());
             result = startResult(rc, reply);
         }
     }

@@ -56,4 +56,10 @@ int Timeout::remainingTimeOr(int fallback) const
     return fallback;
 }
 
+int Timeout::handedOn() const
+{
+    const int ms = remainingMs();
+    return ms > 0 ? ms : -1;
+}
+
 } // namespace tavrel

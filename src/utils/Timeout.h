@@ -26,6 +26,9 @@ public:
     int operator*() const { return remainingMs(); }
     /// The remaining time when it is above 0, else `fallback` (with a warning).
     int remainingTimeOr(int fallback) const;
+    /// What remains as a time-out to hand on: a deadline that has passed
+    /// stays passed (-1), where a remainder of 0 would stand for 30000 ms.
+    int handedOn() const;
 
     static constexpr int kDefaultMs = 30000;
 

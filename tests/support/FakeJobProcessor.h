@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct FakeJobRecord {
     bool failOptions = false;
     int failFace = -1;       ///< 0 the first processed face, 1 the second
     bool writeNothing = false;
+    /// Written before the document head (e.g. ESC "Pcla;1" CR, the claim).
+    std::string before;
+    /// The document's end in place of the usual one (which holds "Pcla;0").
+    std::optional<std::string> tail;
 
     // ---- What was seen ----
     int made = 0;            ///< processors made
@@ -58,7 +63,7 @@ public:
     {
         _record->calls.push_back("delete");
         if (_started)
-            write("\x1bPsync;4;1\r</DOC>\x1bPsync;4;0\r\x1bPcla;0\r\x1bPsid;0\r");
+            write(_record->tail.value_or("\x1bPsync;4;1\r</DOC>\x1bPsync;4;0\r\x1bPcla;0\r\x1bPsid;0\r"));
     }
 
     int initialize(tavprn::writer::IWriter<unsigned char*>* writer) override
@@ -82,6 +87,7 @@ public:
         if (_record->failOptions)
             return 1;
         _started = true;
+        write(_record->before);
         write("\x1bPsync;1;0\r<HEADER>\x1bPsync;2\r</HEADER>\x1bPsync;3;1\r<DOC Duplex=0>\x1bPsync;3;0\r");
         return 0;
     }
@@ -107,7 +113,7 @@ private:
     }
     void write(const std::string& bytes)
     {
-        if (_record->writeNothing || _writer == nullptr)
+        if (_record->writeNothing || _writer == nullptr || bytes.empty())
             return;
         unsigned written = 0;
         _writer->Write(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),

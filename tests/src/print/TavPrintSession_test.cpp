@@ -1,0 +1,559 @@
+// The main-family print session against the simulated printer: the exact
+// wire sequence of a job (locks, synchronisation, the claim hand-shake or the
+// "Rfv" poll, restores), each way a job fails, the test card, and a job made
+// by the real raster processor.
+#include "peers/tav/EngineIo.h"
+#include "peers/tav/PrintScript.h"
+#include "peers/tav/TavPrinterSimulator.h"
+#include "src/com/TavConnection.h"
+#include "src/com/io/TavConnectionIo.h"
+#include "src/print/PrintExecutionData.h"
+#include "src/Utils.h"
+#include "src/print/TavPrintSession.h"
+#include "support/BitmapFiles.h"
+#include "support/FakeJobProcessor.h"
+#include "support/LogCapture.h"
+#include "support/TavSimulatedTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using tavrel::Face;
+using tavrel::Panel;
+using tavsim::BitChange;
+using tavsim::PrintScript;
+
+namespace {
+
+/// The session with the raster processor replaced by a recording fake,
+/// unless the test asks for the real one.
+class Session : public tavrel::TavPrintSession {
+public:
+    Session(tavrel::TavConnection& connection, std::shared_ptr<tavtest::FakeJobRecord> fake)
+        : TavPrintSession(connection), _fake(std::move(fake))
+    {
+    }
+    tavprn::processor::IJobProcessor* getJobProcessor() const override
+    {
+        return _fake ? new tavtest::FakeJobProcessor(_fake) : TavPrintSession::getJobProcessor();
+    }
+
+private:
+    std::shared_ptr<tavtest::FakeJobRecord> _fake;
+};
+
+const std::string kClaim = "\x1bPcla;1\r";
+// The document's end as the raster processor writes it for a direct printer:
+// the claim release, then the end tag.
+const std::string kTail = "\x1bPsync;4;1\r</DOC>\x1bPsync;4;0\r\x1bPcla;0\r\x1bPsync;11;1\r<END>\x1bPsync;11;0\r";
+const std::string kTailWithoutRelease = "\x1bPsync;4;1\r</DOC>\x1bPsync;4;0\r\x1bPsync;11;1\r<END>\x1bPsync;11;0\r";
+
+/// One exchange as a line: "?" for a status read, else its framed commands
+/// joined by " ", "+data" when job data follows them, and " Rfv" when a
+/// "Rfv" was written behind the job in the same exchange.
+std::vector<std::string> wire(const tavsim::TavPrinterEngine& engine)
+{
+    std::vector<std::string> out;
+    for (const tavsim::Exchange& e : engine.exchanges()) {
+        if (e.request.kind == tavsim::RequestKind::Status) {
+            out.push_back("?");
+            continue;
+        }
+        std::string line;
+        for (const std::string& cmd : e.request.commands)
+            line += (line.empty() ? "" : " ") + cmd;
+        if (!e.request.raw.empty()) {
+            line += line.empty() ? "+data" : " +data";
+            std::string in = e.in;
+            while (!in.empty() && in.back() == '\0')
+                in.pop_back();
+            if (in.size() > 5 && in.compare(in.size() - 5, 5, "\x1bRfv\r") == 0)
+                line += " Rfv";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+/// The lines of `log` that hold `part`.
+std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& part)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.find(part) != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+std::string bytesOf(const tavrel::PrnFile& prn)
+{
+    return std::string(reinterpret_cast<const char*>(prn.constData()), prn.size());
+}
+
+tavsim::Step closed()
+{
+    tavsim::Step s;
+    s.closeWithoutReply = true;
+    return s;
+}
+
+tavsim::Step replying(const std::string& text)
+{
+    tavsim::Step s;
+    s.text = text;
+    return s;
+}
+
+/// A printer on TCP, a connection to it and a session with a one-face job.
+class TavPrintSessionTest : public ::testing::Test {
+protected:
+    void open(const std::string& query = "modelId=35", bool sessions = true)
+    {
+        session.reset();
+        connection.reset(tavrel::TavConnection::build(tavrel::TavConnectionIo::build(sim.uri("?type=tavrel&" + query))));
+        ASSERT_TRUE(connection && connection->open());
+        connection->tavIo()->ioSetSessionManagementOn(sessions);
+        session = std::make_unique<Session>(*connection, fake);
+        ASSERT_TRUE(session->setBlankImage(Face::Front));
+        session->settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+        sim.engine().clear();
+        log.lines();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        connection.reset();
+    }
+
+    /// The PRN the session sent (the job is not touched after printExec).
+    std::string sentPrn() { return bytesOf(*session->executionData()->prn()); }
+
+    std::shared_ptr<tavtest::FakeJobRecord> fake = [] {
+        auto f = std::make_shared<tavtest::FakeJobRecord>();
+        f->before = kClaim;
+        f->tail = kTail;
+        return f;
+    }();
+    tavtest::LogCapture log{TAVREL_LOG_DEBUG};
+    tavsim::TavPrinterSimulator sim;
+    std::unique_ptr<tavrel::TavConnection> connection;
+    std::unique_ptr<Session> session;
+};
+
+} // namespace
+
+
+// ---- The claim hand-shake ----
+
+TEST_F(TavPrintSessionTest, ClaimJobOnTheWire)
+{
+    PrintScript print(sim.engine());
+    open();
+    EXPECT_EQ(session->printExec(5000), 0);
+    const std::vector<std::string> expected = {
+        "?", "Psid;2;45", "?",                        // session 2 reserved
+        "Rem;1", "Pem;2",                             // the application's error management
+        "Psid;2;180",                                 // the synchronisation: the session renewed
+        "Pcla;1 Psync;1;0 +data",                     // the head ...
+        "Pcla;0 Psync;11;1 +data",                    // ... the tail from the claim release on
+        "Pem;0", "?", "Psid;0;45", "?",               // restored, released
+    };
+    EXPECT_EQ(wire(sim.engine()), expected);
+    ASSERT_EQ(print.jobs().size(), 1u);
+    const std::string prn = sentPrn();
+    const std::size_t release = prn.rfind("\x1bPcla;0\r");
+    EXPECT_EQ(print.jobs()[0].head, prn.substr(0, release));
+    EXPECT_EQ(print.jobs()[0].tail, prn.substr(release));
+    EXPECT_TRUE(print.jobs()[0].claimed);
+
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(matching(lines, "printExec: Current session: ").size(), 1u);
+    EXPECT_EQ(matching(lines, "First part of the PRN sent, waiting for Claim flag").size(), 1u);
+    EXPECT_EQ(matching(lines, "Sending second part of the PRN to the printer").size(), 1u);
+    EXPECT_EQ(matching(lines, "Waiting for the claim flag to be released").size(), 1u);
+    EXPECT_EQ(matching(lines, "printExec: Current status: ").size(), 2u);
+    EXPECT_TRUE(matching(lines, "TavPrintSession::printExec() =>").empty());
+
+    // Printing again sends the whole job again.
+    EXPECT_EQ(session->printExec(5000), 0);
+    ASSERT_EQ(print.jobs().size(), 2u);
+    EXPECT_EQ(print.jobs()[1].prn(), print.jobs()[0].prn());
+}
+
+TEST_F(TavPrintSessionTest, ClaimTimings)
+{
+    struct Case {
+        const char* name;
+        int claimMs;
+        bool alreadyOn;
+        int releaseMs;
+        int budgetMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"claimed at once", 0, false, 0, 5000, 0},
+        {"claimed after 300 ms", 300, false, 0, 5000, 0},
+        {"already claimed", PrintScript::kNever, true, 0, 5000, 0},
+        {"released after 300 ms", 0, false, 300, 5000, 0},
+        {"never claimed", PrintScript::kNever, false, 0, 800, TAVREL_RC_ETIMEOUT},
+        {"never released", 0, false, PrintScript::kNever, 800, TAVREL_RC_ETIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.engine().setBit(tavsim::INF, PrintScript::kClaimBit, false);
+        PrintScript::Options options;
+        options.claimMs = c.claimMs;
+        options.claimAlreadyOn = c.alreadyOn;
+        options.releaseMs = c.releaseMs;
+        PrintScript print(sim.engine(), options);
+        open("modelId=35", false);
+        EXPECT_EQ(session->printExec(c.budgetMs), c.result);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(matching(lines, "TavPrintSession::printExec() => TAVREL_RC_ETIMEOUT").size(),
+                  c.result == TAVREL_RC_ETIMEOUT ? 1u : 0u);
+        EXPECT_EQ(wire(sim.engine()).back(), "Pem;0") << "restored after a time-out too";
+        sim.engine().cancelScheduled();
+    }
+}
+
+// ---- Synchronisation ----
+
+TEST_F(TavPrintSessionTest, SynchronisationBatch)
+{
+    struct Case {
+        const char* name;
+        const char* query;
+        bool sessions;
+        bool cfg16;             // the printer's printing mode is 1
+        const char* mode;       // the job's forced GPrintingMode ("" none)
+        const char* tray;       // the job's forced GInputTray ("" none)
+        const char* ribbon;
+        std::vector<std::string> wire; // from the error management to the job
+    };
+    const std::string head = "Pcla;1 Psync;1;0 +data", tail = "Pcla;0 Psync;11;1 +data";
+    const Case cases[] = {
+        {"session renewed, tray", "modelId=35", true, false, "", "FEEDER", "RC_YMCKO",
+         {"Rem;1", "Pem;2", "Psid;2;180 Pcim;F", head, tail}},
+        {"no session, no tray: no batch", "modelId=35", false, false, "", "", "RC_YMCKO",
+         {"Rem;1", "Pem;2", head, tail}},
+        {"printing mode 1 first, alone", "modelId=35", false, false, "RW_2IN1", "MANUAL", "RC_YMCKO",
+         {"Rem;1", "Pem;2", "Ppmode;1", "Pcim;M", head, tail}},
+        {"printing mode back to 0", "modelId=35", false, true, "D2T2", "", "RC_YMCKO",
+         {"Rem;1", "Pem;2", "Ppmode;0", head, tail}},
+        {"mode already 1", "modelId=35", false, true, "RW_2IN1", "", "RC_YMCKO", {"Rem;1", "Pem;2", head, tail}},
+        // A Vostral reads no status blocks: the "Rfv" poll. Its model has no
+        // tray setting: a forced text is not sent as a command.
+        {"Vostral ribbon word", "modelId=48", false, false, "", "Srs", "RC_YMCKOS",
+         {"Rem;1", "Pem;2", "Pr;ymckos", "Rpst", "Rfv", head + " Rfv", "Rpst"}},
+        {"Vostral ribbon without word: no batch, printed", "modelId=48", false, false, "", "", "RC_YMCKOKOS",
+         {"Rem;1", "Pem;2", "Rfv", head + " Rfv", "Rpst"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.engine().setBit(tavsim::CFG, 16, c.cfg16);
+        PrintScript print(sim.engine());
+        open(c.query, c.sessions);
+        if (*c.mode)
+            session->settings().setForcedSetting("GPrintingMode", c.mode);
+        if (*c.tray)
+            session->settings().setForcedSetting("GInputTray", c.tray);
+        session->settings().setForcedSetting("GRibbonType", c.ribbon);
+        if (std::string(c.query) == "modelId=48") {
+            EXPECT_NE(session->printSettings().getModelSetting(TAVSETTINGS_KEY_GInputTray).GetKey(),
+                      TAVSETTINGS_KEY_GInputTray);
+        }
+        EXPECT_EQ(session->printExec(5000), 0);
+        std::vector<std::string> w = wire(sim.engine());
+        const auto from = std::find(w.begin(), w.end(), "Rem;1");
+        const auto to = std::find(w.begin(), w.end(), "Pem;0");
+        ASSERT_TRUE(from != w.end() && to != w.end());
+        EXPECT_EQ(std::vector<std::string>(from, to), c.wire);
+        ASSERT_EQ(print.jobs().size(), 1u);
+        EXPECT_EQ(print.jobs()[0].prn(), sentPrn()) << "the job made after the synchronisation went out";
+    }
+}
+
+// ---- Without the hand-shake: the "Rfv" poll ----
+
+TEST_F(TavPrintSessionTest, RfvPoll)
+{
+    struct Case {
+        const char* name;
+        const char* query;
+        std::string before; // written ahead of the document
+        std::string tail;
+        bool warned;
+        std::vector<std::string> wire;
+    };
+    const Case cases[] = {
+        {"no claim release", "modelId=35", "", kTailWithoutRelease, true,
+         {"Rem;1", "Pem;2", "Rfv", "Psync;1;0 +data Rfv", "Rpst", "Pem;0"}},
+        {"claim release first", "modelId=35", "\x1bPcla;0\r", kTailWithoutRelease, true,
+         {"Rem;1", "Pem;2", "Rfv", "Pcla;0 Psync;1;0 +data Rfv", "Rpst", "Pem;0"}},
+        {"no status reading", "modelId=35&disableStatus=1", kClaim, kTail, false,
+         {"Rem;1", "Pem;2", "Rpst", "Rfv", "Pcla;1 Psync;1;0 +data Rfv", "Rpst", "Pem;0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.engine().setStatusBlocks(std::string(c.query).find("disableStatus") == std::string::npos);
+        fake->before = c.before;
+        fake->tail = c.tail;
+        PrintScript print(sim.engine());
+        open(c.query, false);
+        EXPECT_EQ(session->printExec(5000), 0);
+        std::vector<std::string> w = wire(sim.engine());
+        w.erase(std::remove(w.begin(), w.end(), "?"), w.end());
+        EXPECT_EQ(w, c.wire);
+        ASSERT_EQ(print.jobs().size(), 1u);
+        EXPECT_EQ(print.jobs()[0].tail, sentPrn()) << "in one write";
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(matching(lines, "Expecting claim flag handling but the command was not found in the PRN").size(),
+                  c.warned ? 1u : 0u);
+        EXPECT_EQ(matching(lines, "PRN sent to printer").size(), 1u);
+        EXPECT_EQ(matching(lines, "Waiting for end of processing").size(), 1u);
+        EXPECT_EQ(matching(lines, "PRN processing done").size(), 1u);
+    }
+}
+
+TEST_F(TavPrintSessionTest, RfvPollReadsUntilTheAnswerComesAndEndsWithTheBudget)
+{
+    fake->before.clear();
+    fake->tail = kTailWithoutRelease;
+    PrintScript print(sim.engine());
+    // The "Rfv" behind the job is answered late: the reads between collect it.
+    sim.engine().setSteps("Rfv", {replying("F1.2.3"), replying("BUSY")});
+    sim.engine().setStep(tavsim::TavPrinterEngine::kStatusRead, replying("F1.2.3"));
+    open("modelId=35", false);
+    EXPECT_EQ(session->printExec(5000), 0);
+    const std::vector<std::string> w = wire(sim.engine());
+    const auto job = std::find(w.begin(), w.end(), "Psync;1;0 +data Rfv");
+    ASSERT_NE(job, w.end());
+    EXPECT_EQ(std::vector<std::string>(job, w.end()),
+              (std::vector<std::string>{"Psync;1;0 +data Rfv", "?", "Rpst", "Pem;0"}));
+
+    // Never answered alike: the poll ends with the job's budget.
+    sim.engine().clearKnobs();
+    sim.engine().setSteps("Rfv", {replying("F1.2.3"), replying("BUSY")});
+    sim.engine().setStep(tavsim::TavPrinterEngine::kStatusRead, replying("BUSY"));
+    open("modelId=35", false);
+    EXPECT_EQ(session->printExec(1500), TAVREL_RC_ETIMEOUT);
+    EXPECT_EQ(wire(sim.engine()).back(), "Pem;0");
+}
+
+// ---- Failures ----
+
+TEST_F(TavPrintSessionTest, PrinterStateDecidesBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* name;
+        BitChange bit;
+        int result;
+    };
+    const Case cases[] = {
+        {"needs an action", PrintScript::needsActionAfterJob(), TAVREL_RC_PRINT_NEEDACTION},
+        {"in error", PrintScript::errorAfterJob(), TAVREL_RC_PRINT_EMECHANICAL},
+        {"busy", PrintScript::busyAfterJob(), TAVREL_RC_PRINTER_EBUSY},
+        {"updating", PrintScript::updatingAfterJob(), TAVREL_RC_PRINTER_EBUSY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.engine().setWord(tavsim::WAR, 0);
+        sim.engine().setWord(tavsim::ERR, 0);
+        sim.engine().setWord(tavsim::INF, 0);
+        sim.engine().setBit(c.bit.word, c.bit.bit, true);
+        PrintScript print(sim.engine());
+        open("modelId=35", false);
+        EXPECT_EQ(session->printExec(5000), c.result);
+        EXPECT_EQ(wire(sim.engine()), (std::vector<std::string>{"Rem;1", "Pem;2", "Pem;0"}));
+        EXPECT_EQ(fake->made, 0) << "no job made";
+        EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() => " + tavrel::Utils::rcCodeToString(c.result))
+                      .size(),
+                  1u);
+    }
+}
+
+TEST_F(TavPrintSessionTest, PrinterStateAfterTheJob)
+{
+    struct Case {
+        const char* name;
+        std::vector<BitChange> afterJob;
+        int result;
+    };
+    const Case cases[] = {
+        {"fine", {}, 0},
+        {"in error", {PrintScript::errorAfterJob()}, TAVREL_RC_PRINT_EMECHANICAL},
+        {"printed on error (16)", {PrintScript::printedOnErrorAfterJob(16)}, TAVREL_RC_PRINT_EMECHANICAL},
+        {"printed on error (17)", {PrintScript::printedOnErrorAfterJob(17)}, TAVREL_RC_PRINT_EMECHANICAL},
+        {"needs an action only", {PrintScript::needsActionAfterJob()}, 0},
+    };
+    for (const bool claim : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (claim ? " (claim)" : " (Rfv)"));
+            sim.engine().setWord(tavsim::WAR, 0);
+            sim.engine().setWord(tavsim::ERR, 0);
+            fake->before = claim ? kClaim : "";
+            fake->tail = claim ? kTail : kTailWithoutRelease;
+            PrintScript::Options options;
+            options.afterJob = c.afterJob;
+            PrintScript print(sim.engine(), options);
+            open("modelId=35", false);
+            EXPECT_EQ(session->printExec(5000), c.result);
+            ASSERT_EQ(print.jobs().size(), 1u);
+            EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() =>").size(), c.result ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(TavPrintSessionTest, EmptyPrnAnswersTheJobsError)
+{
+    PrintScript print(sim.engine());
+    open("modelId=35", false);
+    session->images().clear();
+    EXPECT_EQ(session->printExec(5000), TAVREL_RC_PRINT_ENOIMAGE);
+    EXPECT_EQ(wire(sim.engine()), (std::vector<std::string>{"Rem;1", "Pem;2", "Pem;0"}));
+    EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() => TAVREL_RC_PRINT_ENOIMAGE").size(), 1u);
+}
+
+TEST_F(TavPrintSessionTest, LocksThatFail)
+{
+    // The printer session held by another application: its code, no line.
+    open("modelId=35", true);
+    sim.engine().setBusy(7);
+    const int busy = session->printExec(5000);
+    EXPECT_LT(busy, 0);
+    EXPECT_TRUE(matching(log.lines(), "TavPrintSession::printExec()").empty());
+    const std::vector<std::string> reserving = wire(sim.engine());
+    EXPECT_TRUE(std::find(reserving.begin(), reserving.end(), "Rem;1") == reserving.end());
+    sim.engine().setBusy(0);
+
+    // The error management refused.
+    sim.engine().setStep("Pem;", replying("ERROR CDE"));
+    open("modelId=35", false);
+    const int refused = session->printExec(5000);
+    EXPECT_LT(refused, 0);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(matching(lines, "printExec(): Couldn't set ErrorManagement mode").size(), 1u);
+    EXPECT_EQ(wire(sim.engine()), (std::vector<std::string>{"Rem;1", "Pem;2", "Pem;0"}));
+}
+
+TEST_F(TavPrintSessionTest, ExchangesThatFailWhileSending)
+{
+    struct Case {
+        const char* name;
+        bool claim;
+        std::string key; // the request that gets no reply
+        int nth;         // of those, the first one failing (0 the first)
+    };
+    const Case cases[] = {
+        {"head", true, "Psync;4;0", 0},
+        {"first Rfv", false, "Rfv", 0},
+        {"job and the Rfv behind it", false, "Rfv", 1},
+        {"status request at the end", false, "Rpst", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->before = c.claim ? kClaim : "";
+        fake->tail = c.claim ? kTail : kTailWithoutRelease;
+        PrintScript print(sim.engine());
+        open("modelId=35", false);
+        std::vector<tavsim::Step> steps(static_cast<std::size_t>(c.nth), tavsim::Step{});
+        steps.push_back(closed());
+        steps.push_back(tavsim::Step{});
+        sim.engine().setSteps(c.key, steps);
+        const int rc = session->printExec(5000);
+        EXPECT_LT(rc, 0);
+        EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() => " + tavrel::Utils::rcCodeToString(rc)).size(),
+                  1u);
+        sim.engine().clearKnobs();
+    }
+}
+
+TEST_F(TavPrintSessionTest, StatusThatCannotBeRead)
+{
+    // Both reads fail: that code. The reply to the switch carries no status,
+    // so the first read goes to the printer.
+    tavsim::Step noStatus;
+    noStatus.noBlock = true;
+    sim.engine().setStep("Pem;", noStatus);
+    sim.engine().setStep(tavsim::TavPrinterEngine::kStatusRead, closed());
+    open("modelId=35", false);
+    const int rc = session->printExec(5000);
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() => " + tavrel::Utils::rcCodeToString(rc)).size(), 1u);
+
+    // The first read fails and the second finds the printer in error: the
+    // second read decides.
+    sim.engine().clearKnobs();
+    sim.engine().setStep("Pem;", noStatus);
+    sim.engine().setSteps(tavsim::TavPrinterEngine::kStatusRead, {closed(), tavsim::Step{}});
+    sim.engine().setBit(tavsim::ERR, 27, true);
+    open("modelId=35", false);
+    EXPECT_EQ(session->printExec(5000), TAVREL_RC_PRINT_EMECHANICAL);
+}
+
+// ---- Test card and processor ----
+
+TEST_F(TavPrintSessionTest, TestCard)
+{
+    struct Case {
+        int type;
+        const char* reply; // null: the default "OK"
+        const char* cmd;
+        int result;
+    };
+    const Case cases[] = {
+        {0, nullptr, "St", 0},     {1, nullptr, "Stt", 0},     {-4, nullptr, "Stt", 0},
+        {0, "OKAY", "St", -1},     {0, "ERROR", "St", -1},     {1, "O", "Stt", -1},
+    };
+    open("modelId=35", false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + (c.reply ? c.reply : "OK"));
+        sim.engine().clearKnobs();
+        if (c.reply)
+            sim.engine().setStep(c.cmd, replying(c.reply));
+        sim.engine().clear();
+        EXPECT_EQ(session->printTestCard(c.type), c.result);
+        EXPECT_EQ(sim.engine().commands(), std::vector<std::string>{c.cmd});
+    }
+    std::unique_ptr<tavprn::processor::IJobProcessor> processor(session->TavPrintSession::getJobProcessor());
+    EXPECT_NE(processor, nullptr);
+}
+
+// ---- A job of the raster processor ----
+
+TEST_F(TavPrintSessionTest, RealJobOnTheSimulator)
+{
+    fake.reset();
+    PrintScript print(sim.engine());
+    open("modelId=35", true);
+    ASSERT_TRUE(session->setBlankImage(Face::Back));
+    EXPECT_EQ(session->printExec(30000), 0);
+    ASSERT_EQ(print.jobs().size(), 1u);
+    const PrintScript::Job job = print.jobs()[0];
+    EXPECT_TRUE(job.claimed);
+    EXPECT_EQ(job.prn(), sentPrn());
+    EXPECT_EQ(job.tail.rfind("\x1bPcla;0\r", 0), 0u);
+    const std::vector<std::string> w = wire(sim.engine());
+    EXPECT_EQ(std::count(w.begin(), w.end(), "Pem;0"), 1);
+}
+
+TEST_F(TavPrintSessionTest, RunsOnTheInMemoryTransport)
+{
+    tavsim::TavPrinterEngine engine;
+    PrintScript print(engine);
+    std::unique_ptr<tavrel::TavConnection> memory(
+        tavrel::TavConnection::build(std::make_unique<tavsim::EngineIo>(engine, "?modelId=35")));
+    Session s(*memory, fake);
+    ASSERT_TRUE(s.setBlankImage(Face::Front));
+    s.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+    EXPECT_EQ(s.printExec(5000), 0);
+    ASSERT_EQ(print.jobs().size(), 1u);
+    EXPECT_TRUE(print.jobs()[0].claimed);
+    EXPECT_EQ(print.jobs()[0].prn(), bytesOf(*s.executionData()->prn()));
+}
