@@ -3,7 +3,6 @@
 #include "logging/Base64Utils.h"
 #include "logging/LogSite.h"
 #include "rasterprocessor/bundle/ByteOrder.h"
-#include "rasterprocessor/processor/JobProcessorFactory.h"
 #include "src/com/TavConnection.h"
 #include "src/com/TavService.h"
 #include "src/com/io/TavSrvConnectionIo.h"
@@ -31,7 +30,6 @@ namespace tavrel {
 namespace {
 
 constexpr const char* kOk = "OK";
-constexpr int kTestCardWaitMs = 300000;
 
 /// The service's panel names, by panel number.
 constexpr std::array<const char*, 7> kPanelNames = {"color", "resin", "varnish", "varnish", nullptr, nullptr, "uv"};
@@ -39,14 +37,6 @@ constexpr std::array<const char*, 7> kPanelNames = {"color", "resin", "varnish",
 const char* faceName(Face face)
 {
     return face == Face::Front ? "front" : "back";
-}
-
-/// What remains of the job's budget for the next request; 0 once it is
-/// spent (0 is never handed on: the client would read it as 30000 ms).
-int budgetLeft(const Timeout& deadline)
-{
-    const int ms = deadline.remainingMs();
-    return ms > 0 ? ms : 0;
 }
 
 // ---- Raw bitmaps as BMP files ----
@@ -139,7 +129,7 @@ bool holdsAny(const std::string& text, const char* refused)
 
 } // namespace
 
-TavSrvPrintSession::TavSrvPrintSession(TavConnection& connection) : PrintSession(connection)
+TavSrvPrintSession::TavSrvPrintSession(TavConnection& connection) : TavPrintSession(connection)
 {
     ConnectionIo* io = connection.io();
     if (io == nullptr)
@@ -150,19 +140,6 @@ TavSrvPrintSession::TavSrvPrintSession(TavConnection& connection) : PrintSession
 }
 
 TavSrvPrintSession::~TavSrvPrintSession() = default;
-
-int TavSrvPrintSession::printTestCard(int type)
-{
-    char reply[64] = {};
-    const int rc = _connection.sendCommand(type == 0 ? "St" : "Stt", reply, sizeof reply, kTestCardWaitMs);
-    return rc == 2 && std::memcmp(reply, kOk, 2) == 0 ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
-}
-
-tavprn::processor::IJobProcessor* TavSrvPrintSession::getJobProcessor() const
-{
-    using tavprn::processor::JobProcessorFactory;
-    return JobProcessorFactory::build(JobProcessorFactory::Raw, tavprn::processor::raw::PrinterFamily::Tav);
-}
 
 const char* TavSrvPrintSession::panelName(Panel panel)
 {
@@ -208,8 +185,8 @@ int TavSrvPrintSession::_checkSettings(const PrintExecutionData& job)
 int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::string& jobSession, const Timeout& deadline)
 {
     std::string reply;
-    int ms = budgetLeft(deadline);
-    if (ms == 0)
+    int ms = deadline.handedOn();
+    if (ms < 0)
         return TAVREL_RC_ETIMEOUT;
     const std::string settings = job.settingsToVorn();
     int rc = _service->sendRequest(ms, &reply, "PRINT.Set", false, "ss", "session", jobSession.c_str(), "data",
@@ -240,8 +217,8 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
         }
     }
 
-    ms = budgetLeft(deadline);
-    if (ms == 0)
+    ms = deadline.handedOn();
+    if (ms < 0)
         return TAVREL_RC_ETIMEOUT;
     reply.clear(); // a result that is no text leaves the text as it was
     rc = _service->sendRequest(ms, &reply, "PRINT.Print", false, "s", "session", jobSession.c_str());
@@ -254,8 +231,8 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
 
 int TavSrvPrintSession::_newJob(const Timeout& deadline, std::string* jobSession)
 {
-    const int ms = budgetLeft(deadline);
-    if (ms == 0)
+    const int ms = deadline.handedOn();
+    if (ms < 0)
         return TAVREL_RC_ETIMEOUT;
     // The application's hook: sent as it is.
     const char* hardcoded = _tavrel_service_hardcoded_job;
@@ -268,7 +245,7 @@ int TavSrvPrintSession::_newJob(const Timeout& deadline, std::string* jobSession
 int TavSrvPrintSession::_endJob(const Timeout& deadline, const std::string& jobSession)
 {
     // A job that was opened is always closed, even once the budget is spent.
-    const int left = budgetLeft(deadline);
+    const int left = deadline.handedOn();
     std::string reply;
     const int rc = _service->sendRequest(left > 0 ? left : Timeout::kDefaultMs, &reply, "PRINT.End", false, "s",
                                          "session", jobSession.c_str());
@@ -293,7 +270,7 @@ int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::str
         TAV_LOG_ERROR << "The image " << name << " for face " << faceName(face) << " is not a bitmap";
         return TAVREL_RC_PRINT_EDATA;
     }
-    if (budgetLeft(deadline) == 0)
+    if (deadline.handedOn() < 0)
         return TAVREL_RC_ETIMEOUT;
     TAV_LOG_INFO << "Sending image " << name << " for face " << faceName(face);
     std::string reply;
@@ -311,7 +288,7 @@ int TavSrvPrintSession::_sendColorProfile(const PrintExecutionData& job, const s
     const PrintExecutionData::ColorProfile& profile = job.colorProfile(target);
     if (profile.data == nullptr || profile.size == 0)
         return TAVREL_RC_OK;
-    if (budgetLeft(deadline) == 0)
+    if (deadline.handedOn() < 0)
         return TAVREL_RC_ETIMEOUT;
     std::string data = base64Text(profile.size);
     tavcore::Base64Utils::append(data, profile.data, profile.size);

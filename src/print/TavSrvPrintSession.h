@@ -12,7 +12,7 @@
 // request goes out (-7) except the closing "PRINT.End".
 #pragma once
 
-#include "src/print/PrintSession.h"
+#include "src/print/TavPrintSession.h"
 
 #include <memory>
 #include <string>
@@ -25,24 +25,19 @@ class TavService;
 class Timeout;
 enum class ColorProfileTarget : int;
 
-class TavSrvPrintSession : public PrintSession {
+class TavSrvPrintSession : public TavPrintSession {
 public:
     /// Keeps the transport's printer name and, when the transport is the
     /// local service, a copy of its service client (socket path included).
     explicit TavSrvPrintSession(TavConnection& connection);
     ~TavSrvPrintSession() override;
 
-    /// The printer's test card: "St" for type 0, "Stt" otherwise; 0 when the
-    /// printer answers exactly "OK", else -1.
-    int printTestCard(int type) override;
     /// Hands the job to the service: 0, or the first failure's code (-1
     /// without a service client, the job's preparation error, -20 for a
     /// setting the service could misread or an image that is not a bitmap,
     /// -5 for an unnamed panel or a service without colour profiles, -7 once
     /// the budget is spent, or the service's own error code).
     int printExec(int timeoutMs) override;
-    /// The main family's raw job processor.
-    tavprn::processor::IJobProcessor* getJobProcessor() const override;
 
     /// "base64:" and the Base64 of the image as the service reads it: a raw
     /// 1- or 8-bit bitmap becomes a BMP file (its rows behind a standard
