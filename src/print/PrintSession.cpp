@@ -2,8 +2,14 @@
 
 #include "logging/LogSite.h"
 #include "src/com/Connection.h"
+#include "src/com/KelConnection.h"
+#include "src/com/TavConnection.h"
+#include "src/com/io/ConnectionIo.h"
+#include "src/print/KelPrintSession.h"
 #include "src/print/PrintExecutionData.h"
 #include "src/print/PrnFile.h"
+#include "src/print/TavPrintSession.h"
+#include "src/print/TavSrvPrintSession.h"
 #include "src/tavrel_p.h"
 #include "src/settings/SettingsUtils.h"
 #include "src/utils/FileUtils.h"
@@ -310,8 +316,22 @@ PrintSession* PrintSession::build(Connection& connection)
 {
     if (const Builder builder = customBuilder().load())
         return builder(connection);
-    // No family print session is part of this build yet.
-    return nullptr;
+
+    // The family decides first: a second-family printer prints its own way
+    // whatever carries its bytes.
+    if (connection.type() == 2) {
+        auto* kel = dynamic_cast<KelConnection*>(&connection);
+        return kel ? new KelPrintSession(*kel) : nullptr;
+    }
+    auto* tav = dynamic_cast<TavConnection*>(&connection);
+    const ConnectionIo* io = connection.io();
+    if (!tav || !io)
+        return nullptr;
+    if (io->isSrvIo())
+        return new TavSrvPrintSession(*tav);
+    if (io->isHttpIo())
+        return nullptr;
+    return new TavPrintSession(*tav);
 }
 
 PrintSession::Builder PrintSession::setBuilder(Builder builder)

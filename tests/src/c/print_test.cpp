@@ -5,6 +5,7 @@
 #include "tavrel.h"
 
 #include "peers/kel/KelPrinterSimulator.h"
+#include "peers/tav/PrintScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Context.h"
 #include "src/com/Device.h"
@@ -308,11 +309,12 @@ TEST(PrintExports, PrinterDown)
 }
 
 // The print on an open printer: -1 without a session (none is made), else
-// the session's print; the tray setters resync the job's tray settings.
+// the library's own main-family session prints the card; the tray setters
+// resync the job's tray settings.
 TEST(PrintExports, PrintOnTheSimulatedPrinter)
 {
-    TestPrintSessions sessions;
     tavsim::TavPrinterSimulator sim;
+    tavsim::PrintScript print(sim.engine());
     tavrel_t* ctx = tavrel_open(sim.uri("?type=tavrel&modelId=35").c_str());
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(tavrel_print_exec(ctx), -1);
@@ -320,6 +322,8 @@ TEST(PrintExports, PrintOnTheSimulatedPrinter)
     ASSERT_EQ(tavrel_print_init(ctx), 0);
     ASSERT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
     EXPECT_EQ(tavrel_print_exec(ctx), 0);
+    ASSERT_EQ(print.jobs().size(), 1u);
+    EXPECT_TRUE(print.jobs()[0].claimed);
     EXPECT_EQ(tavrel_print_test_card(ctx, 1), 0);
 
     const char* tray = nullptr;
