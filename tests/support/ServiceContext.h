@@ -15,9 +15,10 @@
 
 namespace tavtest {
 
-inline std::unique_ptr<tavrel::Context> serviceContext(const std::string& socketPath,
-                                                       const std::string& queue = "queue-1",
-                                                       tavrel_model_e model = TAVREL_MODEL_TAVREL_NORVANE)
+/// The service transport of a supervised printer, its service at `socketPath`.
+inline std::unique_ptr<tavrel::TavSrvConnectionIo> serviceTransport(const std::string& socketPath,
+                                                                    const std::string& queue = "queue-1",
+                                                                    tavrel_model_e model = TAVREL_MODEL_TAVREL_NORVANE)
 {
     tavrel::Device device;
     device.setName(queue);
@@ -25,8 +26,15 @@ inline std::unique_ptr<tavrel::Context> serviceContext(const std::string& socket
     device.setSupervised(true);
     auto io = std::make_unique<tavrel::TavSrvConnectionIo>(device);
     io->ioGetService().setUrl(socketPath);
+    return io;
+}
+
+inline std::unique_ptr<tavrel::Context> serviceContext(const std::string& socketPath,
+                                                       const std::string& queue = "queue-1",
+                                                       tavrel_model_e model = TAVREL_MODEL_TAVREL_NORVANE)
+{
     auto context = std::make_unique<tavrel::Context>();
-    if (!context->_open(new tavrel::TavConnection(std::move(io))))
+    if (!context->_open(new tavrel::TavConnection(serviceTransport(socketPath, queue, model))))
         return nullptr;
     return context;
 }

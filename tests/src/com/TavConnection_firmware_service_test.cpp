@@ -11,6 +11,7 @@
 #include "src/com/Device.h"
 #include "src/com/TavService.h"
 #include "src/com/io/TavSrvConnectionIo.h"
+#include "support/ServiceContext.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_rc.h"
 #include "support/Elapsed.h"
@@ -65,13 +66,7 @@ public:
 
     std::unique_ptr<tavrel::TavConnection> connection()
     {
-        tavrel::Device device;
-        device.setName("queue-fw");
-        device.setModel(TAVREL_MODEL_TAVREL_NORVANE);
-        device.setSupervised(true);
-        auto io = std::make_unique<tavrel::TavSrvConnectionIo>(device);
-        io->ioGetService().setUrl(_peer.path());
-        return std::make_unique<tavrel::TavConnection>(std::move(io));
+        return std::make_unique<tavrel::TavConnection>(tavtest::serviceTransport(_peer.path(), "queue-fw"));
     }
 
     std::vector<std::string> downloads() const

@@ -25,6 +25,7 @@
 #include "support/FakeJobProcessor.h"
 #include "support/LogCapture.h"
 #include "support/PrintSessionDouble.h"
+#include "support/ServiceContext.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,12 +84,7 @@ struct ServiceJob {
     explicit ServiceJob(const std::string& version = "9.4.0")
     {
         peer.answer("KORB.GetParam", tavtest::PeerAnswer::text(version));
-        tavrel::Device device;
-        device.setName("queue-1");
-        device.setModel(kNorvane2);
-        device.setSupervised(true);
-        auto io = std::make_unique<tavrel::TavSrvConnectionIo>(device);
-        io->ioGetService().setUrl(peer.path());
+        auto io = tavtest::serviceTransport(peer.path(), "queue-1", kNorvane2);
         // The printer's model as the transport of its queue knows it, without asking.
         io->ioSetMarkModel(tavrel::Device::findMark(kNorvane2), kNorvane2);
         EXPECT_TRUE(context._open(new tavrel::TavConnection(std::move(io))));
