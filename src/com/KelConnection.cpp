@@ -422,11 +422,28 @@ bool KelConnection::getRequest(const char* header, std::size_t length, char* dat
     return true;
 }
 
+int KelConnection::reservePrinter(unsigned short session, int waitMs, bool force)
+{
+    const int rc = Connection::reservePrinter(session, waitMs, force);
+    if (rc == 0)
+        _reserved = true;
+    return rc;
+}
+
+int KelConnection::releasePrinter(bool force)
+{
+    _reserved = false;
+    return Connection::releasePrinter(force);
+}
+
 bool KelConnection::setRequest(const char* getHeader, const char* setHeader, int index, char value)
 {
     if (!getHeader || !setHeader)
         return false;
-    if (reservePrinter(0, kReserveWaitMs, false) != 0) {
+    // Within a reservation already held (a print job's, an application's) the
+    // block goes out under it: a release here would end it.
+    const bool ownReservation = !_reserved;
+    if (ownReservation && reservePrinter(0, kReserveWaitMs, false) != 0) {
         TAV_LOG_DEBUG << "setRequest: " << "ERROR";
         return false;
     }
@@ -482,7 +499,8 @@ bool KelConnection::setRequest(const char* getHeader, const char* setHeader, int
         KEL_DUMP(7, "replyHeader=", reply, sizeof reply);
     }();
 
-    releasePrinter(false);
+    if (ownReservation)
+        releasePrinter(false);
     TAV_LOG_DEBUG << "setRequest: " << (ok ? "SUCCESS" : "ERROR");
     return ok;
 }

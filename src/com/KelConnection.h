@@ -73,6 +73,11 @@ public:
     ~KelConnection() override;
 
     int type() const override;
+    /// Reserves and releases as the transport does, remembering whether the
+    /// printer is held: a set request inside a held reservation goes out
+    /// under it instead of taking and ending one of its own.
+    int reservePrinter(unsigned short session, int waitMs, bool force) override;
+    int releasePrinter(bool force) override;
     int getInfo(PrinterInfo* info, tavrel_cache_e cache) override;
     int getRibbonInfo(ColorRibbonInfo* info, tavrel_cache_e cache) override;
     int getRibbonInfo(RetransferFilmInfo* info, tavrel_cache_e cache) override;
@@ -150,6 +155,8 @@ public:
 private:
     /// Sends one command frame and reads the 6-byte reply: its length, or -1.
     int commandFrame(const char* frame, std::size_t size);
+
+    bool _reserved = false;
 };
 
 } // namespace tavrel

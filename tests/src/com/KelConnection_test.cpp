@@ -199,6 +199,27 @@ TEST_F(KelConnectionTest, SetRequestFailures)
     EXPECT_EQ(printer.block('n'), written);
 }
 
+// A set request takes and ends a reservation of its own, unless the printer
+// is already held (by a print job or the application): then it goes out under
+// that reservation and leaves it held.
+TEST_F(KelConnectionTest, SetRequestKeepsAHeldReservation)
+{
+    ASSERT_TRUE(connection->isOpen() || connection->open());
+    printer.clearRequests();
+    EXPECT_TRUE(connection->setRequest(KelConnection::kGetUserSetCmd, KelConnection::kSetUserSetCmd, 3, 9));
+    EXPECT_EQ(codes(), "=nm=");
+
+    printer.clearRequests();
+    ASSERT_EQ(connection->reservePrinter(0, 0, false), 0);
+    EXPECT_TRUE(connection->setRequest(KelConnection::kGetUserSetCmd, KelConnection::kSetUserSetCmd, 3, 8));
+    EXPECT_TRUE(connection->setRequest(KelConnection::kGetUserSetCmd, KelConnection::kSetUserSetCmd, 3, 7));
+    EXPECT_EQ(codes(), "=nmnm");
+    EXPECT_EQ(connection->releasePrinter(false), 0);
+    EXPECT_TRUE(connection->setRequest(KelConnection::kGetUserSetCmd, KelConnection::kSetUserSetCmd, 3, 6));
+    EXPECT_EQ(codes(), "=nmnm==nm=");
+    EXPECT_EQ(printer.block('n')[3], 6);
+}
+
 TEST_F(KelConnectionTest, MappedSettings)
 {
     struct Case {

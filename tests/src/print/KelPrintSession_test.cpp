@@ -153,10 +153,10 @@ struct Printer {
     }
 };
 
-// Reservation, the error-management switch (read, then a reserved
-// read-patch-write) and its restore, release.
-const std::string kReserve = "=1 h =1 h g =2";
-const std::string kRelease = "=1 h g =2 =2";
+// Reservation, the error-management switch (read, then read-patch-write
+// under the job's reservation) and its restore, release.
+const std::string kReserve = "=1 h h g";
+const std::string kRelease = "h g =2";
 
 } // namespace
 
