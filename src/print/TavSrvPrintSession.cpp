@@ -97,6 +97,14 @@ std::string base64Text(uint64_t bytes)
 
 // ---- Settings text ----
 
+/// A request's result when its answer must be the text "OK".
+int okAnswer(int rc, const std::string& reply)
+{
+    if (rc != TAVREL_RC_OK)
+        return rc;
+    return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
+}
+
 bool isControl(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -191,10 +199,8 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
     const std::string settings = job.settingsToVorn();
     int rc = _service->sendRequest(ms, &reply, "PRINT.Set", false, "ss", "session", jobSession.c_str(), "data",
                                    settings.c_str());
-    if (rc != TAVREL_RC_OK)
+    if (rc = okAnswer(rc, reply); rc != TAVREL_RC_OK)
         return rc;
-    if (reply != kOk)
-        return TAVREL_RC_EUNDEFINED;
 
     for (const auto& [face, panels] : job.images()) {
         for (const auto& [panel, bytes] : panels) {
@@ -226,7 +232,7 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
         TAV_LOG_WARN << "Got error " << tavrel_get_error_name(rc) << ":" << rc;
         return rc;
     }
-    return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
+    return okAnswer(rc, reply);
 }
 
 int TavSrvPrintSession::_newJob(const Timeout& deadline, std::string* jobSession)
@@ -249,9 +255,7 @@ int TavSrvPrintSession::_endJob(const Timeout& deadline, const std::string& jobS
     std::string reply;
     const int rc = _service->sendRequest(left > 0 ? left : Timeout::kDefaultMs, &reply, "PRINT.End", false, "s",
                                          "session", jobSession.c_str());
-    if (rc != TAVREL_RC_OK)
-        return rc;
-    return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
+    return okAnswer(rc, reply);
 }
 
 int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::string& jobSession, Face face, Panel panel,
@@ -277,9 +281,7 @@ int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::str
     const int rc =
         _service->sendRequest(Timeout::kDefaultMs, &reply, "PRINT.SetBitmap", false, "ssss", "session",
                               jobSession.c_str(), "face", faceName(face), "panel", name, "data", data.c_str());
-    if (rc != TAVREL_RC_OK)
-        return rc;
-    return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
+    return okAnswer(rc, reply);
 }
 
 int TavSrvPrintSession::_sendColorProfile(const PrintExecutionData& job, const std::string& jobSession,
@@ -308,9 +310,7 @@ int TavSrvPrintSession::_sendColorProfile(const PrintExecutionData& job, const s
                       << "The color profile should be disabled for printing to work.";
         return TAVREL_RC_EUNSUPPORTED;
     }
-    if (rc != TAVREL_RC_OK)
-        return rc;
-    return reply == kOk ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
+    return okAnswer(rc, reply);
 }
 
 std::string TavSrvPrintSession::_toBase64Data(const ImageBytes& image)
