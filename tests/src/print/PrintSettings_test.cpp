@@ -365,21 +365,24 @@ TEST(PrintSettingsDriver, WithoutDriverStoresEverySettingKeepsItsDefault)
         PrintSettings& s = job.settings;
         EXPECT_FALSE(s.init_from_driver());
         const std::vector<std::string> lines = tavtest::readLines(log);
-        // One line per print setting: information for the two with a single
-        // allowed value, a warning for the others.
-        std::size_t infos = 0, warnings = 0;
+        // One line per print setting: information for those with a single
+        // allowed value, the four free-text settings among them (an empty
+        // allowed-values text is one allowed value, the empty text), a
+        // warning for the others.
+        const std::string single = " but it only has a single possible value";
+        std::vector<std::string> infos;
+        std::size_t warnings = 0;
         for (const std::string& line : lines) {
-            if (line.find("Could not read setting") == std::string::npos)
-                continue;
-            const bool single = line.find(" but it only has a single possible value") != std::string::npos;
-            EXPECT_EQ(line[0], single ? '6' : '4') << line;
-            ++(single ? infos : warnings);
+            if (line.rfind("6|Could not read setting ", 0) == 0 && line.find(single) != std::string::npos)
+                infos.push_back(line);
+            else if (line.find("Could not read setting") != std::string::npos)
+                warnings += line.rfind("4|", 0) == 0;
         }
-        EXPECT_EQ(infos, 2u);
-        EXPECT_EQ(infos + warnings, s.count());
-        EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            "6|Could not read setting Resolution but it only has a single possible value"),
-                  lines.end());
+        std::vector<std::string> expected;
+        for (const char* name : {"Duplex", "IFBlackCustom", "IFOverlayCustom", "IFTextRegion", "IGBlackSub", "Resolution"})
+            expected.push_back(std::string("6|Could not read setting ") + name + single);
+        EXPECT_EQ(infos, expected);
+        EXPECT_EQ(infos.size() + warnings, s.count());
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "4|Could not read setting GRibbonType the default value will be used instead"),
                   lines.end());
