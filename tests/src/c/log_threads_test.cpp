@@ -193,8 +193,8 @@ TEST(LogSettingsFromThreads, ChangedWhileOtherThreadsUseHandlesAndLog)
     });
 
     const Lines consoleLines = readLog(console);
-    EXPECT_EQ(rc, 0) << "the console held:\n" << firstLines(consoleLines.foreign);
-    EXPECT_TRUE(consoleLines.foreign.empty()) << firstLines(consoleLines.foreign);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(consoleLines.foreign.empty()) << "the console held:\n" << firstLines(consoleLines.foreign);
     EXPECT_EQ(consoleLines.tags.count("98.0"), 0u);
     EXPECT_EQ(consoleLines.tags.count("99.0"), 1u);
     for (const auto& [tag, times] : consoleLines.tags)
