@@ -124,7 +124,7 @@ std::vector<Call> everyFunction()
     };
 }
 
-class OnPrinter : public ::testing::Test {
+class CardsOnPrinter : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -197,7 +197,7 @@ TEST(PrinterFeatures, NullFlagOutputsAreRefusedBeforeAnyLine)
     tavrel_close(ctx);
 }
 
-TEST_F(OnPrinter, LogLinesOfEachForm)
+TEST_F(CardsOnPrinter, LogLinesOfEachForm)
 {
     tavtest::LogCapture log(TAVREL_LOG_DEBUG);
     auto linesOf = [&](const std::string& name) {
@@ -244,7 +244,7 @@ TEST_F(OnPrinter, LogLinesOfEachForm)
                         "7|tavrel_pcsc_wait_card_absentt(...) => -5"}));
 }
 
-TEST_F(OnPrinter, CallsReachThePrinter)
+TEST_F(CardsOnPrinter, CallsReachThePrinter)
 {
     EXPECT_EQ(tavrel_get_input_tray(ctx, &inTray), 0);
     EXPECT_EQ(inTray, TAVREL_INTRAY_FEEDER);
@@ -271,7 +271,7 @@ TEST_F(OnPrinter, CallsReachThePrinter)
     EXPECT_EQ(sent(), (Commands{"Rdrav;M", "Clock;enable", "Clock;UnlockTime", "Rdrav;P"}));
 }
 
-TEST_F(OnPrinter, EjectAroundTheErrorManagementSwitch)
+TEST_F(CardsOnPrinter, EjectAroundTheErrorManagementSwitch)
 {
     tavrel_set_session_management(ctx, false);
     printer().clear();
@@ -279,7 +279,7 @@ TEST_F(OnPrinter, EjectAroundTheErrorManagementSwitch)
     EXPECT_EQ(printer().commands(true), (Commands{"Rem;1", "Pem;2", "Sce", "Pem;0"}));
 }
 
-TEST_F(OnPrinter, EjectOpensAClosedConnection)
+TEST_F(CardsOnPrinter, EjectOpensAClosedConnection)
 {
     tavrel::Connection* connection = tavrel::Context::fromHandle(ctx)->connection();
     connection->close();
@@ -289,7 +289,7 @@ TEST_F(OnPrinter, EjectOpensAClosedConnection)
     EXPECT_EQ(sent(), (Commands{"Rem;1", "Pem;2", "Sce", "Pem;0"}));
 }
 
-TEST_F(OnPrinter, FlagOutputIsFalseWhenTheFeatureIsMissing)
+TEST_F(CardsOnPrinter, FlagOutputIsFalseWhenTheFeatureIsMissing)
 {
     flag = true;
     EXPECT_EQ(tavrel_dravinet_is_enabled(ctx, &flag), kUnsupported);

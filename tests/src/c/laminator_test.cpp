@@ -34,7 +34,7 @@ private:
     tavtest::LogCapture _log{TAVREL_LOG_DEBUG};
 };
 
-class OnPrinter : public Logged {
+class LaminatorOnPrinter : public Logged {
 protected:
     void SetUp() override
     {
@@ -94,7 +94,7 @@ TEST_F(Logged, NullHandleAndMissingRecords)
     EXPECT_EQ(tavrel_laminator_enable_parallel_mode(nullptr, true), TAVREL_RC_PRINTER_ENOCOM);
 }
 
-TEST_F(OnPrinter, CallsWithTheirLogLines)
+TEST_F(LaminatorOnPrinter, CallsWithTheirLogLines)
 {
     tavrel_laminator_info_s info;
     EXPECT_EQ(tavrel_laminator_info(ctx, TAVREL_LAMINATOR_INDEX_1, &info), TAVREL_RC_OK);
@@ -130,7 +130,7 @@ TEST_F(OnPrinter, CallsWithTheirLogLines)
     EXPECT_EQ(film.remaining, 120);
 }
 
-TEST_F(OnPrinter, ParallelMode)
+TEST_F(LaminatorOnPrinter, ParallelMode)
 {
     bool enabled = true;
     EXPECT_EQ(tavrel_laminator_is_parallel_mode_enabledt(ctx, &enabled, 3000), TAVREL_RC_OK);

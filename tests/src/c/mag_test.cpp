@@ -21,7 +21,7 @@
 
 namespace {
 
-class OnPrinter : public ::testing::Test {
+class MagOnPrinter : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -106,7 +106,7 @@ TEST(MagHandle, ArgumentsAndUnreachablePrinter)
     EXPECT_EQ(c, TAVREL_MAG_COERCIVITY_AUTO);
 }
 
-TEST_F(OnPrinter, NoTrackAskedAndNullStructure)
+TEST_F(MagOnPrinter, NoTrackAskedAndNullStructure)
 {
     sim.engine().clear();
     EXPECT_EQ(tavrel_mag_read_trackst(ctx, &tracks, false, false, false, 1000), TAVREL_RC_EPARAMS);
@@ -115,7 +115,7 @@ TEST_F(OnPrinter, NoTrackAskedAndNullStructure)
     EXPECT_EQ(sim.engine().count(), 0u);
 }
 
-TEST_F(OnPrinter, WriteThenReadWithTheirLogLines)
+TEST_F(MagOnPrinter, WriteThenReadWithTheirLogLines)
 {
     EXPECT_EQ(tavrel_mag_set_track(&tracks, 0, TAVREL_MAG_FORMAT_ISO1, "%B5555^ROE/R^3001?"), TAVREL_RC_OK);
     EXPECT_EQ(tavrel_mag_set_track(&tracks, 1, TAVREL_MAG_FORMAT_ISO2, ";5555=3001?"), TAVREL_RC_OK);
@@ -144,7 +144,7 @@ TEST_F(OnPrinter, WriteThenReadWithTheirLogLines)
     EXPECT_STREQ(tracks.data[0], "%B5555^ROE/R^3001?");
 }
 
-TEST_F(OnPrinter, CoercivityWithItsLogLines)
+TEST_F(MagOnPrinter, CoercivityWithItsLogLines)
 {
     encoder.setCoercivity('l');
     tavrel_mag_coercivity_e c = TAVREL_MAG_COERCIVITY_PRINTER;
@@ -164,7 +164,7 @@ TEST_F(OnPrinter, CoercivityWithItsLogLines)
     EXPECT_EQ(errors[1], "3|  Rmc;1=?");
 }
 
-TEST_F(OnPrinter, NoTrackTextInTheLogAtTraceLevel)
+TEST_F(MagOnPrinter, NoTrackTextInTheLogAtTraceLevel)
 {
     tavrel_log_set_level(TAVREL_LOG_TRACE);
     const char* secrets[] = {"%B4929000000006^CARD/HOLDER^2812101?", ";4929000000006=28121010000?",
