@@ -294,6 +294,8 @@ TEST(InfoExports, UnknownMarkIsNamedLikeMarkZero)
     });
 }
 
+namespace {
+
 /// A transport that cannot be opened.
 class ClosedIo : public tavrel::TavIpConnectionIo {
 public:
@@ -301,6 +303,8 @@ public:
     bool ioOpen() override { return false; }
     bool ioIsOpen() const override { return false; }
 };
+
+} // namespace
 
 TEST(InfoExports, NetworkInterfaceNeedsAnOpenPrinter)
 {

@@ -28,8 +28,6 @@ Items commands(const tavtest::ConverterRun& run, PrintingTagsType tag)
     return tavtest::itemsOf(run.family, bytes);
 }
 
-} // namespace
-
 std::unique_ptr<AbstractDocumentSupervisor> documentOf(tavtest::ConverterRun& run, graphic::MediaDefinition& media)
 {
     if (run.family == PrinterFamily::Kel)
@@ -38,6 +36,8 @@ std::unique_ptr<AbstractDocumentSupervisor> documentOf(tavtest::ConverterRun& ru
     return std::make_unique<DocumentSupervisor>(&run.options, &run.readers, &run.aggregator, &run.rectangles, &media,
                                                 run.family);
 }
+
+} // namespace
 
 // Empty options give the main family's worked example and the second
 // family's bare lines: the converters add nothing to the framing places.

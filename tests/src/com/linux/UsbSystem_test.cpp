@@ -110,6 +110,8 @@ TEST(OpenDeviceNode, ExportedOpenNeverWritesWhatIsNoDevice)
     }
 }
 
+namespace {
+
 class DeviceNodeChecks : public tavtest::FakeUsbTest {
 protected:
     void SetUp() override
@@ -126,6 +128,8 @@ protected:
     const std::string kFile = "/home/u/file";
     const std::string kClimbing = "/dev/usb/../../home/u/file";
 };
+
+} // namespace
 
 TEST_F(DeviceNodeChecks, NeitherFamilyWritesARefusedNode)
 {
