@@ -108,8 +108,12 @@ TAVREL_API void tavrel_print_set_prnlog(tavrel_t* ctx, bool enabled, const char*
 TAVREL_API bool tavrel_print_get_prnlog(tavrel_t* ctx);
 
 /* ---- Images: a BMP file by path (...p) or in memory (...b, size bytes at
- * data); 0 when taken, else -1 (also without a job). A panel other than the
- * colour image needs its setting in the job. ---- */
+ * data); 0 when taken, -6 (TAVREL_RC_EPARAMS) for a face other than
+ * TAVREL_FACE_FRONT and TAVREL_FACE_BACK, else -1 (also without a job). A
+ * panel other than the colour image needs its setting in the job. The bytes
+ * are checked when the job is built: a BMP file whose header fields break the
+ * format's rules (compression, planes, header size, depth, pixel offset)
+ * makes the job answer -20 (TAVREL_RC_PRINT_EDATA). ---- */
 TAVREL_API int tavrel_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path);
 TAVREL_API int tavrel_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
 TAVREL_API int tavrel_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path);
@@ -124,7 +128,7 @@ TAVREL_API int tavrel_print_set_rw_areasp(tavrel_t* ctx, tavrel_face_e face, con
 TAVREL_API int tavrel_print_set_rw_areasb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
 TAVREL_API int tavrel_print_set_uvp(tavrel_t* ctx, tavrel_face_e face, const char* path);
 TAVREL_API int tavrel_print_set_uvb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
-/* A blank colour image for the face. */
+/* A blank colour image for the face (-6 for no face, as above). */
 TAVREL_API int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face);
 
 /* ---- Printing ---- */

@@ -4,8 +4,8 @@
 // Each function logs its call first, then checks its pointers, then makes
 // sure the handle has a print session (opening the printer when it can, a
 // failed open being no reason to stop), and answers its own no-session
-// result without one. No -6 and no -60 here, except for the print itself,
-// which needs an open printer.
+// result without one. No -6 and no -60 here, except for an image for no face
+// and the print itself, which needs an open printer.
 #include "tavrel/tavrel_print.h"
 
 #include "logging/LogSite.h"
@@ -75,10 +75,19 @@ int initialise(Frame& frame, tavrel_t* ctx, Init&& init)
     });
 }
 
+/// The frame of an image setter: a face other than the front and the back,
+/// whose image would go nowhere, is refused (-6) before any session is touched.
+Frame& imageFrame(Frame& frame, tavrel_face_e face)
+{
+    const bool known = face == TAVREL_FACE_FRONT || face == TAVREL_FACE_BACK;
+    return onSession(frame.arg("face", face), kFailed).require(known).preset(known ? kFailed : TAVREL_RC_EPARAMS);
+}
+
 /// An image setter: the face's panel from a file.
 int setImageFile(Frame& frame, tavrel_face_e face, const char* path, Panel panel)
 {
-    return onSession(frame.arg("face", face).arg("path", path), kFailed)
+    return imageFrame(frame, face)
+        .arg("path", path)
         .exit(ExitForm::Returned)
         .run([&](PrintSession& s) { return result(s.setImage(static_cast<Face>(face), path, panel)); });
 }
@@ -86,7 +95,9 @@ int setImageFile(Frame& frame, tavrel_face_e face, const char* path, Panel panel
 /// An image setter: the face's panel from memory.
 int setImageBytes(Frame& frame, tavrel_face_e face, const char* data, size_t size, Panel panel)
 {
-    return onSession(frame.arg("face", face).arg("data", tavrel::ptr(data)).arg("size", size), kFailed)
+    return imageFrame(frame, face)
+        .arg("data", tavrel::ptr(data))
+        .arg("size", size)
         .exit(ExitForm::Returned)
         .run([&](PrintSession& s) { return result(s.setImage(static_cast<Face>(face), data, size, panel)); });
 }
@@ -369,7 +380,8 @@ PRINT_IMAGE_SETTERS(uv, Panel::Uv)
 
 extern "C" int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("face", face), kFailed)
+    Frame frame = TAVREL_FRAME(ctx);
+    return imageFrame(frame, face)
         .exit(ExitForm::Returned)
         .run([&](PrintSession& s) { return result(s.setBlankImage(static_cast<Face>(face))); });
 }

@@ -169,6 +169,37 @@ TEST(PrintExports, BmpHeaderFieldsRefuseTheJob)
     EXPECT_GT(tavrel_print_get_prn_size(p.ctx), 0);
 }
 
+// An image for no face would go nowhere: every image setter refuses it with
+// the bad-argument code and stores nothing.
+TEST(PrintExports, ImageForNoFaceIsRefused)
+{
+    ModelPrinter p;
+    tavtest::TempDir dir;
+    const std::string path = dir.file("card.bmp");
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, kCard));
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    using ByPath = int (*)(tavrel_t*, tavrel_face_e, const char*);
+    using ByBuffer = int (*)(tavrel_t*, tavrel_face_e, const char*, size_t);
+    const ByPath byPath[] = {tavrel_print_set_imagep,          tavrel_print_set_blackp,    tavrel_print_set_overlayp,
+                             tavrel_print_set_second_overlayp, tavrel_print_set_silverp,   tavrel_print_set_rw_areasp,
+                             tavrel_print_set_uvp,             kelvora_print_set_imagep};
+    const ByBuffer byBuffer[] = {tavrel_print_set_imageb,          tavrel_print_set_blackb,  tavrel_print_set_overlayb,
+                                 tavrel_print_set_second_overlayb, tavrel_print_set_silverb, tavrel_print_set_rw_areasb,
+                                 tavrel_print_set_uvb,             kelvora_print_set_imageb};
+    for (const int face : {7, -1, 2}) {
+        SCOPED_TRACE(face);
+        const auto f = static_cast<tavrel_face_e>(face);
+        for (ByPath set : byPath)
+            EXPECT_EQ(set(p.ctx, f, path.c_str()), TAVREL_RC_EPARAMS);
+        for (ByBuffer set : byBuffer)
+            EXPECT_EQ(set(p.ctx, f, kCard.data(), kCard.size()), TAVREL_RC_EPARAMS);
+        EXPECT_EQ(tavrel_print_set_blank_image(p.ctx, f), TAVREL_RC_EPARAMS);
+    }
+    const tavrel::JobImages& images = tavrel::Context::fromHandle(p.ctx)->printSession()->images();
+    EXPECT_TRUE(images.empty());
+    EXPECT_EQ(tavrel_print_set_imagep(p.ctx, TAVREL_FACE_BACK, path.c_str()), 0);
+}
+
 // The job's settings and forced settings through the exported functions.
 TEST(PrintExports, SettingsOfTheJob)
 {
