@@ -143,7 +143,9 @@ TAVREL_API int tavrel_firmware_updatebt(tavrel_t* ctx, const char* data, size_t 
 TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t size);
 
 /* Whole files: 0 or -1. tavrel_file_read takes a regular file of at most
- * 64 MiB (never a folder, a FIFO or a device). A buffer from tavrel_file_read
+ * 64 MiB (never a folder, a FIFO or a device). tavrel_file_write writes the
+ * file whole or not at all and replaces only a regular file (never through a
+ * symbolic link, never a FIFO or a device). A buffer from tavrel_file_read
  * is released with tavrel_file_free. */
 TAVREL_API int tavrel_file_read(const char* filename, char** data, size_t* size);
 TAVREL_API int tavrel_file_write(const char* filename, const char* data, size_t size);

@@ -364,7 +364,10 @@ TAVREL_API bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* 
 TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
 /* Files, with `count` extra options: exported after the settings; imported
  * into the records (at most `count`, in byte order of their names). The
- * import answers the number of options in the document, or -1 on failure. */
+ * import answers the number of options in the document, or -1 on failure.
+ * The export writes the file whole or not at all, and replaces only a
+ * regular file: false for a symbolic link, a FIFO or anything else at the
+ * path, never followed or opened. */
 TAVREL_API bool TavSettings_ExportFile2(tavsettings_t* settings, const char* path,
                                         const tavsettings_option_s* options, int count);
 TAVREL_API bool TavSettings_ExportFile(tavsettings_t* settings, const char* path);

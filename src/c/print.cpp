@@ -430,7 +430,7 @@ extern "C" int tavrel_print_to_file(tavrel_t* ctx, const char* path)
         .require(path != nullptr)
         .exit(ExitForm::NameCode)
         .run([&](PrintSession& s) {
-            tavrel::PrnDiskFile file(path); // emptied now, whatever the job gives
+            tavrel::PrnDiskFile file(path); // replaced only by a whole PRN
             return s.printTo(file);
         });
 }

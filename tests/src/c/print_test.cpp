@@ -12,11 +12,15 @@
 #include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/LogCapture.h"
+#include "support/PlantedPaths.h"
 #include "support/TestPrintSessions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +202,51 @@ TEST(PrintExports, ImageForNoFaceIsRefused)
     const tavrel::JobImages& images = tavrel::Context::fromHandle(p.ctx)->printSession()->images();
     EXPECT_TRUE(images.empty());
     EXPECT_EQ(tavrel_print_set_imagep(p.ctx, TAVREL_FACE_BACK, path.c_str()), 0);
+}
+
+// The PRN file and the configuration export are written where the caller
+// says and nowhere else: a FIFO, a link to a victim and a dangling link at the
+// path are refused at once. A file already there is replaced whole, keeping
+// its mode, or kept as it was when the job gives no PRN.
+TEST(PrintExports, WrittenFilesRefusePlantedPaths)
+{
+    ModelPrinter p;
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    const int size = tavrel_print_get_prn_size(p.ctx); // made once, before the files
+    ASSERT_GT(size, 0);
+    {
+        tavtest::TempDir dir;
+        tavtest::expectPlantedPathsRefused(dir, [&](const std::string& path) {
+            return tavrel_print_to_file(p.ctx, path.c_str()) == 0;
+        });
+    }
+    {
+        tavtest::TempDir dir;
+        tavtest::expectPlantedPathsRefused(dir, [&](const std::string& path) {
+            return tavrel_print_export_config(p.ctx, path.c_str(), '=');
+        });
+    }
+
+    tavtest::TempDir dir;
+    const std::string path = dir.file("card.prn");
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, std::string("old")));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(tavrel_print_to_file(p.ctx, path.c_str()), 0);
+    EXPECT_EQ(fileBytes(path).size(), static_cast<std::size_t>(size));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, std::string("old")));
+    const std::string rle = std::string(kCard).replace(30, 1, 1, '\x01'); // a compressed image: no PRN
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, rle.data(), rle.size()), 0);
+    EXPECT_EQ(tavrel_print_to_file(p.ctx, path.c_str()), TAVREL_RC_PRINT_EDATA);
+    EXPECT_EQ(tavtest::readAll(path), "old");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"card.prn"}) << "no new file left behind";
 }
 
 // The job's settings and forced settings through the exported functions.

@@ -11,6 +11,7 @@
 #include "src/tavrel_p.h"
 #include "support/FakeCupsRoot.h"
 #include "support/LogCapture.h"
+#include "support/PlantedPaths.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
@@ -281,6 +282,13 @@ TEST(SettingsFunctions, FilesAndOptionRecords)
     EXPECT_FALSE(contains(tavtest::readAll(path), "is_option"));
     EXPECT_FALSE(TavSettings_ExportFile(h, dir.file("missing/settings.xml").c_str()));
     EXPECT_FALSE(TavSettings_ExportFile2(h, nullptr, records, 4));
+    // Written where the caller says and nowhere else.
+    for (const bool withRecords : {false, true}) {
+        tavtest::TempDir planted;
+        tavtest::expectPlantedPathsRefused(planted, [&](const std::string& at) {
+            return withRecords ? TavSettings_ExportFile2(h, at.c_str(), records, 4) : TavSettings_ExportFile(h, at.c_str());
+        });
+    }
 
     // Five unknown names into two records: the first two in byte order, and the count.
     std::string five = "<settings>";
