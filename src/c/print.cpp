@@ -10,8 +10,10 @@
 
 #include "logging/LogSite.h"
 #include "src/com/Context.h"
+#include "src/com/io/TavRedact.h"
 #include "src/print/PrintSession.h"
 #include "src/print/PrnFile.h"
+#include "src/settings/SettingsUtils.h"
 #include "src/tavrel_p.h"
 
 #include <string>
@@ -118,6 +120,22 @@ bool getSetting(Frame& frame, tavsettings_key_e key, T* value, Read&& read)
         });
 }
 
+/// The value of a setter's entry line: "<hidden>" for a setting that carries
+/// card data (the magnetic tracks), by key or by name.
+template <typename T>
+Frame& valueArg(Frame& frame, bool secret, const T& value)
+{
+    return secret ? frame.arg("value", tavrel::hidden) : frame.arg("value", value);
+}
+bool secret(const char* name)
+{
+    return name != nullptr && tavrel::redact::isSecretSetting(name);
+}
+bool secret(tavsettings_key_e key)
+{
+    return secret(tavrel::SettingsUtils::keyToString(key)); // null for no key
+}
+
 /// The warning of an older name, before it calls its newer twin.
 void deprecated(const char* old, const char* twin)
 {
@@ -202,7 +220,8 @@ extern "C" bool tavrel_print_is_setting_valid(tavrel_t* ctx, tavsettings_key_e k
 
 extern "C" bool tavrel_print_set_setting(tavrel_t* ctx, tavsettings_key_e key, const char* value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    return onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .runValue(false, [&](PrintSession& s) {
             return value ? s.settings().set(key, value) : tavrel_print_remove_setting(ctx, key);
         });
@@ -210,13 +229,15 @@ extern "C" bool tavrel_print_set_setting(tavrel_t* ctx, tavsettings_key_e key, c
 
 extern "C" bool tavrel_print_set_int_setting(tavrel_t* ctx, tavsettings_key_e key, int value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    return onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .runValue(false, [&](PrintSession& s) { return s.settings().set(key, value); });
 }
 
 extern "C" bool tavrel_print_set_bool_setting(tavrel_t* ctx, tavsettings_key_e key, bool value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    return onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .runValue(false, [&](PrintSession& s) { return s.settings().set(key, value); });
 }
 
@@ -307,7 +328,8 @@ extern "C" bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, 
 
 extern "C" void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value)
 {
-    onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .require(key != nullptr)
         .runVoid([&](PrintSession& s) {
             if (value)

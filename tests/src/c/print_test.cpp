@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -247,6 +248,43 @@ TEST(PrintExports, WrittenFilesRefusePlantedPaths)
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"card.prn"}) << "no new file left behind";
+}
+
+// Magnetic track data stays out of the log at every level: the value of a
+// track setting, by key or by name (in any case), forced or not, through every
+// setter and second name, and the job then built from them.
+TEST(PrintExports, TrackDataNeverLogged)
+{
+    ModelPrinter p;
+    LogCapture log(TAVREL_LOG_TRACE);
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    log.lines();
+    for (const tavsettings_key_e key : {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
+        tavrel_print_set_setting(p.ctx, key, "SECRET");
+        tavrel_print_set_int_setting(p.ctx, key, 4242);
+    }
+    tavrel_print_set_forced_setting(p.ctx, "Track1Data", "SECRET");
+    tavrel_print_set_forced_setting(p.ctx, "track3data", "SECRET");
+    tavrel_print_set_option(p.ctx, "Track2Data", "SECRET");
+    kelvora_print_set_option(p.ctx, "TRACK1DATA", "SECRET");
+    const char* value = nullptr;
+    ASSERT_TRUE(tavrel_print_get_forced_setting(p.ctx, "Track2Data", &value));
+    EXPECT_STREQ(value, "SECRET");
+    EXPECT_GT(tavrel_print_get_prn_size(p.ctx), 0); // the tracks travel in the job
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+        EXPECT_EQ(line.find("4242"), std::string::npos) << line;
+    }
+    const auto has = [&](const std::string& wanted) {
+        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    };
+    EXPECT_TRUE(has("7|tavrel_print_set_setting(ctx=PTR, key=131, value=<hidden>)"));
+    EXPECT_TRUE(has("7|tavrel_print_set_forced_setting(ctx=PTR, key=track3data, value=<hidden>)"));
+    // Other settings are shown as they are.
+    tavrel_print_set_forced_setting(p.ctx, "IGDebugPrnFile", "OFF");
+    EXPECT_EQ(log.linesWith("key=IGDebugPrnFile, value=OFF)").size(), 1u);
 }
 
 // The job's settings and forced settings through the exported functions.

@@ -207,6 +207,25 @@ TEST(SettingsFunctions, ValuesWithAndWithoutTheRules)
     EXPECT_FALSE(TavSettings_CheckIfUpdatedByDrv(h));
 }
 
+// Magnetic track data stays out of the log at every level through the
+// settings handle too.
+TEST(SettingsFunctions, TrackDataNeverLogged)
+{
+    tavtest::LogCapture log(TAVREL_LOG_TRACE);
+    ModelHandle handle(kCornerite);
+    log.lines();
+    for (const tavsettings_key_e key : {K(Track1Data), K(Track2Data), K(Track3Data)}) {
+        TavSettings_SetValue(handle.h, key, "SECRET");
+        TavSettings_SetValue_WithRules(handle.h, key, "SECRET");
+        const char* value = nullptr;
+        TavSettings_GetValue(handle.h, key, &value);
+    }
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
 TEST(SettingsFunctions, ColourPresetsAndTheirLines)
 {
     tavtest::LogCapture log;
