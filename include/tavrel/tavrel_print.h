@@ -57,7 +57,10 @@ TAVREL_API void tavrel_print_clear(tavrel_t* ctx);
 
 /* ---- Settings ----
  * Values are checked against the printer model's table: a key the model does
- * not offer for printing, or a value it refuses, changes nothing (false). */
+ * not offer for printing, or a value it refuses, changes nothing (false). No
+ * setting holds a line break: a value with a CR or LF is refused (false).
+ * The value of a setting carrying card data (Track1Data to Track3Data,
+ * RawData, passthrough) is logged as "<hidden>". */
 /* The number of settings in the job; 0 without a job. */
 TAVREL_API int tavrel_print_get_setting_count(tavrel_t* ctx);
 /* The key at that position (key order); 0 out of range or without a job. */
@@ -88,7 +91,10 @@ TAVREL_API int tavrel_print_get_keys_updated_by_rules(tavrel_t* ctx, int* keys);
 TAVREL_API int tavrel_print_apply_color_config(tavrel_t* ctx, tavrel_color_config_e cfg, tavrel_face_e face);
 
 /* ---- Forced settings: free name and value texts handed to the raster
- * processor unchecked, ordered by name ---- */
+ * processor unchecked, ordered by name, except that neither may hold a line
+ * break (CR or LF): such a pair is refused, logged, and changes nothing. Card
+ * data is logged as for the settings, the name compared regardless of
+ * case. ---- */
 TAVREL_API int tavrel_print_get_forced_setting_count(tavrel_t* ctx);
 /* The name at that position; NULL out of range or without a job. */
 TAVREL_API const char* tavrel_print_get_forced_setting_key(tavrel_t* ctx, int index);
@@ -100,7 +106,8 @@ TAVREL_API bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, 
 TAVREL_API void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value);
 TAVREL_API bool tavrel_print_remove_forced_setting(tavrel_t* ctx, const char* key);
 /* Writes the prepared job's settings to the file, one "name<sep>value" line
- * each; false when there is none, the path is NULL or the write failed. The
+ * each (no name or value holds a line break); false when there is none, the
+ * path is NULL or the write failed. The
  * file is written as tavrel_print_to_file writes it: whole, and only as a
  * regular file. */
 TAVREL_API bool tavrel_print_export_config(tavrel_t* ctx, const char* filepath, char sep);

@@ -392,6 +392,33 @@ TEST(PrintExports, ExportConfig)
     EXPECT_FALSE(tavtest::exists(empty));
 }
 
+// One setting, one line in the exported configuration: no setting can hold a
+// line break, so a value, or a forced name or value, with a CR or LF is
+// refused at its setter and nothing else changes.
+TEST(PrintExports, ExportedConfigurationKeepsOneLinePerSetting)
+{
+    ModelPrinter p;
+    tavtest::TempDir dir;
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    ASSERT_TRUE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, "a;b=c"));
+    for (const char* value : {"a;b=c\nd", "a\rb", "\n"})
+        EXPECT_FALSE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, value)) << value;
+    tavrel_print_set_forced_setting(p.ctx, "Forced", "kept");
+    const std::pair<const char*, const char*> forced[] = {{"Forced", "x\ny"}, {"Name\nX", "v"}, {"Name\r", "v"}};
+    for (const auto& [name, value] : forced)
+        tavrel_print_set_forced_setting(p.ctx, name, value);
+    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 1);
+
+    const std::string path = dir.file("job.cfg");
+    ASSERT_TRUE(tavrel_print_export_config(p.ctx, path.c_str(), '='));
+    const std::vector<std::string> lines = tavtest::readLines(path);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.find('=') != std::string::npos && line.find('\r') == std::string::npos) << line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "IGBlackSub=a;b=c"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Forced=kept"), lines.end());
+}
+
 // Initialisations renew the job; their own failures are codes of their own,
 // and "<name> failed" is logged only when no session could be made.
 TEST(PrintExports, Initialisations)
