@@ -428,10 +428,10 @@ TEST(PrintExports, Initialisations)
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
     tavrel_print_set_forced_setting(p.ctx, "kept", "no");
     ASSERT_EQ(tavrel_print_set_blank_image(p.ctx, TAVREL_FACE_FRONT), 0);
-    tavrel::PrintSession* first = tavrel::Context::fromHandle(p.ctx)->printSession();
     EXPECT_EQ(tavrel_print_init(p.ctx), 0);
-    EXPECT_NE(tavrel::Context::fromHandle(p.ctx)->printSession(), first);
+    // (The new session may sit where the old one was: its content tells.)
     EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 0) << "the old job is gone";
+    EXPECT_TRUE(tavrel::Context::fromHandle(p.ctx)->printSession()->images().empty()) << "the old image is gone";
 
     EXPECT_EQ(tavrel_print_init_with_ribbon(p.ctx, -1), TAVREL_RC_PRINT_EUNKNOWNRIBBON);
     EXPECT_EQ(tavrel_print_init_with_ribbon(p.ctx, 0), 0);
