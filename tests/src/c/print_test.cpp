@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,7 @@ TEST(PrintExports, ImageForNoFaceIsRefused)
             EXPECT_EQ(set(p.ctx, f, kCard.data(), kCard.size()), TAVREL_RC_EPARAMS);
         EXPECT_EQ(tavrel_print_set_blank_image(p.ctx, f), TAVREL_RC_EPARAMS);
     }
-    const tavrel::JobImages& images = tavrel::Context::fromHandle(p.ctx)->printSession()->images();
+    const tavrel::JobImages& images = tavrel::Context::fromHandle(p.ctx)->printSession()->jobImages();
     EXPECT_TRUE(images.empty());
     EXPECT_EQ(tavrel_print_set_imagep(p.ctx, TAVREL_FACE_BACK, path.c_str()), 0);
 }
@@ -427,11 +428,20 @@ TEST(PrintExports, Initialisations)
     ModelPrinter p;
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
     tavrel_print_set_forced_setting(p.ctx, "kept", "no");
-    ASSERT_EQ(tavrel_print_set_blank_image(p.ctx, TAVREL_FACE_FRONT), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    // The old job is gone with its session: its forced settings and images.
+    // (The new session may well sit at the old one's address.)
+    const std::weak_ptr<const tavrel::ImageBytes> oldImage = tavrel::Context::fromHandle(p.ctx)
+                                                                 ->printSession()
+                                                                 ->jobImages()
+                                                                 .at(tavrel::Face::Front)
+                                                                 .at(tavrel::Panel::MainImage);
+    ASSERT_FALSE(oldImage.expired());
     EXPECT_EQ(tavrel_print_init(p.ctx), 0);
-    // (The new session may sit where the old one was: its content tells.)
-    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 0) << "the old job is gone";
-    EXPECT_TRUE(tavrel::Context::fromHandle(p.ctx)->printSession()->images().empty()) << "the old image is gone";
+    ASSERT_TRUE(hasSession(p.ctx));
+    EXPECT_TRUE(oldImage.expired()) << "the old session is destroyed";
+    EXPECT_TRUE(tavrel::Context::fromHandle(p.ctx)->printSession()->jobImages().empty());
+    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 0);
 
     EXPECT_EQ(tavrel_print_init_with_ribbon(p.ctx, -1), TAVREL_RC_PRINT_EUNKNOWNRIBBON);
     EXPECT_EQ(tavrel_print_init_with_ribbon(p.ctx, 0), 0);
