@@ -74,16 +74,16 @@ TAVREL_API const char* tavrel_version(void);
  *                           ("Tavrel Norvane 2"; with the manufacturer's
  *                           name in front, and for most models of the mark
  *                           Tavrel the name without the mark, "Norvane 2",
- *                           are found too). Any other text (a misspelling, a
- *                           "?type=" query, a trailing blank) still opens, as
- *                           model 0, which has no print settings:
- *                           tavrel_print_init answers 0 (its log's error
- *                           line "No settings definition found for model 0"
- *                           is the only sign), and the first failing result
- *                           comes when the job is built: a back image is
- *                           refused (-1), tavrel_print_get_prn_size and
- *                           tavrel_print_to_file answer -25. A NULL from
- *                           TavSettings_Create(name, handle) tells at once.
+ *                           are found too). Any other non-empty text (a
+ *                           misspelling, a "?type=" query, a trailing blank)
+ *                           still opens, as model 0, which has no print
+ *                           settings: tavrel_print_init answers 0 (the log
+ *                           has the error line "No settings definition found
+ *                           for model 0"), and the first failing result comes
+ *                           when the job is built: a back image is refused
+ *                           (-1), tavrel_print_get_prn_size and
+ *                           tavrel_print_to_file answer -25.
+ *                           tavrel_get_model answering 0 tells at once.
  * Query keys:
  *   "type=tavrel"           the main family, without probing;
  *   "type=kelvora"          the second family, without probing;
