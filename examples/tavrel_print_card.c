@@ -6,8 +6,16 @@
  * information, prints FRONT.bmp on the front and BACK.bmp on the back of one
  * card, writes the same job's PRN into CARD.prn and the printer's driver
  * settings into SETTINGS.xml. Every result is checked; the first failure
- * ends the program with status 1. scripts/demo runs it against the
- * simulated printer. */
+ * ends the program with status 1.
+ *
+ * scripts/demo runs it against the simulated printer (the target
+ * tavrel_simulator, built with the tests), which prints its URI on its first
+ * line and runs until SIGTERM or SIGINT; by hand:
+ *
+ *   cd build/release
+ *   tests/tavrel_simulator &                    (socket://127.0.0.1:PORT)
+ *   examples/tavrel_print_card socket://127.0.0.1:PORT f.bmp b.bmp c.prn s.xml
+ *   kill %1 */
 #include "tavrel.h"
 
 #include <stdio.h>
