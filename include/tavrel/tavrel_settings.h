@@ -277,7 +277,13 @@ TAVREL_API tavsettings_connector_e TavSettings_ConnectorFromString(const char* n
 
 /* A handle for a CUPS queue name or a URI, with the opened printer of `ctx`
  * (or NULL) for its printer store; NULL when the name is NULL, names no known
- * printer, or its model has no settings. Release it with TavSettings_Delete. */
+ * printer, or its model has no settings. Release it with TavSettings_Delete.
+ * A URI names no model by itself: its model comes from `ctx` alone, so give
+ * the handle that tavrel_open made for that URI; without one the answer is
+ * NULL, for a "model://" name too. A model's handle holds the model's
+ * defaults from the start and needs no TavSettings_Pull (which reads the
+ * CUPS queue and configuration files of that name, which a model lacks):
+ * TavSettings_Export writes them, TavSettings_GetDefaultValue reads one. */
 TAVREL_API tavsettings_t* TavSettings_Create(const char* printerName, tavrel_t* ctx);
 TAVREL_API void TavSettings_Delete(tavsettings_t* settings);
 
@@ -359,7 +365,10 @@ TAVREL_API int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_colo
 /* XML export and import, in memory: values imported are stored by a push.
  * TavSettings_Export with a NULL buffer or size 0 writes the text's length
  * (without NUL) into `size`; with a buffer longer than the text it copies
- * the text and pads the rest with NUL bytes. */
+ * the text and pads the rest with NUL bytes. So the buffer needs one byte
+ * more than that length: one as long as the text, or shorter, gives false
+ * and leaves both the buffer and `size` as they were (only the length query
+ * writes `size`). */
 TAVREL_API bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* buffer, size_t bufferSize);
 TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
 /* Files, with `count` extra options: exported after the settings; imported

@@ -375,6 +375,32 @@ TEST(SettingsFunctions, AHandleForAQueue)
     });
 }
 
+// A "model://" name: the model comes from the open handle alone, and the
+// handle holds the model's defaults from the start, exported with no Pull.
+TEST(SettingsFunctions, AHandleForAModelByUri)
+{
+    tavtest::inPrivateRoot([] {
+        const char* uri = "model://Tavrel Norvane 2";
+        EXPECT_EQ(TavSettings_Create(uri, nullptr), nullptr);
+        tavrel_t* ctx = tavrel_open(uri);
+        ASSERT_NE(ctx, nullptr);
+        tavsettings_t* h = TavSettings_Create(uri, ctx);
+        ASSERT_NE(h, nullptr);
+        size_t size = 0;
+        ASSERT_TRUE(TavSettings_Export(h, &size, nullptr, 0));
+        std::vector<char> xml(size + 1);
+        ASSERT_TRUE(TavSettings_Export(h, nullptr, xml.data(), xml.size()));
+        for (const tavsettings_key_e key : {K(GRibbonType), K(FColorBrightness), K(GInputTray)}) {
+            const std::string setting = std::string("<setting name=\"") + TavSettings_KeyToString(key) +
+                                        "\" value=\"" +
+                                        TavSettings_GetDefaultValue2(TAVREL_MODEL_TAVREL_NORVANE_2, key) + "\"/>";
+            EXPECT_TRUE(contains(xml.data(), setting)) << setting;
+        }
+        TavSettings_Delete(h);
+        tavrel_close(ctx);
+    });
+}
+
 TEST(SettingsFunctions, AHandleForAPrinterByUri)
 {
     tavtest::inFakeCupsRoot({}, [](const std::string&) {
