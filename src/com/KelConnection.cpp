@@ -4,6 +4,7 @@
 #include "src/com/KelHwStatus.h"
 #include "src/com/PrinterInfo.h"
 #include "src/com/io/KelConnectionIo.h"
+#include "src/utils/LogText.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <chrono>
@@ -333,7 +334,7 @@ int KelConnection::getOutputTray(tavrel_outtray_e* tray, bool onError, int /*tim
                                               TAVREL_OUTTRAY_ERROR, TAVREL_OUTTRAY_ERRORSTANDBY};
     if (v < 1 || v > 4) {
         TAV_LOG_ERROR << "invalid card insertion mode received by the printer";
-        TAV_LOG_ERROR << "  onError=" << onError << " v=" << static_cast<char>(v);
+        TAV_LOG_ERROR << "  onError=" << onError << " v=" << LogText::printable(std::string(1, static_cast<char>(v)));
         return -1;
     }
     *tray = kTrays[v - 1];
