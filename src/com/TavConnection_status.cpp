@@ -63,6 +63,11 @@ int TavConnection::statusEnable()
 
 int TavConnection::getStatus(HardwareStatus* status, StatusMode mode)
 {
+    return getStatus(status, mode, kStatusReadMs);
+}
+
+int TavConnection::getStatus(HardwareStatus* status, StatusMode mode, int timeoutMs)
+{
     TavConnectionIo* io = tavIo();
     const bool readingOn = io->ioIsReadStatusEnabled();
 
@@ -90,7 +95,7 @@ int TavConnection::getStatus(HardwareStatus* status, StatusMode mode)
     }
 
     if (source != Source::Cache) {
-        const int r = source == Source::Read ? io->ioReadStatus(kStatusReadMs) : io->ioSendStatusRequest(kStatusReadMs);
+        const int r = source == Source::Read ? io->ioReadStatus(timeoutMs) : io->ioSendStatusRequest(timeoutMs);
         if (r < 0)
             return r;
     }

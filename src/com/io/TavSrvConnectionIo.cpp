@@ -205,6 +205,11 @@ int TavSrvConnectionIo::ioReleasePrinter(bool reset)
     return TAVREL_RC_EUNDEFINED;
 }
 
+int TavSrvConnectionIo::ioReleasePrinterWithin(bool reset, int /*ms*/)
+{
+    return ioReleasePrinter(reset);
+}
+
 // ---- Commands -------------------------------------------------------------
 
 int TavSrvConnectionIo::ioInternalSend(const char* data, std::size_t length, std::string& reply, int timeoutMs)
