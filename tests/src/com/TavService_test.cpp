@@ -702,6 +702,23 @@ TEST(TavService, EventLogLines)
         EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
 }
 
+TEST(TavService, AnswersInLogLinesAreEscaped)
+{
+    tavtest::TempDir dir;
+    JsonRpcPeer peer(dir.path());
+    peer.answer("SUPERVISION.GetEvent", PeerAnswer::text("BAD\r\n3|forged \xc3\xa9"));
+    int rc = -1;
+    const std::string text = logged([&] {
+        TavService s;
+        s.setUrl(peer.path());
+        std::string e;
+        return s.getPrinterEvent("q", &e) == TAVREL_RC_SVC_EREPLY ? 0 : 1;
+    }, TAVREL_LOG_DEBUG, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(contains(text, "Invalid reply from GetEvent BAD\\x0D\\x0A3|forged \\xC3\\xA9")) << text;
+    EXPECT_FALSE(contains(text, "\n3|forged")) << text;
+}
+
 // --- Service control ------------------------------------------------------------------
 
 TEST(TavService, IsRunning)
