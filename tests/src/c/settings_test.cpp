@@ -346,7 +346,66 @@ TEST(SettingsFunctions, FilesAndOptionRecords)
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(tavrel::SettingsManager::kMaxImportBytes + 1)), 0);
     ::close(fd);
     EXPECT_EQ(TavSettings_ImportFile2(h, path.c_str(), records, 4), -1);
-    EXPECT_TRUE(log.saw("3|Import: parse error: the document is larger than 64 MiB"));
+    EXPECT_TRUE(log.saw("3|Import: parse error: the document is larger than 4194304 bytes"));
+}
+
+// A value no document could carry is refused where it enters, so that every
+// export stays whole and imports back; an option record alike writes nothing.
+TEST(SettingsFunctions, ValuesNoDocumentCouldCarry)
+{
+    tavtest::TempDir dir;
+    ModelHandle handle(kCornerite);
+    tavsettings_t* h = handle.h;
+    ASSERT_TRUE(TavSettings_SetValue(h, K(IBBlackCustom), "old"));
+    EXPECT_FALSE(TavSettings_SetValue(h, K(IBBlackCustom), "a\xff" "b"));
+    EXPECT_FALSE(TavSettings_SetValue(h, K(IBBlackCustom), "a\x01"));
+    EXPECT_TRUE(TavSettings_SetValue(h, K(IBTextRegion), "a\tb\nc\rd\"<e"));
+
+    size_t size = 0;
+    ASSERT_TRUE(TavSettings_Export(h, &size, nullptr, 0));
+    std::vector<char> buffer(size + 1);
+    ASSERT_TRUE(TavSettings_Export(h, nullptr, buffer.data(), buffer.size()));
+    const std::string xml(buffer.data());
+    EXPECT_TRUE(contains(xml, "name=\"IBBlackCustom\" value=\"old\"")) << "the old value kept";
+    EXPECT_EQ(xml.substr(xml.size() - 12), "</settings>\n") << "whole";
+    ModelHandle other(kCornerite);
+    ASSERT_TRUE(TavSettings_Import(other.h, xml.c_str()));
+    std::vector<char> again(size + 1);
+    ASSERT_TRUE(TavSettings_Export(other.h, nullptr, again.data(), again.size()));
+    EXPECT_EQ(std::string(again.data()), xml);
+
+    const std::string path = dir.file("settings.xml");
+    for (const tavsettings_option_s& record : {option("Site", "a\x01"), option("Si\xfft", "a")}) {
+        EXPECT_FALSE(TavSettings_ExportFile2(h, path.c_str(), &record, 1));
+        EXPECT_FALSE(tavtest::exists(path));
+    }
+}
+
+// A false answer of a setter keeps the old value when the value is refused,
+// and the new one in memory when no store could write it.
+TEST(SettingsFunctions, WhatAFalseAnswerLeaves)
+{
+    tavtest::inFakeCupsRoot({}, [](const std::string&) {
+        const char* uri = "model://Tavrel Norvane";
+        tavrel_t* ctx = tavrel_open(uri);
+        ASSERT_NE(ctx, nullptr);
+        tavsettings_t* h = TavSettings_Create(uri, ctx);
+        ASSERT_NE(h, nullptr);
+        const auto exported = [&] {
+            size_t size = 0;
+            EXPECT_TRUE(TavSettings_Export(h, &size, nullptr, 0));
+            std::vector<char> text(size + 1);
+            EXPECT_TRUE(TavSettings_Export(h, nullptr, text.data(), text.size()));
+            return std::string(text.data());
+        };
+        EXPECT_FALSE(TavSettings_SetValue(h, K(FColorContrast), "17")) << "no store takes it";
+        EXPECT_TRUE(contains(exported(), "name=\"FColorContrast\" value=\"17\""));
+        EXPECT_FALSE(TavSettings_SetValue(h, K(FColorContrast), "99")) << "out of range";
+        EXPECT_FALSE(TavSettings_SetValue(h, K(FColorContrast), "1\xff"));
+        EXPECT_TRUE(contains(exported(), "name=\"FColorContrast\" value=\"17\""));
+        TavSettings_Delete(h);
+        tavrel_close(ctx);
+    });
 }
 
 TEST(SettingsFunctions, AHandleForAQueue)
