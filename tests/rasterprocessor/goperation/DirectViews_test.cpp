@@ -232,4 +232,86 @@ TEST(DirectViews, CopyByTilesAsPixelByPixel)
                           });
 }
 
+TEST(DirectViews, BlackExtractionOnPlanesAsPixelByPixel)
+{
+    // Every algorithm (fixed colour, standard, advanced with thin, wide and
+    // no stretches, full and dim gain), either family, over the whole face
+    // or text rectangles (with a level of their own), with and without the
+    // exclusion mask; the colour planes drawn with black and near-black runs.
+    // Plain: both devices forwarded; mixed: only the black panel forwarded.
+    struct Setting {
+        const char* what;
+        int substitution; // option 75
+        int covering;     // option 92
+        int thickness;    // option 94
+        int brightness;   // option 93
+    };
+    const Setting settings[] = {{"fixed colour", 1, Keys::AdvCovering, 8, 100},
+                                {"standard", 0, Keys::StdCovering, 8, 100},
+                                {"advanced", 0, Keys::AdvCovering, 8, 100},
+                                {"advanced, thin", 0, Keys::AdvCovering, 2, 100},
+                                {"advanced, none", 0, Keys::AdvCovering, 0, 100},
+                                {"advanced, dim", 0, Keys::AdvCovering, 5, 60}};
+    uint32_t seed = 300;
+    for (const Setting& setting : settings)
+        for (PrinterFamily::PrinterFamilyName family : {PrinterFamily::Tav, PrinterFamily::Kel})
+            for (bool exclude : {false, true})
+                samePaths(std::string(setting.what) + (family == PrinterFamily::Tav ? ", main" : ", second") +
+                              (exclude ? ", excluded" : ""),
+                          [&](bool withRects) {
+                              std::vector<std::vector<unsigned char>> results;
+                              for (int kind = 0; kind < 3; ++kind) { // direct, plain, mixed
+                                  Panel ymc(Data::Ymc, family, 140, 75, type::Landscape, seed);
+                                  // Either polarity of the black panel's bits.
+                                  Panel black(Data::Black, family, 140, 75,
+                                              family == PrinterFamily::Tav ? type::Portrait : type::Landscape, 0,
+                                              exclude ? 0xFF : 0);
+                                  black.device.newRaster(&black.md, false);
+                                  // Black and near-black runs along both directions.
+                                  std::mt19937 rng(seed + 1);
+                                  datamanager::IGDataMemoryManager* planes = ymc.device.getMemoryManager();
+                                  for (unsigned p = 0; p < planes->getSize() / 3; ++p)
+                                      if (rng() % 4 == 0) {
+                                          const auto ink = static_cast<unsigned char>(rng() % 3 == 0 ? 250 : 255);
+                                          for (unsigned k = 0; k < 3; ++k)
+                                              planes->setByte(p + k * planes->getSize() / 3, ink);
+                                      }
+                                  for (auto [key, value] : {std::pair{Keys::BlackSubstitution, setting.substitution},
+                                                            {Keys::BlackSubstitutionValue1, 10},
+                                                            {Keys::BlackSubstitutionValue2, 20},
+                                                            {Keys::CoveringPixels, setting.covering},
+                                                            {Keys::CoveringPixelsThickness, setting.thickness},
+                                                            {Keys::CoveringPixelsBrightness, setting.brightness}}) {
+                                      ymc.options.setOption(key, value);
+                                      black.options.setOption(key, value);
+                                  }
+                                  tavtest::ForwardingDevice plainYmc(&ymc.device), plainBlack(&black.device);
+                                  IGDataSupervisor* source = kind == 1 ? static_cast<IGDataSupervisor*>(&plainYmc)
+                                                                       : static_cast<IGDataSupervisor*>(&ymc.device);
+                                  IGDataSupervisor* target = kind == 0 ? static_cast<IGDataSupervisor*>(&black.device)
+                                                                       : static_cast<IGDataSupervisor*>(&plainBlack);
+                                  std::unique_ptr<IGRasterOperation> extraction(GRasterOperationFactory::build(
+                                      target, GRasterOperationFactory::BlackExtraction, nullptr));
+                                  auto list = std::make_unique<StdLGRect>();
+                                  list->Add(new GRect(5, 90, 3, 60, 240));
+                                  list->Add(new GRect(120, 70, 80, 20)); // inverted, past the medium
+                                  StdLGRectIterator rects(list.get(), family);
+                                  IPixel::setBlackLevel(249);
+                                  IPixel::setDarkLevel(200);
+                                  EXPECT_TRUE(extraction->apply(source, PixelOperation::copyBlackPoint,
+                                                                withRects ? &rects : nullptr,
+                                                                family == PrinterFamily::Tav ? graphic::negLproj1
+                                                                                             : graphic::proj1,
+                                                                graphic::negLproj2, exclude));
+                                  std::vector<unsigned char> both = ymc.bytes();
+                                  const std::vector<unsigned char> bits = black.bytes();
+                                  both.insert(both.end(), bits.begin(), bits.end());
+                                  results.push_back(both);
+                              }
+                              seed += 2;
+                              EXPECT_EQ(results[2], results[1]) << "mixed";
+                              return std::make_pair(results[0], results[1]);
+                          });
+}
+
 } // namespace
