@@ -4,7 +4,9 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/option/OptionOf.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace tavprn::processor::raw::gprocessor {
 
@@ -76,49 +78,96 @@ void StandardSmoothingProcessor::rowQuotients(const int32_t* numerators, unsigne
     }
 }
 
-void StandardSmoothingProcessor::smoothPlane(const unsigned char* source, unsigned char* plane, unsigned rows,
-                                             unsigned length, int size, int weight, int* work)
+namespace {
+
+// One plane smoothed in place (see smoothPlane). N is the kernel size for the
+// row path of the usual kernels (5, 7, 9: column and window sums fit 16 bits,
+// a window is N loads, every loop widened by the compiler), 0 for any other
+// kernel or divisor: sums in 32 bits, running along the row, and the
+// quotient per pixel.
+template <unsigned N>
+void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
+                   unsigned char* ring, int* work)
+{
+    using Sum = std::conditional_t<N != 0, uint16_t, int>;
+    const unsigned r = n / 2;
+    const unsigned inner = length - 2 * r;
+    auto* columnSums = reinterpret_cast<Sum*>(work); // over rows i - r .. i + r
+    int* prefix = work + length;                     // N = 0: columnSums[0] + .. + columnSums[j - 1]
+    auto* windows = reinterpret_cast<uint16_t*>(prefix);
+    auto* numerators = reinterpret_cast<int32_t*>(prefix + length + 1);
+    // Row k as it was before smoothing: rows below r are never written, rows
+    // past i not yet; row k of r .. i is kept in the ring, saved just before
+    // it was written, until the window has passed it.
+    const unsigned slots = StandardSmoothingProcessor::ringRows(static_cast<int>(n));
+    const auto original = [&](unsigned k, unsigned i) -> const unsigned char* {
+        return k < r || k > i ? plane + std::size_t(k) * length : ring + std::size_t(k % slots) * length;
+    };
+    std::fill(columnSums, columnSums + length, Sum(0));
+    for (unsigned k = 0; k < n; ++k) {
+        const unsigned char* row = plane + std::size_t(k) * length;
+        for (unsigned j = 0; j < length; ++j)
+            columnSums[j] = static_cast<Sum>(columnSums[j] + row[j]);
+    }
+    for (unsigned i = r; i + r < rows; ++i) {
+        unsigned char* target = plane + std::size_t(i) * length;
+        unsigned char* saved = ring + std::size_t(i % slots) * length;
+        std::memcpy(saved, target, length);
+        if (i > r) {
+            const unsigned char* in = original(i + r, i);
+            const unsigned char* out = original(i - r - 1, i);
+            for (unsigned j = 0; j < length; ++j)
+                columnSums[j] = static_cast<Sum>(columnSums[j] + in[j] - out[j]);
+        }
+        const unsigned char* centreRow = saved + r;
+        if constexpr (N != 0) {
+            for (unsigned j = 0; j < inner; ++j) {
+                unsigned w = 0;
+                for (unsigned t = 0; t < N; ++t)
+                    w += columnSums[j + t];
+                windows[j] = static_cast<uint16_t>(w);
+            }
+            const auto c = static_cast<int32_t>(centre);
+            for (unsigned j = 0; j < inner; ++j)
+                numerators[j] = c * centreRow[j] - windows[j];
+            StandardSmoothingProcessor::rowQuotients(numerators, target + r, inner, static_cast<int32_t>(divisor));
+        } else {
+            prefix[0] = 0;
+            for (unsigned j = 0; j < length; ++j)
+                prefix[j + 1] = prefix[j] + columnSums[j];
+            for (unsigned j = 0; j < inner; ++j)
+                target[r + j] =
+                    StandardSmoothingProcessor::quotient(centre * centreRow[j] - (prefix[j + n] - prefix[j]), divisor);
+        }
+    }
+}
+
+} // namespace
+
+void StandardSmoothingProcessor::smoothPlane(unsigned char* plane, unsigned rows, unsigned length, int size, int weight,
+                                             unsigned char* ring, int* work)
 {
     const unsigned n = static_cast<unsigned>(size);
     const int64_t divisor = int64_t{weight} - (int64_t{n} * n - 1);
     if (rows < n || length < n || divisor == 0)
         return;
-    const unsigned r = n / 2;
     const int64_t centre = int64_t{weight} + 1; // c P - (W - P), W the window's sum
     // Small positive divisors (every default kernel) keep the numerators far
-    // inside 32 bits: the row path; any other goes pixel by pixel.
+    // inside 32 bits: the row path, chosen once per plane.
     const bool rowPath = divisor > 0 && divisor < kRowDivisorLimit;
-    int* columnSums = work;    // over rows i - r .. i + r
-    int* prefix = work + length; // prefix[j]: columnSums[0] + .. + columnSums[j - 1]
-    auto* numerators = reinterpret_cast<int32_t*>(prefix + length + 1);
-    std::memset(columnSums, 0, sizeof(int) * length);
-    for (unsigned k = 0; k < n; ++k) {
-        const unsigned char* row = source + std::size_t(k) * length;
-        for (unsigned j = 0; j < length; ++j)
-            columnSums[j] += row[j];
-    }
-    for (unsigned i = r; i + r < rows; ++i) {
-        if (i > r) {
-            const unsigned char* in = source + std::size_t(i + r) * length;
-            const unsigned char* out = source + std::size_t(i - r - 1) * length;
-            for (unsigned j = 0; j < length; ++j)
-                columnSums[j] += in[j] - out[j];
-        }
-        prefix[0] = 0;
-        for (unsigned j = 0; j < length; ++j)
-            prefix[j + 1] = prefix[j] + columnSums[j];
-        const unsigned char* centreRow = source + std::size_t(i) * length;
-        unsigned char* target = plane + std::size_t(i) * length;
-        const unsigned inner = length - 2 * r;
-        if (rowPath) {
-            const auto c = static_cast<int32_t>(centre);
-            for (unsigned j = r; j + r < length; ++j)
-                numerators[j - r] = c * centreRow[j] - (prefix[j + r + 1] - prefix[j - r]);
-            rowQuotients(numerators, target + r, inner, static_cast<int32_t>(divisor));
-        } else {
-            for (unsigned j = r; j + r < length; ++j)
-                target[j] = quotient(centre * centreRow[j] - (prefix[j + r + 1] - prefix[j - r]), divisor);
-        }
+    switch (rowPath ? n : 0) {
+    case 5:
+        smoothInPlace<5>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
+    case 7:
+        smoothInPlace<7>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
+    case 9:
+        smoothInPlace<9>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
+    default:
+        smoothInPlace<0>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
     }
 }
 
@@ -140,22 +189,20 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     }
     if (n == 0)
         return handOn(data, memory, media);
-    // One block: the scratch plane, then the work rows (the media's cap
-    // keeps it far below 2^32 bytes).
-    alloc::Block block(static_cast<unsigned>(n + sizeof(int) * (3 * length + 1) + alignof(int)));
-    unsigned char* scratch = block.get();
-    if (scratch == nullptr) {
+    // One block for the three planes: the ring of rows, then the work rows
+    // (the media's cap keeps it far below 2^32 bytes).
+    const std::size_t ringBytes = std::size_t(ringRows(_size)) * length;
+    const std::size_t workAt = (ringBytes + alignof(int) - 1) / alignof(int) * alignof(int);
+    alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (3 * std::size_t(length) + 1)));
+    unsigned char* ring = block.get();
+    if (ring == nullptr) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]");
         return handOn(data, memory, media);
     }
-    const std::size_t sumsAt = (std::size_t(n) + alignof(int) - 1) / alignof(int) * alignof(int);
-    int* work = reinterpret_cast<int*>(scratch + sumsAt);
+    int* work = reinterpret_cast<int*>(ring + workAt);
     unsigned char* planes = memory->getBuffer(0);
-    for (unsigned k = 0; k < 3; ++k) {
-        unsigned char* plane = planes + std::size_t(k) * n;
-        std::memcpy(scratch, plane, n);
-        smoothPlane(scratch, plane, rows, length, _size, _weight, work);
-    }
+    for (unsigned k = 0; k < 3; ++k)
+        smoothPlane(planes + std::size_t(k) * n, rows, length, _size, _weight, ring, work);
     return handOn(data, memory, media);
 }
 
