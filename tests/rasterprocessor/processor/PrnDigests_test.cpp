@@ -27,7 +27,6 @@
 
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,9 +171,19 @@ uint64_t digestOf(const std::string& bytes)
     return h;
 }
 
-std::string withoutClock(const std::string& prn)
+/// The PRN with the calendar time of every ESC "Ppws;" digits CR as T.
+std::string withoutClock(std::string prn)
 {
-    return std::regex_replace(prn, std::regex("\x1BPpws;[0-9]+\r"), "\x1BPpws;T\r");
+    static const std::string kClock = "\x1BPpws;";
+    for (std::size_t at = prn.find(kClock); at != std::string::npos; at = prn.find(kClock, at + 1)) {
+        const std::size_t from = at + kClock.size();
+        std::size_t to = from;
+        while (to < prn.size() && prn[to] >= '0' && prn[to] <= '9')
+            ++to;
+        if (to > from && to < prn.size() && prn[to] == '\r')
+            prn.replace(from, to - from, "T");
+    }
+    return prn;
 }
 
 /// The items of the PRN, one line each, with the digest of every binary
