@@ -222,6 +222,9 @@ extern "C" void _tavrel_print_sync_setting(void* ctx, tavsettings_key_e key)
             return;
         session->invalidate();
         tavrel::PrintSettings& settings = session->printSettings();
+        // Settings never initialised are initialised before the tray is read
+        // back: their first initialisation starts from scratch, so if it came
+        // later (at the next use of the settings) it would wipe the value read.
         if (!settings.isInitialised())
             settings.init_auto();
         settings.sync(key);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 using namespace tavrel;
@@ -71,15 +72,21 @@ void queueState(const std::string* stateText, const std::string& reasons)
 void driverVersion(const std::string& text)
 {
     const std::string version = driverVersionOf(text);
-    const std::string searched = text.substr(0, 1023);
+    // Short texts: exactly what the pattern gives (a regular expression
+    // engine recurses per character matched, so long ones are left to the
+    // checks below).
+    if (text.size() <= 1024) {
+        static const std::regex pattern("([0-9]+\\.[0-9.]+)", std::regex::ECMAScript);
+        std::smatch match;
+        FUZZ_CHECK_EQ(version, std::regex_search(text, match, pattern) ? match[1].str() : std::string());
+    }
     if (version.empty()) {
-        // No digit followed by a dot and a digit or dot within the searched bytes.
-        for (std::size_t i = 0; i + 2 < searched.size(); ++i)
-            FUZZ_CHECK(!(isDigit(searched[i]) && searched[i + 1] == '.' &&
-                         (isDigit(searched[i + 2]) || searched[i + 2] == '.')));
+        // No digit followed by a dot and a digit or dot anywhere.
+        for (std::size_t i = 0; i + 2 < text.size(); ++i)
+            FUZZ_CHECK(!(isDigit(text[i]) && text[i + 1] == '.' && (isDigit(text[i + 2]) || text[i + 2] == '.')));
         return;
     }
-    FUZZ_CHECK(searched.find(version) != std::string::npos);
+    FUZZ_CHECK(text.find(version) != std::string::npos);
     const std::size_t dot = version.find('.');
     FUZZ_CHECK(dot != std::string::npos && dot > 0 && dot + 1 < version.size());
     for (std::size_t i = 0; i < version.size(); ++i)

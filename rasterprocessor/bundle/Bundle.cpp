@@ -27,6 +27,9 @@ Bundle::~Bundle()
 
 void Bundle::makeUndefined()
 {
+    // An owned buffer was handed over for good: nobody else frees it.
+    if (_power == Owned)
+        Allocator::dealloc(_buffer);
     _buffer = nullptr;
     _size = 0;
     _type = BufferBundleEncoder::Undefined;

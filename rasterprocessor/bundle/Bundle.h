@@ -1,7 +1,8 @@
 // The reader side of a bundle (layout in BufferBundleEncoder.h): a typed,
 // length-prefixed byte block handed from a print session to the raster
 // processor. A buffer that cannot be decoded gives an undefined bundle (type
-// 18, no buffer, payload 0) and stays the caller's.
+// 18, no buffer, payload 0); an owned one is freed then, a borrowed one stays
+// the caller's.
 #pragma once
 
 #include "rasterprocessor/bundle/BufferBundleEncoder.h"

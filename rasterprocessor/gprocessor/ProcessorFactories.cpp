@@ -48,22 +48,22 @@ IGDataProcessor* single(GDProcessorIFactory::ProcessorType type, GDProcessorIFac
 
 IGDataProcessor* NullProcessorFactory::build(option::IGDataOptions*, ProcessorType)
 {
-    return nullptr;
+    return built(nullptr, false);
 }
 
 IGDataProcessor* GrayBmpProcessorFactory::build(option::IGDataOptions*, ProcessorType type)
 {
-    return single<RGBToGrayProcessor>(type, Input);
+    return built(single<RGBToGrayProcessor>(type, Input), type == Input);
 }
 
 IGDataProcessor* CR80BmpMonoProcessorFactory::build(option::IGDataOptions*, ProcessorType type)
 {
-    return single<RasterToMonoBmpProcessor>(type, Output);
+    return built(single<RasterToMonoBmpProcessor>(type, Output), type == Output);
 }
 
 IGDataProcessor* CR80MonochromeProcessorFactory::build(option::IGDataOptions*, ProcessorType type)
 {
-    return single<Convert1to8bitsProcessor>(type, Output);
+    return built(single<Convert1to8bitsProcessor>(type, Output), type == Output);
 }
 
 IGDataProcessor* CR80YMCProcessorFactory::build(option::IGDataOptions* options, ProcessorType type)
@@ -74,38 +74,41 @@ IGDataProcessor* CR80YMCProcessorFactory::build(option::IGDataOptions* options, 
     case Output:
         return outputBuild(options);
     }
-    return nullptr;
+    return built(nullptr, false);
 }
 
 IGDataProcessor* CR80YMCProcessorFactory::inputBuild(option::IGDataOptions* options)
 {
+    const bool unpack = optionOf(options, TavGdiOptions::InputDataDepth) == TavGdiOptions::SevenBitData;
+    const int count = passes(optionOf(options, TavGdiOptions::InputSmoothing));
     IGDataProcessor* tail = nullptr;
-    if (optionOf(options, TavGdiOptions::InputDataDepth) == TavGdiOptions::SevenBitData) {
+    if (unpack) {
         tail = new (std::nothrow) Convert7to8bitProcessor();
         if (tail == nullptr)
-            return nullptr;
+            return built(nullptr, true);
     }
-    return withSmoothing(options, passes(optionOf(options, TavGdiOptions::InputSmoothing)), tail);
+    return built(withSmoothing(options, count, tail), unpack || count != 0);
 }
 
 IGDataProcessor* CR80YMCProcessorFactory::outputBuild(option::IGDataOptions* options)
 {
+    const bool pack = optionOf(options, TavGdiOptions::OutputDataDepth) == TavGdiOptions::SevenBitData;
+    const int count = passes(optionOf(options, TavGdiOptions::OutputSmoothing));
     IGDataProcessor* tail = nullptr;
-    if (optionOf(options, TavGdiOptions::OutputDataDepth) == TavGdiOptions::SevenBitData) {
+    if (pack) {
         tail = new (std::nothrow) Convert8to7bitProcessor();
         if (tail == nullptr)
-            return nullptr;
+            return built(nullptr, true);
     }
-    const int count = passes(optionOf(options, TavGdiOptions::OutputSmoothing));
     IGDataProcessor* head = withSmoothing(options, count, tail);
-    if ((count != 0 || tail != nullptr) && head == nullptr)
-        return nullptr;
+    if ((count != 0 || pack) && head == nullptr)
+        return built(nullptr, true);
     if (!_gamma)
-        return head;
+        return built(head, pack || count != 0);
     IGDataProcessor* gamma = new (std::nothrow) GammaCorrectionProcessor(head, options);
     if (gamma == nullptr)
         delete head;
-    return gamma;
+    return built(gamma, true);
 }
 
 namespace {
@@ -153,15 +156,20 @@ GDProcessorIFactory* make(Factory factory, const wchar_t*& name)
 
 } // namespace
 
-GDProcessorIFactory* buildProcessorFactory(datamanager::Data::DataType type, PrinterFamily::PrinterFamilyName family)
+bool hasProcessorFactory(datamanager::Data::DataType type, PrinterFamily::PrinterFamilyName family)
 {
     if (type < 0 || type > 9)
-        return nullptr;
+        return false;
     const Factory* row = kFactories[type];
-    if (family != PrinterFamily::Tav && family != PrinterFamily::Kel && row[0] != row[1])
+    return family == PrinterFamily::Tav || family == PrinterFamily::Kel || row[0] == row[1];
+}
+
+GDProcessorIFactory* buildProcessorFactory(datamanager::Data::DataType type, PrinterFamily::PrinterFamilyName family)
+{
+    if (!hasProcessorFactory(type, family))
         return nullptr;
     const wchar_t* name = L"";
-    GDProcessorIFactory* factory = make(row[family == PrinterFamily::Kel ? 1 : 0], name);
+    GDProcessorIFactory* factory = make(kFactories[type][family == PrinterFamily::Kel ? 1 : 0], name);
     if (factory != nullptr)
         InternalLog::print(log::Trace, L"[RAWPROCESSOR] [SquareGDProcessorFactory::build] [MEM] [ALLOC - NEW %ls \tPTR: %lx]",
                            name, addr(factory));

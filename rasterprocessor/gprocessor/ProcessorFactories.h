@@ -30,9 +30,26 @@ public:
     };
 
     /// The head of a new chain, or null when there is nothing to run (also for
-    /// any other type). `options` may be null (every option then reads 0).
+    /// any other type) or when memory ran out (`lastBuildFailed`). `options`
+    /// may be null (every option then reads 0).
     virtual IGDataProcessor* build(option::IGDataOptions* options, ProcessorType type) = 0;
     virtual ~GDProcessorIFactory() = default;
+
+    /// Whether the last build had a chain to make and memory ran out: its
+    /// null then is a failure, never "nothing to run".
+    bool lastBuildFailed() const { return _failed; }
+
+protected:
+    /// What a build answers for `head`, the chain it made of `wanted`
+    /// processors (a failure when some were wanted and none came).
+    IGDataProcessor* built(IGDataProcessor* head, bool wanted)
+    {
+        _failed = wanted && head == nullptr;
+        return head;
+    }
+
+private:
+    bool _failed = false;
 };
 
 class NullProcessorFactory final : public GDProcessorIFactory {
@@ -85,5 +102,8 @@ private:
 ///   9 1-bit input        CR80BmpMonoProcessorFactory (either family)
 ///   2, 3, 5, 6, 7        NullProcessorFactory (either family)
 GDProcessorIFactory* buildProcessorFactory(datamanager::Data::DataType type, PrinterFamily::PrinterFamilyName family);
+/// Whether the kind and family have a factory (`buildProcessorFactory` then
+/// answers null only when memory runs out).
+bool hasProcessorFactory(datamanager::Data::DataType type, PrinterFamily::PrinterFamilyName family);
 
 } // namespace tavprn::processor::raw::gprocessor

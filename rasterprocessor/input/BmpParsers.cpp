@@ -1,7 +1,6 @@
 #include "rasterprocessor/input/BmpParsers.h"
 
 #include "rasterprocessor/alloc/Block.h"
-#include "rasterprocessor/bundle/ByteOrder.h"
 #include "rasterprocessor/datamanager/MonoLayout.h"
 #include "rasterprocessor/graphic/Resizer.h"
 #include "rasterprocessor/log/InternalLog.h"
@@ -16,18 +15,10 @@ using datamanager::GDMemoryManager;
 using graphic::MediaDefinition;
 using graphic::resizer::Resizer;
 using tavprn::alloc::Block;
-using tavprn::bundle::getU32;
 using tavprn::log::addr;
 using tavprn::log::InternalLog;
 
 namespace {
-
-constexpr std::size_t kHeaderBytes = 54;
-
-uint16_t getU16(const unsigned char* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
 
 /// How the rows of a data type are read and stored.
 struct RowLayout {
@@ -78,7 +69,7 @@ BmpFileView readBmpFile(const unsigned char* bytes, std::size_t size)
 {
     BmpFileView view;
     view.error = AbstractCR80BmpParser::FormatError;
-    if (bytes == nullptr || size < kHeaderBytes)
+    if (bytes == nullptr || size < kBmpHeadersSize)
         return view;
     static constexpr char signatures[6][3] = {"BM", "BA", "CI", "CP", "IC", "PT"};
     bool known = false;
@@ -87,20 +78,12 @@ BmpFileView readBmpFile(const unsigned char* bytes, std::size_t size)
                               bytes[1] == static_cast<unsigned char>(signature[1]));
     if (!known)
         return view;
-    TAVBMPINFOHEADER_S& info = view.info;
-    info.biWidth = static_cast<int32_t>(getU32(bytes + 18));
-    info.biHeight = static_cast<int32_t>(getU32(bytes + 22));
-    info.biPlanes = getU16(bytes + 26);
-    info.biBitCount = getU16(bytes + 28);
-    info.biCompression = getU32(bytes + 30);
-    info.biSizeImage = getU32(bytes + 34);
-    info.biXPelsPerMeter = static_cast<int32_t>(getU32(bytes + 38));
-    info.biYPelsPerMeter = static_cast<int32_t>(getU32(bytes + 42));
-    info.biClrUsed = getU32(bytes + 46);
-    info.biClrImportant = getU32(bytes + 50);
-    view.dataOffset = getU32(bytes + 10);
-
-    if (info.biPlanes != 1 || info.biCompression != 0)
+    const BmpHeaders headers = readBmpHeaders(bytes, size);
+    view.info = headers.info;
+    view.dataOffset = headers.dataOffset;
+    view.badField = headers.badField;
+    const TAVBMPINFOHEADER_S& info = view.info;
+    if (view.badField != nullptr)
         return view;
     switch (info.biBitCount) {
     case 24:
@@ -168,6 +151,9 @@ bool AbstractCR80BmpParser::parseFile(const unsigned char* bytes, std::size_t si
     if (_error != NoError)
         return false;
     const BmpFileView view = readBmpFile(bytes, size);
+    if (view.badField != nullptr)
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%ls::parse] [WARNING - bad BMP header field %s]", _name,
+                           view.badField);
     if (view.error != NoError) {
         InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%ls::parse] [WARNING - not a bitmap of this library (%lu bytes)]",
                            _name, static_cast<unsigned long>(size));

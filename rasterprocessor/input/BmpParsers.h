@@ -3,9 +3,9 @@
 // manager (datamanager/DataManagers.h).
 //
 // A BMP file is read whole (IGDataParser.h) and its headers by the pure
-// `readBmpFile`: signature "BM", "BA", "CI", "CP", "IC" or "PT"; one plane;
-// no compression; 24, 8 or 1 bits per pixel (data types 6, 7, 9; 4, 16 and
-// 32 bits are refused); bottom-up rows (a negative height, top-down, is
+// `readBmpFile`: signature "BM", "BA", "CI", "CP", "IC" or "PT"; headers
+// that keep the rules of BmpHeader.h; 24, 8 or 1 bits per pixel (data types
+// 6, 7, 9; 4, 16 and 32 bits are refused); bottom-up rows (a negative height, top-down, is
 // refused); the image size recomputed from width and height.
 //
 // A raster of width x height pixels must hold height rows of its stride
@@ -35,6 +35,7 @@
 #pragma once
 
 #include "rasterprocessor/datamanager/GDMemoryManager.h"
+#include "rasterprocessor/input/BmpHeader.h"
 #include "rasterprocessor/input/IGDataParser.h"
 #include "rasterprocessor/processor/PrinterFamily.h"
 
@@ -42,26 +43,12 @@
 
 namespace tavprn::processor::raw::input {
 
-/// The fields of a BMP file's 40-byte information header (little-endian, at
-/// file offsets 18 to 53).
-struct TAVBMPINFOHEADER_S {
-    int32_t biWidth = 0;
-    int32_t biHeight = 0;
-    uint16_t biPlanes = 0;
-    uint16_t biBitCount = 0;
-    uint32_t biCompression = 0;
-    uint32_t biSizeImage = 0;
-    int32_t biXPelsPerMeter = 0;
-    int32_t biYPelsPerMeter = 0;
-    uint32_t biClrUsed = 0;
-    uint32_t biClrImportant = 0;
-};
-
 /// What `readBmpFile` found in a BMP file held in memory.
 struct BmpFileView {
     int error = 0; ///< 0, or 2: bad header, format, size or raster
     TAVBMPINFOHEADER_S info;
     uint32_t dataOffset = 0; ///< the pixel data offset (file offset 10)
+    const char* badField = nullptr; ///< the header field refused (BmpHeader.h), if one was
     datamanager::Data::DataType type = datamanager::Data::Color24;
     const unsigned char* raster = nullptr; ///< inside the bytes read; null with an error
     uint32_t rasterSize = 0;               ///< height x stride

@@ -217,15 +217,20 @@ int InternalLog::parseDebugValue(const std::string& text, const char* key)
     return value;
 }
 
-int InternalLog::getDebugValue(const char* key)
+bool InternalLog::lookForLogFile()
 {
-    const int value = readConfiguration(key, false);
     char path[64];
     std::snprintf(path, sizeof path, "%s%s", logOutputDir, logFileName);
     struct stat st {};
     const bool logFile = ::lstat(path, &st) == 0;
     fileOutput = logFile;
-    return logFile ? kLogFileDebugValue : value;
+    return logFile;
+}
+
+int InternalLog::getDebugValue(const char* key)
+{
+    const int value = readConfiguration(key, false);
+    return lookForLogFile() ? kLogFileDebugValue : value;
 }
 
 int InternalLog::getConfiguredValue(const char* key)

@@ -6,7 +6,10 @@
 // there) and CR LF, cut at 2024 characters. They are written as
 // UTF-8 to "/var/spool/cups/tmp/tavprn.log" when that file exists (never
 // created; taken only as a regular file of root or of the process's user,
-// reached without following a link), else to standard error.
+// reached without following a link), else to standard error. Whether it
+// exists is looked at when the first line reads the switch and again at every
+// job's options conversion, so a file made or removed while the process runs
+// counts from the next job on.
 //
 // Rules for every log site of the raster processor:
 //   - object creation and destruction ("[Object LifeLine]", "[MEM]") at trace
@@ -73,8 +76,12 @@ public:
     static bool isConsole();
     static void setLogLevel(LogType level);
     static LogType getLogLevel();
-    /// Whether the log file was found by the last `getDebugValue`.
+    /// Whether the log file was found the last time it was looked for.
     static bool isFileOutput();
+    /// Looks for the log file again and sends the next lines there when it
+    /// exists, else to standard error; answers whether it exists. Each line
+    /// still checks the file before appending to it.
+    static bool lookForLogFile();
 
     /// Whether a line of `level` would be written now (without deciding the
     /// switch from the configuration when that has not happened yet: then true

@@ -379,6 +379,9 @@ void RawProcessor::setCustomResourcesFromBundles()
 
 void RawProcessor::managePrnLog(option::OptionsConverter& converter)
 {
+    // Every job decides again where the log goes: a "tavprn.log" made or
+    // removed since the last job counts from here on.
+    InternalLog::lookForLogFile();
     // The configuration file's own value: a log file in the spool folder,
     // which anyone may create, never switches the copies on.
     const int level = InternalLog::getConfiguredValue(InternalLog::DEBUG_PCS_KEY_NAME);

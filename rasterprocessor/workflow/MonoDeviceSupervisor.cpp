@@ -193,9 +193,15 @@ bool MonoDeviceSupervisor::newRaster(MediaDefinition* media, bool fill)
 
 bool MonoDeviceSupervisor::runInputChain()
 {
-    if (_factory == nullptr)
+    if (_factory == nullptr && !gprocessor::hasProcessorFactory(_type, _family))
         return true;
-    std::unique_ptr<gprocessor::IGDataProcessor> chain(_factory->build(_options, gprocessor::GDProcessorIFactory::Input));
+    std::unique_ptr<gprocessor::IGDataProcessor> chain(
+        _factory != nullptr ? _factory->build(_options, gprocessor::GDProcessorIFactory::Input) : nullptr);
+    if (chain == nullptr && (_factory == nullptr || _factory->lastBuildFailed())) {
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [MonoDeviceSupervisor::runInputChain] [WARNING - (ptr:%lx) no memory for the input chain]",
+                           addr(this));
+        return false;
+    }
     return chain == nullptr || chain->process(_data, _memory, _media);
 }
 
@@ -251,6 +257,13 @@ output::IGDataOutputBuilder* MonoDeviceSupervisor::getIGDataOutputBuilder()
     if (builder == nullptr)
         return nullptr;
     gprocessor::IGDataProcessor* chain = _factory->build(_options, gprocessor::GDProcessorIFactory::Output);
+    if (chain == nullptr && _factory->lastBuildFailed()) {
+        // Without its chain the panel would go out unconverted.
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [MonoDeviceSupervisor::getIGDataOutputBuilder] [WARNING - (ptr:%lx) no memory for the output chain]",
+                           addr(this));
+        delete builder;
+        return nullptr;
+    }
     builder->init(chain);
     if (chain != nullptr) {
         InternalLog::print(log::Trace, L"[RAWPROCESSOR] [MonoDeviceSupervisor::getIGDataOutputBuilder] [MEM] [processor FREE - \tPTR: %lx]",

@@ -32,7 +32,9 @@
 //
 // `setRaster` and `load` fill the raster through the parser of the data type
 // (input/DataParserFactory.h, rows packed), hand the orientation the parser
-// found to the data manager and run the input chain. `save` writes the
+// found to the data manager and run the input chain. A chain the options
+// ask for that memory cannot hold fails the load, or gives no output
+// builder: the panel is never sent unconverted. `save` writes the
 // builder's blocks to a debug file (src/utils/FileUtils `openDebugFile`);
 // a block holding the whole raster in rows of a length not a multiple of 4
 // is written row by row, each padded with zeros to 4 bytes, as a bitmap

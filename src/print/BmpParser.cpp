@@ -1,12 +1,16 @@
 #include "src/print/BmpParser.h"
 
+#include "rasterprocessor/input/BmpHeader.h"
+
 #include <cstring>
 
 namespace tavrel {
 
 namespace {
 
-constexpr std::size_t kBmpHeaders = 54;
+using tavprn::processor::raw::input::BmpHeaders;
+using tavprn::processor::raw::input::kBmpHeadersSize;
+using tavprn::processor::raw::input::readBmpHeaders;
 
 uint32_t u32At(const unsigned char* bytes, std::size_t at)
 {
@@ -30,18 +34,22 @@ bool BmpParser::parse(const unsigned char* bytes, std::size_t length)
 {
     if (bytes == nullptr)
         return false;
-    if (length > kBmpHeaders && bytes[0] == 'B' && bytes[1] == 'M') {
-        width = static_cast<int32_t>(u32At(bytes, 18));
-        height = static_cast<int32_t>(u32At(bytes, 22));
-        bpp = u16At(bytes, 28);
-        size = u32At(bytes, 34);
-        const uint64_t offset = u32At(bytes, 10);
+    badField = nullptr;
+    if (length > kBmpHeadersSize && bytes[0] == 'B' && bytes[1] == 'M') {
+        const BmpHeaders headers = readBmpHeaders(bytes, length);
+        width = headers.info.biWidth;
+        height = headers.info.biHeight;
+        bpp = headers.info.biBitCount;
+        size = headers.info.biSizeImage;
+        badField = headers.badField;
+        const uint64_t offset = headers.dataOffset;
         const uint64_t rows = rowSize(width, bpp) * uint64_t(height < 0 ? -int64_t(height) : int64_t(height));
         if (size == 0 && _validGeometry() && rows <= UINT32_MAX)
             size = static_cast<uint32_t>(rows);
         data = offset <= length ? bytes + offset : nullptr;
         isRaw = false;
-        return _validGeometry() && offset <= length && size <= length - offset && size >= rows;
+        return badField == nullptr && _validGeometry() && offset <= length && size <= length - offset &&
+               size >= rows;
     }
     if (length > tavrelHeaderSize()) {
         width = static_cast<int32_t>(u32At(bytes, 0));

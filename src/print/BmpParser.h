@@ -19,11 +19,12 @@ public:
     virtual ~BmpParser() = default;
 
     /// True when the bytes hold a usable image. A BMP file needs more than 54
-    /// bytes starting "BM"; anything else over 12 bytes is read as a raw
-    /// bitmap, whose rows must end exactly at the end of the buffer. Refused:
-    /// width 0 or below, height 0, bits per pixel 0 or above 32, pixels
-    /// outside the buffer or fewer than the rows need. The fields keep what
-    /// was read even when the answer is false.
+    /// bytes starting "BM" and headers that keep the rules of
+    /// rasterprocessor/input/BmpHeader.h (the raster processor's own); anything
+    /// else over 12 bytes is read as a raw bitmap, whose rows must end exactly
+    /// at the end of the buffer. Refused: width 0 or below, height 0, bits per
+    /// pixel 0 or above 32, pixels outside the buffer or fewer than the rows
+    /// need. The fields keep what was read even when the answer is false.
     bool parse(const unsigned char* bytes, std::size_t length);
 
     static constexpr std::size_t tavrelHeaderSize() { return 12; }
@@ -36,6 +37,9 @@ public:
     const unsigned char* data = nullptr; ///< the first pixel byte, inside the parsed buffer
     uint32_t size = 0;                   ///< pixel bytes
     bool isRaw = false;
+    /// The BMP header field that refused the file ("biCompression"...), null
+    /// when none did.
+    const char* badField = nullptr;
 
 private:
     bool _validGeometry() const;

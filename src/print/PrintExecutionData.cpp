@@ -616,9 +616,10 @@ int PrintExecutionData::_process() const
     // so they outlive it.
     const std::unique_ptr<Bundle> options = _optionsBundle();
     std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
+    bool refusedImage = false;
     for (const Panel panel : kBundlePanels)
         for (const Face face : {Face::Front, Face::Back})
-            bitmaps[static_cast<std::size_t>(face)][panelIndex(panel)] = _imageBundle(face, panel);
+            bitmaps[static_cast<std::size_t>(face)][panelIndex(panel)] = _imageBundle(face, panel, refusedImage);
     const std::unique_ptr<Bundle> frontProfile = _colorProfileBundle(ColorProfileTarget::Front);
     const std::unique_ptr<Bundle> backProfile = _colorProfileBundle(ColorProfileTarget::Back);
 
@@ -651,7 +652,10 @@ int PrintExecutionData::_process() const
     int result = TAVREL_RC_OK;
     Bundle* front = bitmaps[0][panelIndex(Panel::MainImage)].get();
     Bundle* back = bitmaps[1][panelIndex(Panel::MainImage)].get();
-    if (!options) {
+    if (refusedImage) {
+        // Header or compressed bytes would be printed as pixels: no card.
+        result = TAVREL_RC_PRINT_EDATA;
+    } else if (!options) {
         TAV_LOG_ERROR << "Missing options bundle";
         if (front == nullptr)
             TAV_LOG_ERROR << "Missing front bitmap bundle";
@@ -712,14 +716,20 @@ std::unique_ptr<Bundle> PrintExecutionData::_optionsBundle() const
     return bundle;
 }
 
-std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel) const
+std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel, bool& refused) const
 {
     const SharedImage bytes = image(face, panel);
     if (bytes == nullptr)
         return nullptr;
     BmpParser parser;
-    if (!parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()))
+    if (!parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size())) {
+        if (parser.badField != nullptr) {
+            TAV_LOG_ERROR << "The " << getPanelName(panel) << " image of the " << getFaceName(face)
+                          << " face is refused: bad BMP header field " << parser.badField;
+            refused = true;
+        }
         return nullptr;
+    }
 
     BufferBundleEncoder::DeclarationType type = BufferBundleEncoder::Undefined;
     unsigned expectedDepth = 0; // no check

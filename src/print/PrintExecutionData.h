@@ -170,7 +170,10 @@ protected:
 
     int _process() const;
     std::unique_ptr<tavprn::bundle::Bundle> _optionsBundle() const;
-    std::unique_ptr<tavprn::bundle::Bundle> _imageBundle(Face face, Panel panel) const;
+    /// The bitmap bundle of a face and panel; null without an image or for
+    /// bytes the parser refuses. A BMP file refused for a header field also
+    /// logs the field and sets `refused`.
+    std::unique_ptr<tavprn::bundle::Bundle> _imageBundle(Face face, Panel panel, bool& refused) const;
     std::unique_ptr<tavprn::bundle::Bundle> _colorProfileBundle(ColorProfileTarget target) const;
 
 private:

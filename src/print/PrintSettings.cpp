@@ -161,8 +161,10 @@ bool PrintSettings::_load(bool fromDriver)
             continue;
         const Setting* read = manager->ReadSetting(key);
         if (read == nullptr) {
-            // A setting with a single allowed value cannot differ from its default.
-            if (record.GetAllowedValues().size() == 1 && !record.GetAllowedValuesString().empty()) {
+            // A setting with a single allowed value cannot differ from its
+            // default. A free-text setting counts: its empty allowed-values
+            // text is one allowed value, the empty text.
+            if (record.GetAllowedValues().size() == 1) {
                 TAV_LOG_INFO << "Could not read setting " << keyName(key)
                              << " but it only has a single possible value";
             } else {

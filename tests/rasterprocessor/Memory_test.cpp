@@ -139,6 +139,95 @@ bool panels()
     return ok;
 }
 
+// Panels of `family` through the chains a factory builds for it, on the
+// devices that run them: main family, the colour planes' input chain (two
+// smoothing passes, 7-bit unpacking) and output chain (smoothing, 7-bit
+// packing), the grey input chain and the 1-bit bitmap's output chain; second
+// family, on the only medium its builders send, the colour planes' gamma
+// correction, the chain of that family alone. A panel that
+// answers success holds exactly what the first, unfailed pass gave it: a
+// chain (or its factory) that could not be made fails its panel, never
+// passes for "no chain". Only `new` fails here: the smoothing's scratch
+// memory, which it may go without, comes from the processor's allocator.
+template <PrinterFamily::PrinterFamilyName family>
+bool chains()
+{
+    using datamanager::Data;
+    struct Panel {
+        Data::DataType type;
+        bool input;
+        std::pair<Keys::Keys, int> options[2];
+    };
+    static const Panel mainPanels[] = {
+        {Data::Ymc, true, {{Keys::InputDataDepth, Keys::SevenBitData}, {Keys::InputSmoothing, Keys::AdvSmooth}}},
+        {Data::Ymc, false, {{Keys::OutputDataDepth, Keys::SevenBitData}, {Keys::OutputSmoothing, Keys::StdSmooth}}},
+        {Data::ColorOneInk, true, {}},
+        {Data::Mono1, false, {}},
+    };
+    static const Panel secondPanels[] = {
+        {Data::Ymc, false, {{Keys::ColorContrast, 18}}},
+    };
+    const bool kel = family == PrinterFamily::Kel;
+    const Panel* const panels = kel ? secondPanels : mainPanels;
+    const std::size_t count = kel ? std::size(secondPanels) : std::size(mainPanels);
+    static std::string expected[std::size(mainPanels)]; // made by the first, unfailed pass
+    static bool first = true;
+    graphic::MediaDefinition md;
+    if (kel)
+        md.setResolution(600, 600, 1024, 650);
+    else
+        md.setResolution(300, 300, 16, 8);
+    bool ok = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Panel& panel = panels[i];
+        option::GDataOptions options;
+        bool done = true;
+        for (const auto& [key, value] : panel.options)
+            done = done && (value == 0 || options.setOption(key, value));
+        std::unique_ptr<workflow::MonoDeviceSupervisor> device(
+            new (std::nothrow) workflow::MonoDeviceSupervisor(panel.type, &md, family, nullptr, nullptr, &options));
+        done = done && device != nullptr && device->newRaster(&md, false);
+        datamanager::IGDataMemoryManager* memory = done ? device->getMemoryManager() : nullptr;
+        done = done && memory != nullptr && memory->getSize() != 0;
+        if (done && kel)
+            std::memset(memory->getBuffer(0), 100, memory->getSize()); // a whole card: one value is enough
+        else if (done)
+            for (unsigned b = 0, size = memory->getSize(); b < size; ++b)
+                memory->getBuffer(0)[b] = static_cast<unsigned char>(b * 37 + 11);
+        // The panel's bytes: its raster after the input chain, or the output
+        // builder's blocks.
+        std::size_t at = 0;
+        bool same = true;
+        const auto take = [&](const char* bytes, std::size_t size) {
+            if (first)
+                expected[i].append(bytes, size);
+            else
+                same = same && at + size <= expected[i].size() && std::memcmp(expected[i].data() + at, bytes, size) == 0;
+            at += size;
+        };
+        if (done && panel.input) {
+            done = device->preProcessing();
+            if (done)
+                take(reinterpret_cast<const char*>(memory->getBuffer(0)), memory->getSize());
+        } else if (done) {
+            std::unique_ptr<output::IGDataOutputBuilder> builder(device->getIGDataOutputBuilder());
+            done = builder != nullptr && !builder->isFailed();
+            if (done)
+                do {
+                    const char* block = builder->getBuffer(); // first: a bitmap builder sizes its block here
+                    if (block != nullptr)
+                        take(block, builder->getSize());
+                } while (builder->next());
+            done = done && !builder->isFailed();
+        }
+        if (done && !(same && at == expected[i].size()))
+            ADD_FAILURE() << "panel " << i << " answered success with other bytes";
+        ok &= done;
+    }
+    first = false;
+    return ok;
+}
+
 // A design bitmap (resized on the way) and a panel-data file through their
 // parsers and devices, the debug copy, the builder and a clone; true when
 // every step succeeded.
@@ -473,6 +562,16 @@ TEST(RasterMemory, EveryFailedBlockIsAnAnswer)
 TEST(RasterMemory, PanelsEveryFailedNewIsAnAnswer)
 {
     sweepNew(panels);
+}
+
+TEST(RasterMemory, ChainsEveryFailedNewFailsItsPanel)
+{
+    sweepNew(chains<PrinterFamily::Tav>);
+}
+
+TEST(RasterMemory, SecondFamilyChainsEveryFailedNewFailsItsPanel)
+{
+    sweepNew(chains<PrinterFamily::Kel>);
 }
 
 TEST(RasterMemory, DevicesEveryFailedNewIsAnAnswer)

@@ -82,6 +82,29 @@ inline std::string bmpFile(int32_t width, int32_t height, uint16_t bits, const s
     return bmpFile(h, rows);
 }
 
+/// What the headers of a BMP file of at least 54 bytes break, read plainly
+/// (the rules of rasterprocessor/input/BmpHeader.h); empty when they hold.
+inline std::string bmpHeaderFault(const std::string& file)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(file.data());
+    const uint64_t infoSize = tavprn::bundle::getU32(at + 14);
+    const unsigned planes = at[26] | at[27] << 8;
+    const unsigned bits = at[28] | at[29] << 8;
+    if ((infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124) ||
+        14 + infoSize > file.size())
+        return "a header size of no Windows information header";
+    if (planes != 1)
+        return "planes other than 1";
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "a depth no BMP file has";
+    if (tavprn::bundle::getU32(at + 30) != 0)
+        return "compressed pixels";
+    const uint64_t offset = tavprn::bundle::getU32(at + 10);
+    if (offset < 14 + infoSize || offset > file.size())
+        return "pixels inside the headers or past the end";
+    return "";
+}
+
 /// A raw bitmap, the job image form without a file header: u32 width, u32
 /// height, u16 bits per pixel, two spare bytes, then `rows`.
 inline std::string rawBitmap(int32_t width, int32_t height, uint16_t bits, const std::string& rows)

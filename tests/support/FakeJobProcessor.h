@@ -18,6 +18,11 @@
 
 namespace tavtest {
 
+/// The budget of a print job that runs the real raster processor in a test. Under the
+/// sanitizers on a loaded machine one card's raster work alone may take most of a
+/// minute, and such tests are not about the budget.
+inline constexpr int kRealJobBudgetMs = 300000;
+
 struct FakeJobRecord {
     // ---- Knobs ----
     bool failInitialize = false;

@@ -1,13 +1,15 @@
 // What a print job's bitmap parser must hold for any bytes, shared by the
 // hostile-input test and the fuzz target: a true answer means the pixel bytes
 // lie inside the buffer and cover every row the header declares, computed here
-// again from the header by a plain reading in wide arithmetic. The image
-// text sent to the local service is checked the same way.
+// again from the header by a plain reading in wide arithmetic, and a BMP
+// file's header fields keep their rules. The image text sent to the local
+// service is checked the same way.
 #pragma once
 
 #include "logging/Base64Utils.h"
 #include "src/print/BmpParser.h"
 #include "src/print/TavSrvPrintSession.h"
+#include "support/BitmapFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +41,8 @@ inline std::string jobImageFault(const std::string& bytes)
         return "fewer pixel bytes than the rows need";
     if (bmp && begin != u32(10))
         return "pixels not at the header's offset";
+    if (bmp && !bmpHeaderFault(bytes).empty())
+        return "accepted a file with " + bmpHeaderFault(bytes);
     if (!bmp && (begin != 12 || uint64_t(p.size) + 12 != bytes.size()))
         return "raw rows do not end the buffer";
     return "";

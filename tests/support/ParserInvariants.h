@@ -82,6 +82,8 @@ inline std::string bmpFileFault(const std::string& bytes, parsers::PrinterFamily
     const bool answer = p->parseFile(data, bytes.size(), &md);
     if (answer && input::readBmpFile(data, bytes.size()).error != 0)
         return "loaded a file whose headers are refused";
+    if (answer && !bmpHeaderFault(bytes).empty())
+        return "loaded a file with " + bmpHeaderFault(bytes);
     return bitmapOutcomeFault(*p, answer, m, md);
 }
 

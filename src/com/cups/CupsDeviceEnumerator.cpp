@@ -1,14 +1,11 @@
 #include "src/com/cups/CupsDeviceEnumerator.h"
 
 #include "logging/LogSite.h"
+#include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "src/utils/FileUtils.h"
 
 #include <cerrno>
-#include <regex>
 
 TAVREL_LOG_SOURCE("../../src/com/cups/CupsDeviceEnumerator")
 
@@ -18,25 +15,44 @@ namespace {
 
 /// The text that marks a queue of the maker's CUPS driver.
 constexpr char kDriverMark[] = " CUPS";
-/// Longest make-and-model text searched for a version.
-constexpr std::size_t kVersionSearchMax = 1023;
-/// Longest part of a per-queue file that is read.
-constexpr std::size_t kWordFileMax = 256;
 
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 } // namespace
 
 std::string driverVersionOf(const std::string& makeAndModel)
 {
-    static const std::regex version("([0-9]+\\.[0-9.]+)", std::regex::ECMAScript);
-    const std::string text = makeAndModel.substr(0, kVersionSearchMax);
-    std::smatch match;
-    if (std::regex_search(text, match, version))
-        return match[1].str();
+    // The first match of ([0-9]+\.[0-9.]+), found in one pass over the whole
+    // text (a regular expression engine recurses per character matched: a
+    // long text would overflow the stack). The digits before the dot are
+    // always a whole run of digits, so the first run followed by a dot and a
+    // digit or dot starts the version, which ends with the digits and dots
+    // after that dot.
+    const std::size_t size = makeAndModel.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (!isDigit(makeAndModel[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < size && isDigit(makeAndModel[i]))
+            ++i;
+        if (i + 1 < size && makeAndModel[i] == '.' && (isDigit(makeAndModel[i + 1]) || makeAndModel[i + 1] == '.')) {
+            std::size_t end = i + 1;
+            while (end < size && (isDigit(makeAndModel[end]) || makeAndModel[end] == '.'))
+                ++end;
+            return makeAndModel.substr(start, end - start);
+        }
+    }
     return std::string();
 }
 
@@ -44,38 +60,23 @@ bool readFirstWord(const std::string& path, std::string* word)
 {
     if (word)
         word->clear();
-    struct stat info {};
     // The folders are group-writable: never follow a link, never open
     // anything but a regular file, never wait on it.
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    std::string text;
+    if (!FileUtils::readRegularFile(path, text, FileKeyValueBuffer::kMaxFileBytes)) {
+        if (errno == EFBIG)
+            TAV_LOG_WARN << "The file " << path << " is larger than " << FileKeyValueBuffer::kMaxFileBytes
+                         << " bytes: not read";
         return false;
     }
-    char buffer[kWordFileMax];
-    std::size_t size = 0;
-    while (size < sizeof buffer) {
-        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-
     std::size_t begin = 0;
-    while (begin < size && isBlank(buffer[begin]))
+    while (begin < text.size() && isBlank(text[begin]))
         ++begin;
     std::size_t end = begin;
-    while (end < size && !isBlank(buffer[end]))
+    while (end < text.size() && !isBlank(text[end]))
         ++end;
     if (word)
-        word->assign(buffer + begin, end - begin);
+        word->assign(text, begin, end - begin);
     return true;
 }
 

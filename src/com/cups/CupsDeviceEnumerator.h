@@ -39,12 +39,13 @@ bool deviceFromCupsDest(const cups_dest_t* dest, tavrel_model_e model, std::stri
                         std::string& srvAddress, bool& online, tavrel_link_e& link, std::string& uri);
 
 /// The driver version in a make-and-model text: the first "<digits>.<digits
-/// or dots>" within its first 1023 bytes; "" when there is none.
+/// or dots>" anywhere in it; "" when there is none.
 std::string driverVersionOf(const std::string& makeAndModel);
 
-/// The first white-space delimited word of a small regular file, read without
-/// following a link or blocking (at most 256 bytes); false when the file
-/// cannot be opened or is no regular file.
+/// The first white-space delimited word of a per-queue file, read without
+/// following a link or blocking; false when the file cannot be opened, is no
+/// regular file or is larger than the other per-queue files may be
+/// (FileKeyValueBuffer::kMaxFileBytes, with a warning).
 bool readFirstWord(const std::string& path, std::string* word);
 
 } // namespace tavrel

@@ -74,6 +74,28 @@ TEST(Bundle, DecodingTable)
     EXPECT_EQ(none.getType(), 18u);
 }
 
+// An owned buffer that cannot be decoded is freed with the bundle that took
+// it (LeakSanitizer checks the rest at exit); a borrowed one stays the caller's.
+TEST(Bundle, UndecodableOwnedBufferIsFreed)
+{
+    const std::size_t before = Allocator::liveBytes();
+    for (const std::string& bytes : {u32(120) + u32(5) + std::string(92, 'x'), std::string(8, '\0'), u32(8) + u32(5)}) {
+        unsigned char* buffer = Allocator::alloc(static_cast<unsigned>(bytes.size()));
+        ASSERT_NE(buffer, nullptr);
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        {
+            Bundle bundle(buffer, static_cast<unsigned>(bytes.size()), Bundle::Owned);
+            EXPECT_TRUE(bundle.isUndefined());
+            EXPECT_EQ(bundle.getPower(), Bundle::Invalid);
+        }
+        EXPECT_EQ(Allocator::liveBytes(), before) << tavtest::shown(bytes);
+    }
+    std::string borrowed = u32(120) + u32(5) + std::string(92, 'x');
+    Bundle bundle(reinterpret_cast<unsigned char*>(borrowed.data()), static_cast<unsigned>(borrowed.size()), Bundle::Borrowed);
+    EXPECT_TRUE(bundle.isUndefined());
+    EXPECT_EQ(borrowed.substr(0, 4), u32(120)) << "left as it was";
+}
+
 TEST(Bundle, HostileBuffersStayInsideTheirBytes)
 {
     tavtest::HostileInputs inputs({u32(9) + u32(5) + "P", u32(20) + u32(2) + std::string("Duplex\0NONE\0", 12),

@@ -4,6 +4,7 @@
 
 #include "rasterprocessor/input/BundleResourceReader.h"
 #include "rasterprocessor/input/FileResourceReader.h"
+#include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/processor/JobLock.h"
 #include "rasterprocessor/workflow/document/AbstractDocumentSupervisor.h"
 #include "support/FaceFixtures.h"
@@ -12,6 +13,7 @@
 #include "support/PrivateRoot.h"
 #include "support/PrnStream.h"
 #include "support/TestSupport.h"
+#include "tavrel/tavrel_prn.h"
 
 #include <gtest/gtest.h>
 
@@ -535,6 +537,65 @@ TEST(RawProcessor, DebugCopiesFollowTheOptionsAndTheConfigurationOnly)
             EXPECT_EQ(tavtest::readAll(spoolCopy), "");
         },
         root);
+}
+
+// Where the log goes is decided again by every job's options conversion: a
+// log file made after the first line (the log switched on by the exported
+// switch or by the configuration) takes the lines from the next job on; a
+// link or a removed file sends them back to standard error.
+TEST(RawProcessor, EachJobLooksForTheLogFileAgain)
+{
+    const std::string spool = "/var/spool/cups/tmp/";
+    const std::string logFile = spool + "tavprn.log";
+    tavtest::PrivateRootOptions root;
+    root.extraTmpfs = {"/var/spool/cups/tmp"};
+    for (const bool bySwitch : {true, false}) {
+        SCOPED_TRACE(bySwitch ? "switched on by the exported switch" : "switched on by the configuration");
+        tavtest::inPrivateRoot(
+            [&] {
+                tavtest::TempDir dir;
+                const std::string stderrPath = dir.file("stderr");
+                tavtest::redirectStderr(stderrPath);
+                if (bySwitch)
+                    tavprn_log_set_enabled(true);
+                else
+                    ASSERT_TRUE(tavtest::writeText("/etc/printers/driver.conf", "OSTDRVK=1\n"));
+                tavprn::log::InternalLog::print(tavprn::log::Warning, L"first line");
+                ASSERT_TRUE(tavtest::writeText(logFile, ""));
+                tavprn::log::InternalLog::print(tavprn::log::Warning, L"no job yet");
+                EXPECT_EQ(tavtest::readAll(logFile), "");
+
+                ASSERT_EQ(tavtest::runJob(PrinterFamily::Tav, smallCard(1)).options, 0);
+                tavprn::log::InternalLog::print(tavprn::log::Warning, L"after the job");
+                const std::string logged = tavtest::readAll(logFile);
+                EXPECT_NE(logged.find("[RawProcessor::processNewFace]"), std::string::npos) << logged;
+                EXPECT_EQ(logged.find("[RawProcessor::setOptions] [call"), std::string::npos)
+                    << "the conversion's own lines came before it looked";
+                EXPECT_NE(logged.find("WARNING: [TAVPRN] after the job\r\n"), std::string::npos);
+                std::string errors = tavtest::readAll(stderrPath);
+                EXPECT_EQ(errors.rfind("WARNING: [TAVPRN] first line\r\nWARNING: [TAVPRN] no job yet\r\n", 0), 0u)
+                    << errors;
+                EXPECT_EQ(errors.find("after the job"), std::string::npos);
+
+                // The file's checks stay: never through a link.
+                ASSERT_TRUE(tavtest::writeText("/etc/printers/victim", "safe"));
+                ASSERT_TRUE(tavtest::plantSymlink("/etc/printers/victim", logFile));
+                ASSERT_EQ(tavtest::runJob(PrinterFamily::Tav, smallCard(1)).options, 0);
+                tavprn::log::InternalLog::print(tavprn::log::Warning, L"not through a link");
+                EXPECT_EQ(tavtest::readAll("/etc/printers/victim"), "safe");
+                errors = tavtest::readAll(stderrPath);
+                EXPECT_NE(errors.find("WARNING: [TAVPRN] not through a link\r\n"), std::string::npos);
+
+                // Removed: back to standard error, nothing made in the spool folder.
+                ASSERT_EQ(::unlink(logFile.c_str()), 0);
+                ASSERT_EQ(tavtest::runJob(PrinterFamily::Tav, smallCard(1)).options, 0);
+                tavprn::log::InternalLog::print(tavprn::log::Warning, L"file gone");
+                EXPECT_FALSE(tavtest::exists(logFile));
+                errors = tavtest::readAll(stderrPath);
+                EXPECT_NE(errors.find("WARNING: [TAVPRN] file gone\r\n"), std::string::npos);
+            },
+            root);
+    }
 }
 
 // ---- The job lock ----

@@ -126,6 +126,49 @@ TEST(PrintExports, ModelCardIntoBufferAndFile)
     EXPECT_EQ(TestPrintSessions::processorsMade().load(), 2);
 }
 
+// Header bytes or compressed bytes are never printed as pixels: a BMP header
+// field out of its rules fails the job when it is built (-20), on any face
+// and panel, with an error line naming the field.
+TEST(PrintExports, BmpHeaderFieldsRefuseTheJob)
+{
+    ModelPrinter p;
+    LogCapture log;
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    const auto patched = [](std::string file, std::size_t at, unsigned width, uint32_t value) {
+        for (unsigned i = 0; i < width; ++i)
+            file[at + i] = static_cast<char>(value >> (8 * i));
+        return file;
+    };
+    struct Case {
+        std::size_t at;
+        unsigned width;
+        uint32_t value;
+        const char* field;
+    } cases[] = {
+        {30, 4, 4, "biCompression"}, {30, 4, 5, "biCompression"}, {30, 4, 6, "biCompression"},
+        {30, 4, 0xFFFFFFFFu, "biCompression"}, {10, 4, 0, "bfOffBits"}, {10, 4, 10, "bfOffBits"},
+        {10, 4, 14, "bfOffBits"}, {10, 4, 53, "bfOffBits"}, {26, 2, 0, "biPlanes"}, {26, 2, 7, "biPlanes"},
+        {14, 4, 0, "biSize"}, {14, 4, 12, "biSize"}, {14, 4, 0xFFFFFFFFu, "biSize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
+        const std::string card = patched(kCard, c.at, c.width, c.value);
+        ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, card.data(), card.size()), 0);
+        log.lines();
+        EXPECT_EQ(tavrel_print_get_prn_size(p.ctx), TAVREL_RC_PRINT_EDATA);
+        EXPECT_EQ(log.linesWith(std::string("bad BMP header field ") + c.field).size(), 1u);
+    }
+
+    // A special panel's file is held to the same rules.
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    const std::string black = tavtest::bmpFile(1016, 648, 1, tavtest::bmpRows(1016, 648, 1, 6));
+    const std::string rle = patched(black, 30, 4, 2);
+    ASSERT_EQ(tavrel_print_set_blackb(p.ctx, TAVREL_FACE_FRONT, rle.data(), rle.size()), 0);
+    EXPECT_EQ(tavrel_print_get_prn_size(p.ctx), TAVREL_RC_PRINT_EDATA);
+    ASSERT_EQ(tavrel_print_set_blackb(p.ctx, TAVREL_FACE_FRONT, black.data(), black.size()), 0);
+    EXPECT_GT(tavrel_print_get_prn_size(p.ctx), 0);
+}
+
 // The job's settings and forced settings through the exported functions.
 TEST(PrintExports, SettingsOfTheJob)
 {

@@ -388,7 +388,7 @@ TEST(KelPrintSession, DuplexJobThroughTheRasterProcessor)
     ASSERT_TRUE(p.session.setImage(Face::Back, card.data(), card.size(), Panel::MainImage));
     p.sim.setRecordedPayload(8);
     p.sim.setStatusScript({0, 50, -1, -1});
-    ASSERT_EQ(p.session.printExec(30000), 0);
+    ASSERT_EQ(p.session.printExec(tavtest::kRealJobBudgetMs), 0);
 
     const std::shared_ptr<tavrel::PrintExecutionData> job = p.session.executionData();
     const std::string frames = p.frames();

@@ -20,6 +20,7 @@
 #include "support/TavSimulatedTest.h"
 #include "tavrel/tavrel_cards.h"
 #include "tavrel/tavrel_io.h"
+#include "tavrel/tavrel_print.h"
 
 #include <gtest/gtest.h>
 
@@ -365,21 +366,24 @@ TEST(PrintSettingsDriver, WithoutDriverStoresEverySettingKeepsItsDefault)
         PrintSettings& s = job.settings;
         EXPECT_FALSE(s.init_from_driver());
         const std::vector<std::string> lines = tavtest::readLines(log);
-        // One line per print setting: information for the two with a single
-        // allowed value, a warning for the others.
-        std::size_t infos = 0, warnings = 0;
+        // One line per print setting: information for those with a single
+        // allowed value, the four free-text settings among them (an empty
+        // allowed-values text is one allowed value, the empty text), a
+        // warning for the others.
+        const std::string single = " but it only has a single possible value";
+        std::vector<std::string> infos;
+        std::size_t warnings = 0;
         for (const std::string& line : lines) {
-            if (line.find("Could not read setting") == std::string::npos)
-                continue;
-            const bool single = line.find(" but it only has a single possible value") != std::string::npos;
-            EXPECT_EQ(line[0], single ? '6' : '4') << line;
-            ++(single ? infos : warnings);
+            if (line.rfind("6|Could not read setting ", 0) == 0 && line.find(single) != std::string::npos)
+                infos.push_back(line);
+            else if (line.find("Could not read setting") != std::string::npos)
+                warnings += line.rfind("4|", 0) == 0;
         }
-        EXPECT_EQ(infos, 2u);
-        EXPECT_EQ(infos + warnings, s.count());
-        EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            "6|Could not read setting Resolution but it only has a single possible value"),
-                  lines.end());
+        std::vector<std::string> expected;
+        for (const char* name : {"Duplex", "IFBlackCustom", "IFOverlayCustom", "IFTextRegion", "IGBlackSub", "Resolution"})
+            expected.push_back(std::string("6|Could not read setting ") + name + single);
+        EXPECT_EQ(infos, expected);
+        EXPECT_EQ(infos.size() + warnings, s.count());
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "4|Could not read setting GRibbonType the default value will be used instead"),
                   lines.end());
@@ -424,16 +428,39 @@ TEST(PrintSettingsPrinter, AStatusThatCannotBeReadLeavesTheFactsAlone)
     EXPECT_TRUE(rw);
 }
 
+namespace {
+
+/// A handle on the simulated printer whose print session holds the real print
+/// settings, made on demand and not yet initialised.
+struct SimulatedPrintJob {
+    SimulatedPrintJob()
+    {
+        tavrel::PrintSession::setBuilder([](tavrel::Connection& c) -> tavrel::PrintSession* {
+            return new tavtest::PrintSessionDouble(c);
+        });
+        ctx = tavrel_open(sim.uri("?type=tavrel&modelId=35").c_str());
+        if (ctx != nullptr && _tavrel_ensure_print_session(ctx))
+            session = tavrel::Context::fromHandle(ctx)->printSession();
+    }
+    ~SimulatedPrintJob()
+    {
+        tavrel_close(ctx);
+        tavrel::PrintSession::setBuilder(nullptr);
+    }
+
+    tavsim::TavPrinterSimulator sim;
+    tavrel_t* ctx = nullptr;
+    tavrel::PrintSession* session = nullptr;
+};
+
+} // namespace
+
 TEST(PrintSettingsPrinter, ATraySetterResyncsItsSetting)
 {
-    tavrel::PrintSession::setBuilder([](tavrel::Connection& c) -> tavrel::PrintSession* {
-        return new tavtest::PrintSessionDouble(c);
-    });
-    tavsim::TavPrinterSimulator sim;
-    tavrel_t* ctx = tavrel_open(sim.uri("?type=tavrel&modelId=35").c_str());
-    ASSERT_NE(ctx, nullptr);
-    ASSERT_TRUE(_tavrel_ensure_print_session(ctx));
-    tavrel::PrintSession* session = tavrel::Context::fromHandle(ctx)->printSession();
+    SimulatedPrintJob job;
+    ASSERT_NE(job.session, nullptr);
+    tavrel_t* ctx = job.ctx;
+    tavrel::PrintSession* session = job.session;
     PrintSettings& s = session->settings();
 
     struct Case {
@@ -459,9 +486,23 @@ TEST(PrintSettingsPrinter, ATraySetterResyncsItsSetting)
     }
     // A tray the model's setting refuses leaves the job as it was.
     ASSERT_EQ(tavrel_set_input_tray(ctx, TAVREL_INTRAY_BEZEL), 0);
-    EXPECT_EQ(sim.engine().setting("Rcim;1;1;1"), "I");
+    EXPECT_EQ(job.sim.engine().setting("Rcim;1;1;1"), "I");
     EXPECT_EQ(s.value(TAVSETTINGS_KEY_GInputTray), "FEEDER");
+}
 
-    tavrel_close(ctx);
-    tavrel::PrintSession::setBuilder(nullptr);
+// Settings never initialised are initialised before the tray is read back:
+// initialised later, at their first use, they would start afresh and lose it.
+TEST(PrintSettingsPrinter, ATraySetterOnSettingsNeverInitialisedKeepsTheTrayRead)
+{
+    SimulatedPrintJob job;
+    ASSERT_NE(job.session, nullptr);
+    ASSERT_FALSE(job.session->printSettings().isInitialised());
+    ASSERT_EQ(tavrel_set_input_tray(job.ctx, TAVREL_INTRAY_FEEDER), 0);
+    const char* tray = nullptr;
+    ASSERT_TRUE(tavrel_print_get_setting(job.ctx, TAVSETTINGS_KEY_GInputTray, &tray));
+    EXPECT_STREQ(tray, "FEEDER");
+    // The model's defaults came first.
+    const char* output = nullptr;
+    ASSERT_TRUE(tavrel_print_get_setting(job.ctx, TAVSETTINGS_KEY_GOutputTray, &output));
+    EXPECT_STREQ(output, "PRINTER");
 }

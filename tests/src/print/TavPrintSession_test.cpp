@@ -533,7 +533,7 @@ TEST_F(TavPrintSessionTest, RealJobOnTheSimulator)
     PrintScript print(sim.engine());
     open("modelId=35", true);
     ASSERT_TRUE(session->setBlankImage(Face::Back));
-    EXPECT_EQ(session->printExec(30000), 0);
+    EXPECT_EQ(session->printExec(tavtest::kRealJobBudgetMs), 0);
     ASSERT_EQ(print.jobs().size(), 1u);
     const PrintScript::Job job = print.jobs()[0];
     EXPECT_TRUE(job.claimed);
@@ -552,7 +552,7 @@ TEST_F(TavPrintSessionTest, RunsOnTheInMemoryTransport)
     Session s(*memory, fake);
     ASSERT_TRUE(s.setBlankImage(Face::Front));
     s.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
-    EXPECT_EQ(s.printExec(5000), 0);
+    EXPECT_EQ(s.printExec(tavtest::kRealJobBudgetMs), 0);
     ASSERT_EQ(print.jobs().size(), 1u);
     EXPECT_TRUE(print.jobs()[0].claimed);
     EXPECT_EQ(print.jobs()[0].prn(), bytesOf(*s.executionData()->prn()));

@@ -4,6 +4,7 @@
 #include "peers/cups/FakeCups.h"
 #include "src/com/DeviceFinder.h"
 #include "src/com/cups/CupsDeviceEnumerator.h"
+#include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 #include "support/Elapsed.h"
 #include "support/FakeCupsRoot.h"
@@ -76,7 +77,7 @@ TEST(CupsDeviceEnumerator, ListsTheQueuesOfTheMakersDriver)
 
 TEST(CupsDeviceEnumerator, DriverVersion)
 {
-    const std::string filler(1015, 'a');
+    const std::string filler(1015, 'a'); // with what follows, past the first 1023 bytes
     const struct {
         std::string text;
         std::string version;
@@ -87,12 +88,14 @@ TEST(CupsDeviceEnumerator, DriverVersion)
         {"Acme CUPS 7.", ""},
         {"Acme CUPS 7..", "7.."},
         {"v1.2.3-beta", "1.2.3"},
-        // Only the first 1023 bytes are searched.
-        {filler + " 1.2", "1.2"},
-        {filler + "aaaaa1.2", "1.2"},
-        {filler + "aaaaaa1.2", ""},
-        {filler + "aaaa1.2.3", "1.2."},
+        {"a1.b2..3", "2..3"},
+        // The whole text is searched, however long, along runs of any length.
+        {filler + "aaaaaa1.2", "1.2"},
+        {filler + "aaaa1.2.3", "1.2.3"},
+        {std::string(1 << 20, 'x') + " CUPS 9.4.0", "9.4.0"},
         {std::string(100000, '1') + ".", ""},
+        {"v" + std::string(100000, '1') + ".5 x", std::string(100000, '1') + ".5"},
+        {"v7." + std::string(100000, '.') + "x", "7." + std::string(100000, '.')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tavrel::driverVersionOf(c.text), c.version) << c.text.substr(0, 40);
@@ -161,7 +164,7 @@ TEST(CupsDeviceDesc, OnlineLinkAndUri)
 
 TEST(CupsDeviceDesc, ManagedFlagAndServiceAddressFromTheQueueFolder)
 {
-    inFakeCupsRoot({makerQueue("Q", "Tavrel Norvane 2 CUPS 3.1", "socket://10.0.0.5")}, [](const std::string&) {
+    inFakeCupsRoot({makerQueue("Q", "Tavrel Norvane 2 CUPS 3.1", "socket://10.0.0.5")}, [](const std::string& log) {
         CupsDeviceDesc desc("Q", "Tavrel Norvane 2");
         const auto make = [&] { return desc.makeDevice(TAVREL_MODEL_TAVREL_NORVANE_2); };
         // No file yet: managed. Making the record made the folder.
@@ -182,8 +185,19 @@ TEST(CupsDeviceDesc, ManagedFlagAndServiceAddressFromTheQueueFolder)
 
         ASSERT_TRUE(tavtest::writeText(folder + "/srvAddress", "  Korb2Server7 extra\n"));
         EXPECT_EQ(make().getSrvAddress(), "Korb2Server7");
-        ASSERT_TRUE(tavtest::writeText(folder + "/srvAddress", std::string(300, 'a')));
-        EXPECT_EQ(make().getSrvAddress(), std::string(256, 'a'));
+        // Read whole up to the cap of the other per-queue files; past it a
+        // file is not read (warning), as if it were missing.
+        const std::size_t cap = tavrel::FileKeyValueBuffer::kMaxFileBytes;
+        const std::string longAddress = std::string(300, 'a') + ".example:" + std::string(cap - 320, '7');
+        ASSERT_TRUE(tavtest::writeText(folder + "/srvAddress", longAddress + std::string(cap - longAddress.size(), '\n')));
+        EXPECT_EQ(make().getSrvAddress(), longAddress);
+        ASSERT_TRUE(tavtest::writeText(folder + "/srvAddress", longAddress + std::string(cap + 1 - longAddress.size(), ' ')));
+        EXPECT_EQ(make().getSrvAddress(), "");
+        EXPECT_TRUE(hasLine(log, "4|The file " + folder + "/srvAddress is larger than " + std::to_string(cap) +
+                                     " bytes: not read"));
+        ASSERT_TRUE(tavtest::writeText(managed, "0" + std::string(cap, ' ')));
+        EXPECT_TRUE(make().isSupervised());
+        EXPECT_TRUE(hasLine(log, "4|The file " + managed + " is larger than " + std::to_string(cap) + " bytes: not read"));
 
         // A link is never followed, a FIFO never waited on.
         tavtest::TempDir outside;

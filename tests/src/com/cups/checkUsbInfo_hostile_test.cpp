@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,34 +87,21 @@ TEST(CheckUsbInfoHostile, IdentitiesOfAnyText)
     }
 }
 
+// The one-pass search gives exactly what the pattern ([0-9]+\.[0-9.]+) gives.
 TEST(CupsDeviceEnumeratorHostile, DriverVersionOfAnyMakeAndModel)
 {
     const std::vector<std::string> texts = {"Tavrel Norvane CUPS driver 5.2.1", "Acme 10.4 CUPS 1.2",
-                                            "Acme CUPS rev", "v1.2.3-beta", "Tavrel Norvane 12.00.4567.8, requires"};
+                                            "Acme CUPS rev",
+                                            "v1.2.3-beta",
+                                            "Tavrel Norvane 12.00.4567.8, requires",
+                                            "a1.b2..3 4.",
+                                            "..1..2.x9."};
+    static const std::regex pattern("([0-9]+\\.[0-9.]+)", std::regex::ECMAScript);
     // The pattern search is slow under the sanitizers: fewer inputs.
     tavtest::forEachHostileInput(texts, 3000, [&](const std::string& text) {
-        const std::string version = tavrel::driverVersionOf(text);
-        const std::string searched = text.substr(0, 1023);
-        if (version.empty()) {
-            // No digit followed by a dot and a digit or dot within the searched bytes.
-            for (std::size_t i = 0; i + 2 < searched.size(); ++i)
-                ASSERT_FALSE(std::isdigit(static_cast<unsigned char>(searched[i])) && searched[i + 1] == '.' &&
-                             (std::isdigit(static_cast<unsigned char>(searched[i + 2])) || searched[i + 2] == '.'))
-                    << i;
-            return;
-        }
-        ASSERT_NE(std::string::npos, searched.find(version));
-        ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(version.front())));
-        const std::size_t dot = version.find('.');
-        ASSERT_NE(std::string::npos, dot);
-        ASSERT_LT(dot + 1, version.size());
-        for (std::size_t i = 0; i < version.size(); ++i) {
-            const char c = version[i];
-            ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i >= 1)) << version;
-            if (i < dot) {
-                ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(c)));
-            }
-        }
+        std::smatch match;
+        const std::string expected = std::regex_search(text, match, pattern) ? match[1].str() : std::string();
+        ASSERT_EQ(tavrel::driverVersionOf(text), expected) << text;
     });
 }
 
