@@ -1,4 +1,5 @@
 #include "logging/Log.h"
+#include "logging/LogConfigurationLock.h"
 
 #include "src/utils/FileUtils.h"
 
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -38,8 +40,21 @@ const char* const kDefaultPattern = "%q>%d/%m-%H:%M:%S:%i>%[logger]> %t (%U:%u)"
 const std::string defaultLoggerName = "app";
 const std::string defaultLogDirectory = "/tmp/tavrel/";
 
+// Any thread may log while another changes the configuration. Two locks:
+// - `mutex` (recursive, also `LogConfigurationLock`) guards the registry and
+//   every logger's configuration as one unit: each setter and each reader of
+//   the configuration holds it, so that a change (and a change passed on to
+//   the other loggers) is never seen half done;
+// - `lines` is held while a line goes through the framework (the shared
+//   formatter, then the outputs), and by a setter only while it changes what
+//   that reads: the formatter's properties and the framework logger's
+//   threshold and channel. Taken after `mutex`, never before it.
+// The outputs are added to and removed from the splitter under its own lock,
+// which it also holds while it writes a line, so a removed output is never
+// written to again. Log sites test the threshold without a lock.
 struct Registry {
-    Poco::Mutex mutex; // recursive
+    Poco::Mutex mutex;
+    std::mutex lines;
     std::map<std::string, std::unique_ptr<Log>> loggers;
 };
 
@@ -256,7 +271,29 @@ public:
         return static_cast<Poco::PatternFormatter*>(formatting->getFormatter().get());
     }
 
+    void setFormatterProperty(const std::string& name, const std::string& value)
+    {
+        const std::lock_guard<std::mutex> writing(registry().lines);
+        formatter()->setProperty(name, value);
+    }
+
+    void setThreshold(int priority)
+    {
+        const std::lock_guard<std::mutex> writing(registry().lines);
+        logger->setLevel(priority);
+        threshold.store(priority, std::memory_order_relaxed);
+    }
+
+    // Under `lines`.
+    void attach()
+    {
+        if (logger->getChannel().get() != formatting.get())
+            logger->setChannel(formatting);
+    }
+
     Poco::Logger* logger;
+    // The framework logger's threshold, for log sites to test without a lock.
+    std::atomic<int> threshold{0};
     Poco::AutoPtr<Poco::SplitterChannel> splitter;
     Poco::AutoPtr<Poco::FormattingChannel> formatting;
     Poco::AutoPtr<Poco::Channel> debugView;
@@ -284,6 +321,8 @@ Log* Log::get(const std::string& name)
 
 Log::Log(const std::string& name) : d(new LogPrivate(name))
 {
+    const LogConfigurationLock configuring;
+    int threshold = d->logger->getLevel();
     if (isRoot()) {
         d->splitter = new Poco::SplitterChannel;
         d->formatting = new Poco::FormattingChannel;
@@ -292,18 +331,32 @@ Log::Log(const std::string& name) : d(new LogPrivate(name))
         d->formatting->setFormatter(formatter);
         d->formatting->setChannel(d->splitter);
     } else {
-        Log* r = root();
-        d->splitter = r->d->splitter;
-        d->formatting = r->d->formatting;
-        d->logger->setLevel(r->level());
+        Log* rootLog = root();
+        d->splitter = rootLog->d->splitter;
+        d->formatting = rootLog->d->formatting;
+        threshold = rootLog->level();
     }
-    d->logger->setChannel(d->formatting);
+    d->setThreshold(threshold);
+    {
+        const std::lock_guard<std::mutex> writing(registry().lines);
+        d->attach();
+    }
     d->initWithEnv(this);
 }
 
 Log::~Log()
 {
     delete d;
+}
+
+LogConfigurationLock::LogConfigurationLock()
+{
+    registry().mutex.lock();
+}
+
+LogConfigurationLock::~LogConfigurationLock()
+{
+    registry().mutex.unlock();
 }
 
 Log* Log::root()
@@ -324,7 +377,7 @@ bool Log::isRoot() const
 
 int Log::level() const
 {
-    return d->logger->getLevel();
+    return d->threshold.load(std::memory_order_relaxed);
 }
 
 template <typename F>
@@ -339,9 +392,10 @@ static void forEachChild(F&& f)
 
 void Log::setLevel(int priority)
 {
+    const LogConfigurationLock configuring;
     if (!d->envLevel.empty())
         priority = parseLogLevel(d->envLevel);
-    d->logger->setLevel(priority);
+    d->setThreshold(priority);
     if (name().empty())
         forEachChild([priority](Log* l) { l->setLevel(priority); });
 }
@@ -358,36 +412,42 @@ void Log::setEnabled(bool enabled)
 
 std::string Log::pattern() const
 {
+    const LogConfigurationLock configuring;
     return d->formatter()->getProperty(Poco::PatternFormatter::PROP_PATTERN);
 }
 
 void Log::setPattern(const std::string& pattern)
 {
+    const LogConfigurationLock configuring;
     const std::string& p = d->envPattern.empty() ? pattern : d->envPattern;
-    d->formatter()->setProperty(Poco::PatternFormatter::PROP_PATTERN, p);
+    d->setFormatterProperty(Poco::PatternFormatter::PROP_PATTERN, p);
     if (name().empty())
         forEachChild([&p](Log* l) { l->setPattern(p); });
 }
 
 std::string Log::priorityNames() const
 {
+    const LogConfigurationLock configuring;
     return d->formatter()->getProperty(Poco::PatternFormatter::PROP_PRIORITY_NAMES);
 }
 
 void Log::setPriorityNames(const std::string& names)
 {
-    d->formatter()->setProperty(Poco::PatternFormatter::PROP_PRIORITY_NAMES, names);
+    const LogConfigurationLock configuring;
+    d->setFormatterProperty(Poco::PatternFormatter::PROP_PRIORITY_NAMES, names);
     if (name().empty())
         forEachChild([&names](Log* l) { l->setPriorityNames(names); });
 }
 
 bool Log::isConsoleOutputEnabled() const
 {
+    const LogConfigurationLock configuring;
     return !d->console.isNull();
 }
 
 void Log::setConsoleOutputEnabled(bool on)
 {
+    const LogConfigurationLock configuring;
     if (!d->envConsole.empty())
         on = d->envConsole[0] == '1' || d->envConsole[0] == 't';
     if (on) {
@@ -412,16 +472,19 @@ void Log::setDebugViewEnabled(bool)
 
 bool Log::isFileOutputEnabled() const
 {
+    const LogConfigurationLock configuring;
     return !d->file.isNull();
 }
 
 Poco::AutoPtr<Poco::FileChannel> Log::fileOutput() const
 {
+    const LogConfigurationLock configuring;
     return d->file;
 }
 
 std::string Log::filePath() const
 {
+    const LogConfigurationLock configuring;
     if (!d->filePath.empty())
         return d->filePath;
     std::string n;
@@ -435,12 +498,14 @@ std::string Log::filePath() const
 
 void Log::setFilePath(const std::string& path)
 {
+    const LogConfigurationLock configuring;
     d->filePath = d->envFile.empty() ? path : d->envFile;
     setFileOutputEnabled(!d->filePath.empty());
 }
 
 void Log::setFileOutputEnabled(bool on)
 {
+    const LogConfigurationLock configuring;
     if (!d->file.isNull()) {
         d->splitter->removeChannel(d->file);
         d->file = nullptr;
@@ -456,6 +521,7 @@ void Log::setFileOutputEnabled(bool on)
 
 void Log::setCustomLogConfiguration(std::string purgeCount)
 {
+    const LogConfigurationLock configuring;
     if (!d->file.isNull()) {
         d->splitter->removeChannel(d->file);
         d->file = nullptr;
@@ -478,9 +544,9 @@ void Log::log(int priority, const char* file, int line, const std::string& text)
     base = base ? base + 1 : (file ? file : "");
     Poco::Message msg(name(), text, static_cast<Poco::Message::Priority>(priority), base, line);
     msg.set("logger", name());
-    if (d->logger->getChannel().get() != d->formatting.get())
-        d->logger->setChannel(d->formatting);
     try {
+        const std::lock_guard<std::mutex> writing(registry().lines);
+        d->attach();
         d->logger->log(msg);
     } catch (...) {
         // A log statement never fails its caller (unwritable file and the like).

@@ -155,7 +155,8 @@ bool PassthroughOptionsParser::next()
     _commandSize = 0;
     skipBlanks();
     _commandStart = _position;
-    const void* terminator = std::memchr(_data + _position, _terminator, static_cast<std::size_t>(_size - _position));
+    const std::size_t left = _position < _size ? static_cast<std::size_t>(_size - _position) : 0;
+    const void* terminator = std::memchr(_data + _position, _terminator, left);
     const int end = terminator != nullptr ? static_cast<int>(static_cast<const unsigned char*>(terminator) - _data) : _size;
     _position = terminator != nullptr ? end + 1 : _size;
     int last = end;

@@ -1,5 +1,6 @@
 #include "tavrel/tavrel_log.h"
 
+#include "logging/LogConfigurationLock.h"
 #include "logging/LogSite.h"
 
 TAVREL_LOG_SOURCE("../../src/c/log")
@@ -38,6 +39,8 @@ extern "C" void tavrel_log_set_path(const char* path)
 {
     guarded([&] {
         TAV_LOG_DEBUG << "tavrel_log_set_path(path=" << static_cast<const void*>(path) << ")";
+        // File and console switched together, as one change for other threads.
+        const tavcore::LogConfigurationLock configuring;
         if (path) {
             rootLog()->setFilePath(path);
             rootLog()->setConsoleOutputEnabled(false);

@@ -83,7 +83,7 @@ bool isMode(int mode)
 void fillText(char* field, std::size_t size, const char* text)
 {
     std::memset(field, 0, size);
-    std::strncpy(field, text, size - 1);
+    std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 bool startsWith(const std::string& text, const char* prefix)

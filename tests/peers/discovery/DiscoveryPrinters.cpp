@@ -30,9 +30,9 @@ std::vector<std::uint8_t> oneByteInt(int value)
 
 std::vector<std::uint8_t> text(const std::string& value)
 {
-    std::vector<std::uint8_t> field{static_cast<std::uint8_t>(value.size() + 1)};
-    field.insert(field.end(), value.begin(), value.end());
-    field.push_back(0);
+    std::vector<std::uint8_t> field(value.size() + 2, 0); // length, text, NUL
+    field[0] = static_cast<std::uint8_t>(value.size() + 1);
+    std::copy(value.begin(), value.end(), field.begin() + 1);
     return field;
 }
 

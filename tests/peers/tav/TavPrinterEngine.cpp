@@ -600,9 +600,9 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
 
     // The printer's own life between requests.
     runDue();
-    if (_expiryMs != 0 && _session != 0 && _lastRequestMs != 0) {
+    if (_expiryMs != 0 && _session != 0 && _lastRequestMs) {
         const int64_t limit = _expiryMs > 0 ? _expiryMs : int64_t{_sessionTimeout} * 1000;
-        if (exchange.timeMs - _lastRequestMs > limit)
+        if (exchange.timeMs - *_lastRequestMs > limit)
             _session = 0;
     }
     _lastRequestMs = exchange.timeMs;

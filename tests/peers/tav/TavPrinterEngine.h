@@ -271,7 +271,7 @@ private:
     int _stealAfter = -1;
     uint16_t _stealSid = 0;
     int _expiryMs = 0;
-    int64_t _lastRequestMs = 0;
+    std::optional<int64_t> _lastRequestMs; ///< none before the first request (a request may come at 0 ms)
     Handler _handler;
     PrintHook _printHook;
     std::map<std::string, std::string> _replies;

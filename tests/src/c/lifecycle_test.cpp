@@ -141,6 +141,29 @@ int countCycles(const std::string& name, int rounds, const std::function<void()>
     return rc;
 }
 
+#ifndef LIFECYCLE_ASAN
+/// glibc keeps freed blocks in a cache of each thread (up to 7 of each size),
+/// counted as in use; the caches of threads that a pool keeps fill up over the
+/// rounds, which a count cannot tell from growth. Runs the current test again
+/// in a fresh run of this program with those caches off, and answers its exit
+/// status; -1 when this run has them off already, and the test counts here.
+int rerunWithoutThreadCaches()
+{
+    static const std::string kOff = "glibc.malloc.tcache_count=0";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && std::string(tunables).find(kOff) != std::string::npos)
+        return -1;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
+    const std::string value = (tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" : "") + kOff;
+    return tavtest::runInChild([&] {
+        ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+        ::execl("/proc/self/exe", "lifecycle", filter.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+}
+#endif
+
 /// One counted case run in a child process of its own.
 struct Cycle {
     std::string name;
@@ -511,6 +534,13 @@ TEST(Lifecycle, DeviceListing)
 
 TEST(Lifecycle, DiscoveryStartStopAndCollect)
 {
+#ifndef LIFECYCLE_ASAN
+    // The discovery's pool keeps its threads, and with them their caches.
+    if (const int rc = rerunWithoutThreadCaches(); rc >= 0) {
+        EXPECT_EQ(rc, 0);
+        return;
+    }
+#endif
     tavtest::expectInNetNamespace([] {
         std::vector<tavtest::DiscoveryAnswer> answers;
         for (int i = 1; i <= 3; ++i)
@@ -523,7 +553,9 @@ TEST(Lifecycle, DiscoveryStartStopAndCollect)
         const int rc = tavtest::runInChild([] {
             // Connections are served by a pool that keeps its idle threads:
             // the main thread and a full pool at most. Each thread the pool
-            // adds keeps a little state of its own (about 2.5 KB).
+            // adds keeps a little state of its own (about 2.5 KB under the
+            // sanitizers; without them, glibc's arena of the thread too:
+            // about 5 KB).
             return countCycles(
                 "discovery", 6,
                 [] {
@@ -540,7 +572,7 @@ TEST(Lifecycle, DiscoveryStartStopAndCollect)
                     std::exit(51);
                 },
                 2, 1 + tavrel::Discovery::kMaxConnectionThreads,
-                4096);
+                8192);
         });
         EXPECT_EQ(rc, 0);
     });

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -282,11 +283,20 @@ TEST(PrintExports, Initialisations)
     ModelPrinter p;
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
     tavrel_print_set_forced_setting(p.ctx, "kept", "no");
-    ASSERT_EQ(tavrel_print_set_blank_image(p.ctx, TAVREL_FACE_FRONT), 0);
-    tavrel::PrintSession* first = tavrel::Context::fromHandle(p.ctx)->printSession();
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    // The old job is gone with its session: its forced settings and images.
+    // (The new session may well sit at the old one's address.)
+    const std::weak_ptr<const tavrel::ImageBytes> oldImage = tavrel::Context::fromHandle(p.ctx)
+                                                                 ->printSession()
+                                                                 ->jobImages()
+                                                                 .at(tavrel::Face::Front)
+                                                                 .at(tavrel::Panel::MainImage);
+    ASSERT_FALSE(oldImage.expired());
     EXPECT_EQ(tavrel_print_init(p.ctx), 0);
-    EXPECT_NE(tavrel::Context::fromHandle(p.ctx)->printSession(), first);
-    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 0) << "the old job is gone";
+    ASSERT_TRUE(hasSession(p.ctx));
+    EXPECT_TRUE(oldImage.expired()) << "the old session is destroyed";
+    EXPECT_TRUE(tavrel::Context::fromHandle(p.ctx)->printSession()->jobImages().empty());
+    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 0);
 
     EXPECT_EQ(tavrel_print_init_with_ribbon(p.ctx, -1), TAVREL_RC_PRINT_EUNKNOWNRIBBON);
     EXPECT_EQ(tavrel_print_init_with_ribbon(p.ctx, 0), 0);

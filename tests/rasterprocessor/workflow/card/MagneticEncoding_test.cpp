@@ -135,7 +135,7 @@ TEST(MagneticEncoding, TracksThatCannotBeCommandsAreSkippedUnlogged)
     auto c = cards.main();
     EXPECT_TRUE(track(*c, '1', 1, "SECRET\r\x1B" "Dm;2;X"));  // a CR and ESC would end the command
     EXPECT_TRUE(track(*c, '2', 2, std::string("SECRET\0", 7))); // a NUL: no shorter track
-    EXPECT_TRUE(track(*c, '3', 3, std::string(4090, '7')));     // past the 4096-byte buffer
+    EXPECT_TRUE(track(*c, '3', 3, std::string(4090, 'Q')));     // past the 4096-byte buffer
     c->addMagEncodingCommands(Front);
     EXPECT_TRUE(tagged(cards.tav, FH).empty());
     EXPECT_TRUE(c->getMagTracks().empty());
@@ -148,9 +148,11 @@ TEST(MagneticEncoding, TracksThatCannotBeCommandsAreSkippedUnlogged)
     const std::string lines = log.text();
     EXPECT_NE(lines.find("track 1 skipped"), std::string::npos);
     EXPECT_NE(lines.find("track 3 skipped"), std::string::npos);
+    // The tracks' texts are made of letters that no time, address or number
+    // in a log line can hold.
     EXPECT_EQ(lines.find("SECRET"), std::string::npos);
-    EXPECT_EQ(lines.find(std::string(20, '7')), std::string::npos); // longer than any address the lines show
-    EXPECT_EQ(lines.find("SSS"), std::string::npos);
+    EXPECT_EQ(lines.find("QQQQ"), std::string::npos);
+    EXPECT_EQ(lines.find("SSSS"), std::string::npos);
 }
 
 TEST(MagneticEncoding, SecondFamilyIsoAndJisGroups)
