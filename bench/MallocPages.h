@@ -10,10 +10,10 @@
 
 namespace tavbench {
 
-/// Arg 0 of the benchmark: fresh pages; 1: reused pages.
-inline void pages(benchmark::State& state)
+/// Arg `arg` (0 unless told) of the benchmark: 0 fresh pages; 1 reused pages.
+inline void pages(benchmark::State& state, int arg = 0)
 {
-    const bool reuse = state.range(0) != 0;
+    const bool reuse = state.range(arg) != 0;
     ::mallopt(M_TRIM_THRESHOLD, reuse ? 512 << 20 : 128 << 10);
     ::mallopt(M_MMAP_THRESHOLD, reuse ? 256 << 20 : 128 << 10);
     state.SetLabel(reuse ? "reused pages" : "fresh pages");

@@ -4,13 +4,15 @@
 // their floor is one look-up of the CUPS destination, in the same run. Then
 // the XML export and import of a model's settings (model 31, whose three
 // overlay bitmaps make most of the document), beside memcpy of the document
-// and Poco's DOM parse of it alone, with the peak memory of one export and
-// one import.
+// and Poco's DOM parse of it alone (a tree the import no longer builds), with
+// the peak memory of one export and one import. The import against the size
+// of its document is bench/settingsxml_bench.cpp.
 //
 // The queues need a private root (their configuration folders) and the CUPS
 // binding is made once per process: each CUPS setting runs in a child of its
 // own, reporting into the same output.
 #include "bench/ChildRun.h"
+#include "bench/PeakMemory.h"
 #include "peers/cups/FakeCups.h"
 #include "peers/cups/PrivateCupsd.h"
 #include "src/com/cups/CupsLib.h"
@@ -26,12 +28,10 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +46,7 @@ constexpr auto kObrisa = TAVREL_MODEL_TAVREL_OBRISA;
 constexpr auto kCornerite = TAVREL_MODEL_TAVREL_JT_CORNERITE;
 
 using tavbench::inChild;
+using tavbench::peakKiB;
 
 // ---- queues -------------------------------------------------------------------
 
@@ -207,39 +208,6 @@ void runCupsdChild()
 }
 
 // ---- XML ----------------------------------------------------------------------
-
-/// The growth of the resident set, in KiB, while `body` runs once in a fresh
-/// child (measured before anything of the kind ran in this process).
-double peakKiB(const std::function<void()>& prepare, const std::function<void()>& body)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        prepare();
-        const auto field = [](const char* name) {
-            std::ifstream in("/proc/self/status");
-            for (std::string line; std::getline(in, line);)
-                if (line.rfind(name, 0) == 0)
-                    return std::stod(line.substr(std::strlen(name)));
-            return 0.0;
-        };
-        const double start = field("VmRSS:");
-        body();
-        const double grown = field("VmHWM:") - start;
-        (void)!::write(fds[1], &grown, sizeof grown);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    double grown = -1;
-    if (::read(fds[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return grown;
-}
 
 double gExportPeakKiB = -1;
 double gImportPeakKiB = -1;

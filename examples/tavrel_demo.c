@@ -10,18 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static void show_log(const char* path)
-{
-    char line[512];
-    FILE* f = fopen(path, "r");
-    if (!f)
-        return;
-    printf("log file %s:\n", path);
-    while (fgets(line, sizeof line, f))
-        printf("  %s", line);
-    fclose(f);
-}
-
 /* Starts the test suite's simulated printer (127.0.0.1 only) built next to
  * this program; its URI goes into `uri`. The process id, or -1. */
 static pid_t start_printer(const char* self, char* uri, size_t size)
@@ -63,9 +51,10 @@ static pid_t start_printer(const char* self, char* uri, size_t size)
 }
 
 /* A card-sized 24-bit BMP file in memory (1016 x 648 pixels, 300 dpi):
- * colour bands left to right, darker towards the bottom. Its size goes into
- * `size`; free() it. NULL when out of memory. */
-static char* make_card_image(size_t* size)
+ * colour bands left to right, darker towards the bottom (for a back: bands
+ * top to bottom, darker towards the left). Its size goes into `size`; free()
+ * it. NULL when out of memory. */
+static char* make_card_image(size_t* size, int back)
 {
     enum { WIDTH = 1016, HEIGHT = 648, HEADERS = 54 };
     const size_t stride = ((size_t)WIDTH * 3 + 3) & ~(size_t)3;
@@ -97,8 +86,8 @@ static char* make_card_image(size_t* size)
     for (y = 0; y < HEIGHT; ++y) {
         unsigned char* row = bmp + HEADERS + stride * y; /* bottom row first */
         for (x = 0; x < WIDTH; ++x) {
-            const unsigned band = (unsigned)(x * 6 / WIDTH);
-            const unsigned light = 80 + (unsigned)(175 * y / HEIGHT);
+            const unsigned band = back ? (unsigned)(y * 6 / HEIGHT) : (unsigned)(x * 6 / WIDTH);
+            const unsigned light = 80 + (unsigned)(back ? 175 * x / WIDTH : 175 * y / HEIGHT);
             row[3 * x] = (unsigned char)((band & 1) ? light : 0);      /* blue */
             row[3 * x + 1] = (unsigned char)((band & 2) ? light : 0);  /* green */
             row[3 * x + 2] = (unsigned char)((band & 4) ? light : 40); /* red */
@@ -108,8 +97,9 @@ static char* make_card_image(size_t* size)
     return (char*)bmp;
 }
 
-/* The card on both faces of a new print job; the last result. */
-static int set_card(tavrel_t* ctx, const char* card, size_t size, const char* card_path)
+/* A new print job: the card image in memory on the front and, with a
+ * back_path, that file on the back; the last result. */
+static int set_card(tavrel_t* ctx, const char* card, size_t size, const char* back_path)
 {
     int rc = tavrel_print_init(ctx);
     printf("  print init      -> %d (%s)\n", rc, tavrel_get_error_name(rc));
@@ -117,21 +107,22 @@ static int set_card(tavrel_t* ctx, const char* card, size_t size, const char* ca
         return rc;
     rc = tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, card, size);
     printf("  front image     -> %d (from memory, %zu bytes)\n", rc, size);
-    if (rc == 0 && card_path) {
-        rc = tavrel_print_set_imagep(ctx, TAVREL_FACE_BACK, card_path);
-        printf("  back image      -> %d (from %s)\n", rc, card_path);
+    if (rc == 0 && back_path) {
+        rc = tavrel_print_set_imagep(ctx, TAVREL_FACE_BACK, back_path);
+        printf("  back image      -> %d (from %s)\n", rc, back_path);
     }
     return rc;
 }
 
-/* The card's PRN into a file, offline, on a printer model. */
-static void prn_tour(const char* dir, const char* card, size_t size, const char* card_path)
+/* The card's PRN into a file, offline, on a printer model: what
+ * tavrel_print_to_file answered, or -1. */
+static int prn_tour(const char* dir, const char* card, size_t size, const char* back_path)
 {
     char uri[256];
     char prn_path[1024];
     FILE* f;
     long written = -1;
-    int rc;
+    int rc = -1;
     tavrel_t* ctx;
 
     snprintf(uri, sizeof uri, "model://Tavrel Norvane 2");
@@ -140,9 +131,9 @@ static void prn_tour(const char* dir, const char* card, size_t size, const char*
     ctx = tavrel_open(uri);
     if (!ctx) {
         printf("  could not open it\n");
-        return;
+        return -1;
     }
-    if (set_card(ctx, card, size, card_path) == 0) {
+    if (set_card(ctx, card, size, back_path) == 0) {
         rc = tavrel_print_get_prn_size(ctx);
         printf("  PRN size        -> %d%s\n", rc, rc > 0 ? " bytes" : "");
         rc = tavrel_print_to_file(ctx, prn_path);
@@ -154,6 +145,7 @@ static void prn_tour(const char* dir, const char* card, size_t size, const char*
         printf("  PRN to file     -> %d (%s), %s holds %ld bytes\n", rc, tavrel_get_error_name(rc), prn_path, written);
     }
     tavrel_close(ctx);
+    return rc;
 }
 
 /* Open, one raw command, reserve, release, print the card, close. */
@@ -183,6 +175,8 @@ static void printer_tour(const char* uri, const char* card, size_t size)
     printf("  closed\n");
 }
 
+/* Writes the tour's output (card images, PRN, log) into the folder given,
+ * /tmp by default; exits with 1 when the card's PRN could not be written. */
 int main(int argc, char** argv)
 {
     const char* dir = argc > 1 ? argv[1] : "/tmp";
@@ -192,9 +186,12 @@ int main(int argc, char** argv)
     size_t i;
     char uri[256];
     char card_path[1024];
+    char back_path[1024];
     size_t card_size = 0;
+    size_t back_size = 0;
     char* card;
-    FILE* f;
+    char* back;
+    int rc = -1;
     pid_t printer;
 
     snprintf(log_path, sizeof log_path, "%s/tavrel-demo.log", dir);
@@ -206,15 +203,16 @@ int main(int argc, char** argv)
     for (i = 0; i < sizeof codes / sizeof codes[0]; ++i)
         printf("  %6d  %s\n", codes[i], tavrel_get_error_name(codes[i]));
 
-    card = make_card_image(&card_size);
+    /* Both faces are kept as files too (scripts/demo prints them again). */
+    card = make_card_image(&card_size, 0);
+    back = make_card_image(&back_size, 1);
     snprintf(card_path, sizeof card_path, "%s/card.bmp", dir);
-    f = card ? fopen(card_path, "wb") : NULL;
-    if (f) {
-        fwrite(card, 1, card_size, f);
-        fclose(f);
-    }
-    if (card)
-        prn_tour(dir, card, card_size, f ? card_path : NULL);
+    snprintf(back_path, sizeof back_path, "%s/card-back.bmp", dir);
+    if (card && back && tavrel_file_write(card_path, card, card_size) == 0 &&
+        tavrel_file_write(back_path, back, back_size) == 0)
+        rc = prn_tour(dir, card, card_size, back_path);
+    else
+        printf("== no card images in %s\n", dir);
 
     printer = start_printer(argv[0], uri, sizeof uri);
     if (printer > 0) {
@@ -224,6 +222,7 @@ int main(int argc, char** argv)
     }
 
     free(card);
-    show_log(log_path);
-    return 0;
+    free(back);
+    printf("== the library's log: %s\n", log_path);
+    return rc == 0 ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // XML settings documents into a settings manager: the import takes exactly
-// the plain settings documents without a document type declaration, changes
-// nothing when it refuses one, passes no held setting on as an option, and
-// what it took exports and imports back unchanged
-// (tests/support/SettingsXmlInvariants.h, shared with the hostile test).
+// the plain settings documents without a document type declaration that stay
+// within its limits, changes nothing when it refuses one, passes no held
+// setting on as an option, and what it took exports and imports back
+// unchanged (tests/support/SettingsXmlInvariants.h, shared with the hostile
+// test). Each input is imported within the library's limits and within small
+// ones, so that small inputs reach the nesting, value and size caps.
 #include "fuzz/FuzzTarget.h"
 #include "src/settings/SettingsManager.h"
 #include "support/SettingsXmlInvariants.h"
@@ -20,4 +22,5 @@ TAVREL_FUZZ_TARGET(data, size)
     }();
     const std::string xml(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK_EQ(tavtest::importFault(*manager, xml), std::string());
+    FUZZ_CHECK_EQ(tavtest::importFault(*manager, xml, tavtest::kSmallImportLimits), std::string());
 }

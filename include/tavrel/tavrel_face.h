@@ -4,7 +4,8 @@
 
 #include "tavrel/tavrel_export.h"
 
-/* A card face: 0 the front; any other value is the back. */
+/* A card face: 0 the front; any other value is the back, except for the
+ * print image setters, which refuse values other than 0 and 1. */
 typedef enum tavrel_face_e TAVREL_ENUM_BASE {
     TAVREL_FACE_FRONT = 0,
     TAVREL_FACE_BACK = 1

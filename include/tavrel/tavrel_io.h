@@ -65,7 +65,25 @@ TAVREL_API const char* tavrel_version(void);
  *   "usb://MAKER/MODEL?serial=..."  (main family) a CUPS device URI: the
  *                           connected printer of that USB identity.
  *   "model://MODEL NAME"    (main family) no printer: a model's offline
- *                           features; every exchange fails.
+ *                           features (PRN files, settings); every exchange
+ *                           fails. MODEL NAME is all the text after
+ *                           "model://", query and blanks included, compared
+ *                           without regard to case with the model's full
+ *                           name: its mark and model name as
+ *                           tavrel_printer_info_s.modelName holds them
+ *                           ("Tavrel Norvane 2"; with the manufacturer's
+ *                           name in front, and for most models of the mark
+ *                           Tavrel the name without the mark, "Norvane 2",
+ *                           are found too). Any other non-empty text (a
+ *                           misspelling, a "?type=" query, a trailing blank)
+ *                           still opens, as model 0, which has no print
+ *                           settings: tavrel_print_init answers 0 (the log
+ *                           has the error line "No settings definition found
+ *                           for model 0"), and the first failing result comes
+ *                           when the job is built: a back image is refused
+ *                           (-1), tavrel_print_get_prn_size and
+ *                           tavrel_print_to_file answer -25.
+ *                           tavrel_get_model answering 0 tells at once.
  * Query keys:
  *   "type=tavrel"           the main family, without probing;
  *   "type=kelvora"          the second family, without probing;
@@ -143,7 +161,9 @@ TAVREL_API int tavrel_firmware_updatebt(tavrel_t* ctx, const char* data, size_t 
 TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t size);
 
 /* Whole files: 0 or -1. tavrel_file_read takes a regular file of at most
- * 64 MiB (never a folder, a FIFO or a device). A buffer from tavrel_file_read
+ * 64 MiB (never a folder, a FIFO or a device). tavrel_file_write writes the
+ * file whole or not at all and replaces only a regular file (never through a
+ * symbolic link, never a FIFO or a device). A buffer from tavrel_file_read
  * is released with tavrel_file_free. */
 TAVREL_API int tavrel_file_read(const char* filename, char** data, size_t* size);
 TAVREL_API int tavrel_file_write(const char* filename, const char* data, size_t size);

@@ -57,7 +57,10 @@ TAVREL_API void tavrel_print_clear(tavrel_t* ctx);
 
 /* ---- Settings ----
  * Values are checked against the printer model's table: a key the model does
- * not offer for printing, or a value it refuses, changes nothing (false). */
+ * not offer for printing, or a value it refuses, changes nothing (false). No
+ * setting holds a line break: a value with a CR or LF is refused (false).
+ * The value of a setting carrying card data (Track1Data to Track3Data,
+ * RawData, passthrough) is logged as "<hidden>". */
 /* The number of settings in the job; 0 without a job. */
 TAVREL_API int tavrel_print_get_setting_count(tavrel_t* ctx);
 /* The key at that position (key order); 0 out of range or without a job. */
@@ -88,7 +91,10 @@ TAVREL_API int tavrel_print_get_keys_updated_by_rules(tavrel_t* ctx, int* keys);
 TAVREL_API int tavrel_print_apply_color_config(tavrel_t* ctx, tavrel_color_config_e cfg, tavrel_face_e face);
 
 /* ---- Forced settings: free name and value texts handed to the raster
- * processor unchecked, ordered by name ---- */
+ * processor unchecked, ordered by name, except that neither may hold a line
+ * break (CR or LF): such a pair is refused, logged, and changes nothing. Card
+ * data is logged as for the settings, the name compared regardless of
+ * case. ---- */
 TAVREL_API int tavrel_print_get_forced_setting_count(tavrel_t* ctx);
 /* The name at that position; NULL out of range or without a job. */
 TAVREL_API const char* tavrel_print_get_forced_setting_key(tavrel_t* ctx, int index);
@@ -100,7 +106,10 @@ TAVREL_API bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, 
 TAVREL_API void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value);
 TAVREL_API bool tavrel_print_remove_forced_setting(tavrel_t* ctx, const char* key);
 /* Writes the prepared job's settings to the file, one "name<sep>value" line
- * each; false when there is none, the path is NULL or the write failed. */
+ * each (no name or value holds a line break); false when there is none, the
+ * path is NULL or the write failed. The
+ * file is written as tavrel_print_to_file writes it: whole, and only as a
+ * regular file. */
 TAVREL_API bool tavrel_print_export_config(tavrel_t* ctx, const char* filepath, char sep);
 /* With enabled and a folder, the raster processor keeps a copy of each PRN
  * and face bitmap there; otherwise it stops (the folder is kept). */
@@ -108,8 +117,12 @@ TAVREL_API void tavrel_print_set_prnlog(tavrel_t* ctx, bool enabled, const char*
 TAVREL_API bool tavrel_print_get_prnlog(tavrel_t* ctx);
 
 /* ---- Images: a BMP file by path (...p) or in memory (...b, size bytes at
- * data); 0 when taken, else -1 (also without a job). A panel other than the
- * colour image needs its setting in the job. ---- */
+ * data); 0 when taken, -6 (TAVREL_RC_EPARAMS) for a face other than
+ * TAVREL_FACE_FRONT and TAVREL_FACE_BACK, else -1 (also without a job). A
+ * panel other than the colour image needs its setting in the job. The bytes
+ * are checked when the job is built: a BMP file whose header fields break the
+ * format's rules (compression, planes, header size, depth, pixel offset)
+ * makes the job answer -20 (TAVREL_RC_PRINT_EDATA). ---- */
 TAVREL_API int tavrel_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path);
 TAVREL_API int tavrel_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
 TAVREL_API int tavrel_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path);
@@ -124,7 +137,7 @@ TAVREL_API int tavrel_print_set_rw_areasp(tavrel_t* ctx, tavrel_face_e face, con
 TAVREL_API int tavrel_print_set_rw_areasb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
 TAVREL_API int tavrel_print_set_uvp(tavrel_t* ctx, tavrel_face_e face, const char* path);
 TAVREL_API int tavrel_print_set_uvb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
-/* A blank colour image for the face. */
+/* A blank colour image for the face (-6 for no face, as above). */
 TAVREL_API int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face);
 
 /* ---- Printing ---- */
@@ -138,8 +151,11 @@ TAVREL_API int tavrel_print_test_card(tavrel_t* ctx, int type);
 /* The size of the job's PRN in bytes, or the job's negative code; -1
  * without a job. The PRN is made once and kept until the job changes. */
 TAVREL_API int tavrel_print_get_prn_size(tavrel_t* ctx);
-/* Writes the PRN to the file (emptied first, also when no PRN can be made):
- * 0, -1 when it cannot be written (or without a job), or the job's code. */
+/* Writes the PRN as the whole file at the path: 0, -1 when it cannot be
+ * written (or without a job), or the job's code. The file is written whole
+ * or not at all: a file already there is kept as it was unless the whole PRN
+ * replaces it. Only a regular file is replaced: a symbolic link, a FIFO or
+ * anything else at the path is refused (-1), never followed or opened. */
 TAVREL_API int tavrel_print_to_file(tavrel_t* ctx, const char* path);
 /* Copies the PRN to the start of the buffer: 0; -1 when the buffer is NULL
  * or smaller than tavrel_print_get_prn_size (nothing copied) or without a

@@ -277,7 +277,13 @@ TAVREL_API tavsettings_connector_e TavSettings_ConnectorFromString(const char* n
 
 /* A handle for a CUPS queue name or a URI, with the opened printer of `ctx`
  * (or NULL) for its printer store; NULL when the name is NULL, names no known
- * printer, or its model has no settings. Release it with TavSettings_Delete. */
+ * printer, or its model has no settings. Release it with TavSettings_Delete.
+ * A URI names no model by itself: its model comes from `ctx` alone, so give
+ * the handle that tavrel_open made for that URI; without one the answer is
+ * NULL, for a "model://" name too. A model's handle holds the model's
+ * defaults from the start and needs no TavSettings_Pull (which reads the
+ * CUPS queue and configuration files of that name, which a model lacks):
+ * TavSettings_Export writes them, TavSettings_GetDefaultValue reads one. */
 TAVREL_API tavsettings_t* TavSettings_Create(const char* printerName, tavrel_t* ctx);
 TAVREL_API void TavSettings_Delete(tavsettings_t* settings);
 
@@ -308,12 +314,22 @@ TAVREL_API int TavSettings_GetConnectors(tavsettings_t* settings, tavsettings_ke
 TAVREL_API bool TavSettings_CheckIfUpdatedByDrv(tavsettings_t* settings);
 
 /* Values, read from the selected stores: false (outputs untouched) when the
- * key is not held or not read. */
+ * key is not held or not read. A stored value that a setting may not hold
+ * (see below) is not read: the handle keeps what it held. */
 TAVREL_API bool TavSettings_GetValue(tavsettings_t* settings, tavsettings_key_e key, const char** value);
 TAVREL_API bool TavSettings_GetBoolValue(tavsettings_t* settings, tavsettings_key_e key, bool* value);
 TAVREL_API bool TavSettings_GetIntValue(tavsettings_t* settings, tavsettings_key_e key, int* value);
-/* Values, checked and written to the selected stores: false when the key is
- * not held or not written, or the value is refused (the old one stays). */
+/* Values, checked and written to the selected stores. A false answer leaves
+ * the handle holding:
+ * - the old value, when the key is not held or no selected store writes it,
+ *   or when the value is refused: not one the setting takes (outside its
+ *   list or range), or one no settings document could carry (a byte below
+ *   0x20 other than tab, line feed and carriage return, bytes that are not
+ *   UTF-8, or more than 3 MiB);
+ * - the new value, in memory only, when a store could not write it (no
+ *   queue, folder or printer to write to, a queue that prints, a store that
+ *   refuses it): an export shows it and a push tries again, while a read
+ *   from the stores replaces it. */
 TAVREL_API bool TavSettings_SetValue(tavsettings_t* settings, tavsettings_key_e key, const char* value);
 TAVREL_API bool TavSettings_SetBoolValue(tavsettings_t* settings, tavsettings_key_e key, bool value);
 TAVREL_API bool TavSettings_SetIntValue(tavsettings_t* settings, tavsettings_key_e key, int value);
@@ -359,12 +375,22 @@ TAVREL_API int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_colo
 /* XML export and import, in memory: values imported are stored by a push.
  * TavSettings_Export with a NULL buffer or size 0 writes the text's length
  * (without NUL) into `size`; with a buffer longer than the text it copies
- * the text and pads the rest with NUL bytes. */
+ * the text and pads the rest with NUL bytes. So the buffer needs one byte
+ * more than that length: one as long as the text, or shorter, gives false
+ * and leaves both the buffer and `size` as they were (only the length query
+ * writes `size`). An export that the import could not take back (over
+ * 4 MiB) answers false. An import refuses, setting nothing, a text over
+ * 4 MiB, elements nested deeper than 16, a value over 3 MiB and a document
+ * type declaration ("<!DOCTYPE" anywhere). */
 TAVREL_API bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* buffer, size_t bufferSize);
 TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
-/* Files, with `count` extra options: exported after the settings; imported
- * into the records (at most `count`, in byte order of their names). The
- * import answers the number of options in the document, or -1 on failure. */
+/* Files, with `count` extra options: exported after the settings (an option
+ * no document could carry, as above, writes nothing and answers false);
+ * imported into the records (at most `count`, in byte order of their names).
+ * The import answers the number of options in the document, or -1 on
+ * failure. The export writes the file whole or not at all, and replaces only
+ * a regular file: false for a symbolic link, a FIFO or anything else at the
+ * path, never followed or opened. */
 TAVREL_API bool TavSettings_ExportFile2(tavsettings_t* settings, const char* path,
                                         const tavsettings_option_s* options, int count);
 TAVREL_API bool TavSettings_ExportFile(tavsettings_t* settings, const char* path);

@@ -24,7 +24,17 @@
 //       horizontal pass (lines are rows) clears them to (0, 0, 0); in each
 //       pass the colour next to every black run is stretched into the run
 //       from both edges, n = option 94 pixels deep, every channel times the
-//       gain floor(option 93 / 100). Nothing is allocated.
+//       gain floor(option 93 / 100).
+//
+// Where the colour panel is the library's own (DirectViews.h) over a
+// rectangle, all three read and write its planes directly, and a black pixel
+// goes straight into the bits of a black panel of the library's own when the
+// pixel operation is `PixelOperation::copyBlackPoint`; the advanced passes
+// first compute the mean ink of every pixel of the rectangle into one buffer
+// in the planes' order (kept up to date by every write), so that the run
+// logic tests one byte per pixel. Without that buffer (no memory) they test
+// the planes; on other devices everything goes through `getPixel` and
+// `setPixel`. The bytes written are the same.
 #pragma once
 
 #include "rasterprocessor/goperation/GRasterOperation.h"

@@ -15,6 +15,9 @@
 //     devices' `getPixel`/`setPixel` and one pixel-operation call (the target
 //     pixel is read first, except for `PixelOperation::copy`, which ignores
 //     it), and nothing is allocated, logged or formatted inside the walk;
+//   - where the devices are the library's own and the operation allows it,
+//     a row or column path (DirectViews.h) does a whole rectangle on the
+//     devices' bytes instead, with exactly the bytes the walk would leave;
 //   - an operation owns neither its devices, nor its invariant processor, nor
 //     its options; it keeps no copy of a raster.
 #pragma once

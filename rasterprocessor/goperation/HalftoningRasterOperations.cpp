@@ -1,10 +1,12 @@
 #include "rasterprocessor/goperation/HalftoningRasterOperations.h"
 
 #include "rasterprocessor/alloc/Block.h"
+#include "rasterprocessor/goperation/DirectViews.h"
 #include "rasterprocessor/goperation/OperationSupport.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace tavprn::processor::raw::goperation {
@@ -48,24 +50,59 @@ graphic::MediaDefinition* targetMedia(IGDataSupervisor* target, const wchar_t* w
 // pixel at the projected coordinates, `decide(s, x, y)` on it, then the
 // target pixel at (x, y) (when `readsTarget`) through the pixel operation and
 // back.
-template <typename Decide>
+template <typename Decide, typename Area = PixelByPixel>
 bool halftoneWalk(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, ILGRectIterator* rects,
-                  Projection first, Projection second, const graphic::MediaDefinition& media, Decide decide)
+                  Projection first, Projection second, const graphic::MediaDefinition& media, Decide decide,
+                  Area area = {})
 {
     const uint32_t w = media.Width;
     const uint32_t h = media.Height;
     const bool readTarget = readsTarget(operation, source, target);
     return withDevices(source, target, [&](auto* from, auto* to) {
-        return walkRectangles(rects, w, h, [&](uint32_t x, uint32_t y) {
-            IPixel* s = from->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
-            if (s != nullptr)
-                decide(*s, x, y);
-            const int tx = static_cast<int>(x);
-            const int ty = static_cast<int>(y);
-            to->setPixel(tx, ty, operation(readTarget ? to->getPixel(tx, ty) : nullptr, s));
-        });
+        return walkRectangles(
+            rects, w, h,
+            [&](uint32_t x, uint32_t y) {
+                IPixel* s = from->getPixel(static_cast<int>(first(x, y, w, h)), static_cast<int>(second(x, y, w, h)));
+                if (s != nullptr)
+                    decide(*s, x, y);
+                const int tx = static_cast<int>(x);
+                const int ty = static_cast<int>(y);
+                to->setPixel(tx, ty, operation(readTarget ? to->getPixel(tx, ty) : nullptr, s));
+            },
+            area);
     });
 }
+
+// The copy's path over whole tiles: a plain copy between two devices with
+// views that `direct::copies` takes, through two of the four projections.
+class DirectCopy {
+public:
+    DirectCopy(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, Projection first,
+               Projection second)
+    {
+        graphic::MediaDefinition* media = target != nullptr ? target->getMedia() : nullptr;
+        if (operation != PixelOperation::copy || source == nullptr || source == target || media == nullptr)
+            return;
+        const std::optional<direct::View> from = direct::viewOf(source);
+        const std::optional<direct::View> to = direct::viewOf(target);
+        if (!from || !to || !direct::copies(*from, *to))
+            return;
+        _from = direct::walkOf(*from, first, second, media->Width, media->Height);
+        _to = direct::walkOf(*to, graphic::proj1, graphic::proj2, media->Width, media->Height);
+    }
+
+    bool operator()(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) const
+    {
+        if (!_from || !_to || !_from->covers(x0, x1, y0, y1) || !_to->covers(x0, x1, y0, y1))
+            return false;
+        direct::copyArea(*_from, *_to, x0, x1, y0, y1);
+        return true;
+    }
+
+private:
+    std::optional<direct::Walk> _from;
+    std::optional<direct::Walk> _to;
+};
 
 // "No dot" is full ink in the source pixel, a dot is no ink.
 inline void mark(IPixel& s, bool dot)
@@ -75,14 +112,14 @@ inline void mark(IPixel& s, bool dot)
 
 // A walking operation whose null inputs are refused silently and whose
 // missing medium is logged as `noMedia`.
-template <typename Decide>
+template <typename Decide, typename Area = PixelByPixel>
 bool halftonePass(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, ILGRectIterator* rects,
-                  Projection first, Projection second, const wchar_t* noMedia, Decide decide)
+                  Projection first, Projection second, const wchar_t* noMedia, Decide decide, Area area = {})
 {
     if (source == nullptr || target == nullptr || operation == nullptr)
         return false;
     graphic::MediaDefinition* media = targetMedia(target, noMedia);
-    return media != nullptr && halftoneWalk(source, target, operation, rects, first, second, *media, decide);
+    return media != nullptr && halftoneWalk(source, target, operation, rects, first, second, *media, decide, area);
 }
 
 } // namespace
@@ -96,7 +133,7 @@ bool StandardRasterOperation::_apply(IGDataSupervisor* source, PixelFunction ope
 {
     return halftonePass(source, _target, operation, rects, first, second,
                         L"[RAWPROCESSOR] [StandardRasterOperation::apply] [WARNING - NULL media - return false]",
-                        [](IPixel&, uint32_t, uint32_t) {});
+                        [](IPixel&, uint32_t, uint32_t) {}, DirectCopy(source, _target, operation, first, second));
 }
 
 // ---- Thresholding ------------------------------------------------------------

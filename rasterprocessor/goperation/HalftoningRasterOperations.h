@@ -20,6 +20,12 @@
 // Floyd walks every row of the target left to right, carrying two rows of
 // W + 16 errors from the processor's allocator, its shares divided with
 // truncation toward zero.
+//
+// The plain copy (`PixelOperation::copy`) of a 24-bit bitmap into colour
+// planes, or of a 1-bit raster into another (the face's design pass, the
+// black and overlay bitmaps), goes by tiles of bytes where both devices have
+// views (DirectViews.h) over the rectangle, with the bytes the walk would
+// write; everything else goes pixel by pixel.
 #pragma once
 
 #include "rasterprocessor/goperation/GRasterOperation.h"

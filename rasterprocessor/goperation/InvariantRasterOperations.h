@@ -13,6 +13,11 @@
 // whole medium of the target) x outer, y inner, and hand the processor the
 // target coordinates (x, y) with a local colour pixel that starts every pixel
 // at (0, 0, 0), so that a read the device refuses counts as no ink.
+//
+// The trivial feed goes by columns where it can: when its device has a view
+// (DirectViews.h) over a rectangle and the chain takes columns, each column's
+// inks are read into three arrays in the walk's order and handed to the chain
+// at once (InvariantProcessors.h), with the result of the per-pixel walk.
 #pragma once
 
 #include "rasterprocessor/goperation/GRasterOperation.h"

@@ -9,6 +9,9 @@
 //   - `walkRectangles`: ranges as given (left <= x < right, top <= y < bottom;
 //     an empty or inverted rectangle does nothing), x outer, y inner, one
 //     `step(x, y)` per pixel. The halftoning, plain and invariant operations.
+//     An operation with a row or column path (DirectViews.h) hands it each
+//     rectangle first, as `area(x0, x1, y0, y1)` (ranges as limited): when it
+//     answers true it has done the whole rectangle, exactly as the steps would.
 //   - `forEachLimitedRect`: ranges normalised (min to max of each pair) and
 //     limited, handed whole to `area(x0, x1, y0, y1)`. The black extractions,
 //     which walk them in their own ways.
@@ -55,12 +58,20 @@ bool forEachRect(graphic::rectangle::ILGRectIterator* rects, uint32_t width, uin
     return true;
 }
 
-template <typename Step>
-bool walkRectangles(graphic::rectangle::ILGRectIterator* rects, uint32_t width, uint32_t height, Step step)
+/// No row or column path: every rectangle goes pixel by pixel.
+struct PixelByPixel {
+    bool operator()(uint32_t, uint32_t, uint32_t, uint32_t) const { return false; }
+};
+
+template <typename Step, typename Area = PixelByPixel>
+bool walkRectangles(graphic::rectangle::ILGRectIterator* rects, uint32_t width, uint32_t height, Step step,
+                    Area area = {})
 {
     return forEachRect(rects, width, height, [&](const graphic::rectangle::GRect& rect) {
         const uint32_t x1 = std::min(rect.right, width);
         const uint32_t y1 = std::min(rect.bottom, height);
+        if (area(rect.left, x1, rect.top, y1))
+            return;
         for (uint32_t x = rect.left; x < x1; ++x)
             for (uint32_t y = rect.top; y < y1; ++y)
                 step(x, y);

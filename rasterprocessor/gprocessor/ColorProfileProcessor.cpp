@@ -1,44 +1,13 @@
 #include "rasterprocessor/gprocessor/ColorProfileProcessor.h"
 
-#include "rasterprocessor/alloc/Allocator.h"
+#include "rasterprocessor/gprocessor/ColorTransformCache.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <lcms2.h>
 
-#include <cstring>
-
 namespace tavprn::processor::raw::gprocessor {
 
-using tavprn::alloc::Allocator;
 using tavprn::log::InternalLog;
-
-namespace {
-
-// Closes whatever Little CMS handed out on every path.
-struct LcmsHandles {
-    cmsHPROFILE input = nullptr;
-    cmsHPROFILE output = nullptr;
-    cmsHTRANSFORM transform = nullptr;
-    unsigned char* scratch = nullptr;
-
-    void closeProfiles()
-    {
-        if (input != nullptr)
-            cmsCloseProfile(input);
-        if (output != nullptr)
-            cmsCloseProfile(output);
-        input = output = nullptr;
-    }
-    ~LcmsHandles()
-    {
-        closeProfiles();
-        if (transform != nullptr)
-            cmsDeleteTransform(transform);
-        Allocator::dealloc(scratch);
-    }
-};
-
-} // namespace
 
 ColorProfileProcessor::ColorProfileProcessor()
 {
@@ -82,36 +51,24 @@ bool ColorProfileProcessor::process(unsigned char** raster, unsigned int length,
     }
 
     try {
-        LcmsHandles lcms;
-        lcms.output = cmsOpenProfileFromMem(_profile, _size);
-        lcms.input = cmsCreate_sRGBProfile();
-        if (lcms.output == nullptr || lcms.input == nullptr) {
+        ColorTransformCache::Refusal refusal = ColorTransformCache::Refusal::None;
+        const ColorTransformCache::Transform transform = ColorTransformCache::get(
+            _profile, _size, static_cast<uint32_t>(_rendering), TYPE_BGR_8, TYPE_BGR_8, &refusal);
+        if (refusal == ColorTransformCache::Refusal::Profiles) {
             InternalLog::print(log::Warning,
                                L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Unable to load input or output profile]");
             return false;
         }
-        lcms.transform = cmsCreateTransform(lcms.input, TYPE_BGR_8, lcms.output, TYPE_BGR_8,
-                                            static_cast<cmsUInt32Number>(_rendering), 0);
-        lcms.closeProfiles();
-        if (lcms.transform == nullptr) {
+        if (transform == nullptr) {
             InternalLog::print(log::Warning, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Invalid Transformation]");
             return false;
         }
-        if (rowsBytes == 0)
-            return true;
-
-        // The rows are converted in a copy, so that the raster changes only
-        // once the whole face is done.
-        lcms.scratch = Allocator::alloc(static_cast<unsigned>(rowsBytes));
-        if (lcms.scratch == nullptr) {
-            InternalLog::print(log::Error,
-                               L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Error occurred during processing]");
-            return false;
-        }
-        std::memcpy(lcms.scratch, *raster, rowsBytes);
-        for (uint64_t offset = 0; offset < rowsBytes; offset += rowBytes)
-            cmsDoTransform(lcms.transform, lcms.scratch + offset, lcms.scratch + offset, width);
-        std::memcpy(*raster, lcms.scratch, rowsBytes);
+        // Once the transform exists nothing can fail: the rows are converted
+        // in place, whole rows with the bitmap's stride, the padding left alone.
+        if (rowsBytes != 0)
+            cmsDoTransformLineStride(transform.get(), *raster, *raster, width, height,
+                                     static_cast<cmsUInt32Number>(rowBytes), static_cast<cmsUInt32Number>(rowBytes),
+                                     0, 0);
         return true;
     } catch (...) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Error occurred during processing]");

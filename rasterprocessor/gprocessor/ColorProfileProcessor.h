@@ -3,10 +3,12 @@
 //
 // The raster is `height` rows of `width` pixels, three bytes each in the order
 // blue, green, red, every row padded to a multiple of 4 bytes (bitmap row
-// layout). Rows are converted in a scratch copy with one transformation per
-// call and copied back only when all went well: on any failure the raster is
-// left exactly as it was. The padding bytes are never touched. Nothing throws
-// out of `process`.
+// layout). The transformation is the process's own for the profile and the
+// intent (ColorTransformCache.h), built at the first face that asks for it.
+// Every check comes before the first pixel changes and nothing can fail once
+// the transformation exists, so the rows are converted in place, in one pass,
+// and on any failure the raster is left exactly as it was. The padding bytes
+// are never touched. Nothing throws out of `process`.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,9 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/option/OptionOf.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace tavprn::processor::raw::gprocessor {
 
@@ -53,45 +55,119 @@ StandardSmoothingProcessor::~StandardSmoothingProcessor()
     log::lifeLine(L"StandardSmoothingProcessor", this, false);
 }
 
-void StandardSmoothingProcessor::smoothPlane(const unsigned char* source, unsigned char* plane, unsigned rows,
-                                             unsigned length, int size, int weight, int* columnSums)
+unsigned char StandardSmoothingProcessor::quotient(int64_t numerator, int64_t divisor)
 {
-    const unsigned n = static_cast<unsigned>(size);
-    const double centre = weight;
-    const double divisor = centre - (double(n) * n - 1);
-    if (rows < n || length < n || divisor == 0)
-        return;
+    const int64_t q = numerator / divisor;
+    return static_cast<unsigned char>(q < 0 ? 0 : q > 255 ? 255 : q);
+}
+
+void StandardSmoothingProcessor::rowQuotients(const int32_t* numerators, unsigned char* out, unsigned count,
+                                              int32_t divisor)
+{
+    // x = s * (1 / e) + 2^-13 in single precision lies within 1.7e-4 above
+    // s / e: never below an integer the exact quotient reaches, never up to
+    // the next one while 1 / e > 1.7e-4. So trunc(x), limited, is the rule's
+    // value, without a branch or a division, in a loop the compiler widens.
+    const float inverse = 1.0f / static_cast<float>(divisor);
+    constexpr float kBias = 1.0f / 8192;
+    for (unsigned j = 0; j < count; ++j) {
+        float x = static_cast<float>(numerators[j]) * inverse + kBias;
+        x = x < 0.0f ? 0.0f : x;
+        x = x > 255.0f ? 255.0f : x;
+        out[j] = static_cast<unsigned char>(static_cast<int>(x));
+    }
+}
+
+namespace {
+
+// One plane smoothed in place (see smoothPlane). N is the kernel size for the
+// row path of the usual kernels (5, 7, 9: column and window sums fit 16 bits,
+// a window is N loads, every loop widened by the compiler), 0 for any other
+// kernel or divisor: sums in 32 bits, running along the row, and the
+// quotient per pixel.
+template <unsigned N>
+void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
+                   unsigned char* ring, int* work)
+{
+    using Sum = std::conditional_t<N != 0, uint16_t, int>;
     const unsigned r = n / 2;
-    // Column sums over rows i - r .. i + r, first for i = r.
-    std::memset(columnSums, 0, sizeof(int) * length);
+    const unsigned inner = length - 2 * r;
+    auto* columnSums = reinterpret_cast<Sum*>(work); // over rows i - r .. i + r
+    int* prefix = work + length;                     // N = 0: columnSums[0] + .. + columnSums[j - 1]
+    auto* windows = reinterpret_cast<uint16_t*>(prefix);
+    auto* numerators = reinterpret_cast<int32_t*>(prefix + length + 1);
+    // Row k as it was before smoothing: rows below r are never written, rows
+    // past i not yet; row k of r .. i is kept in the ring, saved just before
+    // it was written, until the window has passed it.
+    const unsigned slots = StandardSmoothingProcessor::ringRows(static_cast<int>(n));
+    const auto original = [&](unsigned k, unsigned i) -> const unsigned char* {
+        return k < r || k > i ? plane + std::size_t(k) * length : ring + std::size_t(k % slots) * length;
+    };
+    std::fill(columnSums, columnSums + length, Sum(0));
     for (unsigned k = 0; k < n; ++k) {
-        const unsigned char* row = source + std::size_t(k) * length;
+        const unsigned char* row = plane + std::size_t(k) * length;
         for (unsigned j = 0; j < length; ++j)
-            columnSums[j] += row[j];
+            columnSums[j] = static_cast<Sum>(columnSums[j] + row[j]);
     }
     for (unsigned i = r; i + r < rows; ++i) {
-        if (i > r) {
-            const unsigned char* in = source + std::size_t(i + r) * length;
-            const unsigned char* out = source + std::size_t(i - r - 1) * length;
-            for (unsigned j = 0; j < length; ++j)
-                columnSums[j] += in[j] - out[j];
-        }
-        int window = 0;
-        for (unsigned j = 0; j < n; ++j)
-            window += columnSums[j];
-        const unsigned char* centreRow = source + std::size_t(i) * length;
         unsigned char* target = plane + std::size_t(i) * length;
-        for (unsigned j = r; j + r < length; ++j) {
-            if (j > r)
-                window += columnSums[j + r] - columnSums[j - r - 1];
-            const int p = centreRow[j];
-            // |d| stays below 2^40 (the weight is an int and |divisor| >= 1), so
-            // it truncates into 64 bits; clamping the integer avoids a branch on
-            // a sign that follows the image.
-            const auto q = static_cast<long long>((centre * p - (window - p)) / divisor);
-            const long long low = q < 0 ? 0 : q;
-            target[j] = static_cast<unsigned char>(low > 255 ? 255 : low);
+        unsigned char* saved = ring + std::size_t(i % slots) * length;
+        std::memcpy(saved, target, length);
+        if (i > r) {
+            const unsigned char* in = original(i + r, i);
+            const unsigned char* out = original(i - r - 1, i);
+            for (unsigned j = 0; j < length; ++j)
+                columnSums[j] = static_cast<Sum>(columnSums[j] + in[j] - out[j]);
         }
+        const unsigned char* centreRow = saved + r;
+        if constexpr (N != 0) {
+            for (unsigned j = 0; j < inner; ++j) {
+                unsigned w = 0;
+                for (unsigned t = 0; t < N; ++t)
+                    w += columnSums[j + t];
+                windows[j] = static_cast<uint16_t>(w);
+            }
+            const auto c = static_cast<int32_t>(centre);
+            for (unsigned j = 0; j < inner; ++j)
+                numerators[j] = c * centreRow[j] - windows[j];
+            StandardSmoothingProcessor::rowQuotients(numerators, target + r, inner, static_cast<int32_t>(divisor));
+        } else {
+            prefix[0] = 0;
+            for (unsigned j = 0; j < length; ++j)
+                prefix[j + 1] = prefix[j] + columnSums[j];
+            for (unsigned j = 0; j < inner; ++j)
+                target[r + j] =
+                    StandardSmoothingProcessor::quotient(centre * centreRow[j] - (prefix[j + n] - prefix[j]), divisor);
+        }
+    }
+}
+
+} // namespace
+
+void StandardSmoothingProcessor::smoothPlane(unsigned char* plane, unsigned rows, unsigned length, int size, int weight,
+                                             unsigned char* ring, int* work)
+{
+    const unsigned n = static_cast<unsigned>(size);
+    const int64_t divisor = int64_t{weight} - (int64_t{n} * n - 1);
+    if (rows < n || length < n || divisor == 0)
+        return;
+    const int64_t centre = int64_t{weight} + 1; // c P - (W - P), W the window's sum
+    // Small positive divisors (every default kernel) keep the numerators far
+    // inside 32 bits: the row path, chosen once per plane.
+    const bool rowPath = divisor > 0 && divisor < kRowDivisorLimit;
+    switch (rowPath ? n : 0) {
+    case 5:
+        smoothInPlace<5>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
+    case 7:
+        smoothInPlace<7>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
+    case 9:
+        smoothInPlace<9>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
+    default:
+        smoothInPlace<0>(plane, rows, length, n, centre, divisor, ring, work);
+        break;
     }
 }
 
@@ -113,22 +189,20 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     }
     if (n == 0)
         return handOn(data, memory, media);
-    // One block: the scratch plane, then the column sums (the media's cap
-    // keeps it far below 2^32 bytes).
-    alloc::Block block(static_cast<unsigned>(n + sizeof(int) * length + alignof(int)));
-    unsigned char* scratch = block.get();
-    if (scratch == nullptr) {
+    // One block for the three planes: the ring of rows, then the work rows
+    // (the media's cap keeps it far below 2^32 bytes).
+    const std::size_t ringBytes = std::size_t(ringRows(_size)) * length;
+    const std::size_t workAt = (ringBytes + alignof(int) - 1) / alignof(int) * alignof(int);
+    alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (3 * std::size_t(length) + 1)));
+    unsigned char* ring = block.get();
+    if (ring == nullptr) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]");
         return handOn(data, memory, media);
     }
-    const std::size_t sumsAt = (std::size_t(n) + alignof(int) - 1) / alignof(int) * alignof(int);
-    int* columnSums = reinterpret_cast<int*>(scratch + sumsAt);
+    int* work = reinterpret_cast<int*>(ring + workAt);
     unsigned char* planes = memory->getBuffer(0);
-    for (unsigned k = 0; k < 3; ++k) {
-        unsigned char* plane = planes + std::size_t(k) * n;
-        std::memcpy(scratch, plane, n);
-        smoothPlane(scratch, plane, rows, length, _size, _weight, columnSums);
-    }
+    for (unsigned k = 0; k < 3; ++k)
+        smoothPlane(planes + std::size_t(k) * n, rows, length, _size, _weight, ring, work);
     return handOn(data, memory, media);
 }
 

@@ -4,14 +4,16 @@
 // Each function logs its call first, then checks its pointers, then makes
 // sure the handle has a print session (opening the printer when it can, a
 // failed open being no reason to stop), and answers its own no-session
-// result without one. No -6 and no -60 here, except for the print itself,
-// which needs an open printer.
+// result without one. No -6 and no -60 here, except for an image for no face
+// and the print itself, which needs an open printer.
 #include "tavrel/tavrel_print.h"
 
 #include "logging/LogSite.h"
 #include "src/com/Context.h"
+#include "src/com/io/TavRedact.h"
 #include "src/print/PrintSession.h"
 #include "src/print/PrnFile.h"
+#include "src/settings/SettingsUtils.h"
 #include "src/tavrel_p.h"
 
 #include <string>
@@ -75,10 +77,19 @@ int initialise(Frame& frame, tavrel_t* ctx, Init&& init)
     });
 }
 
+/// The frame of an image setter: a face other than the front and the back,
+/// whose image would go nowhere, is refused (-6) before any session is touched.
+Frame& imageFrame(Frame& frame, tavrel_face_e face)
+{
+    const bool known = face == TAVREL_FACE_FRONT || face == TAVREL_FACE_BACK;
+    return onSession(frame.arg("face", face), kFailed).require(known).preset(known ? kFailed : TAVREL_RC_EPARAMS);
+}
+
 /// An image setter: the face's panel from a file.
 int setImageFile(Frame& frame, tavrel_face_e face, const char* path, Panel panel)
 {
-    return onSession(frame.arg("face", face).arg("path", path), kFailed)
+    return imageFrame(frame, face)
+        .arg("path", path)
         .exit(ExitForm::Returned)
         .run([&](PrintSession& s) { return result(s.setImage(static_cast<Face>(face), path, panel)); });
 }
@@ -86,7 +97,9 @@ int setImageFile(Frame& frame, tavrel_face_e face, const char* path, Panel panel
 /// An image setter: the face's panel from memory.
 int setImageBytes(Frame& frame, tavrel_face_e face, const char* data, size_t size, Panel panel)
 {
-    return onSession(frame.arg("face", face).arg("data", tavrel::ptr(data)).arg("size", size), kFailed)
+    return imageFrame(frame, face)
+        .arg("data", tavrel::ptr(data))
+        .arg("size", size)
         .exit(ExitForm::Returned)
         .run([&](PrintSession& s) { return result(s.setImage(static_cast<Face>(face), data, size, panel)); });
 }
@@ -105,6 +118,22 @@ bool getSetting(Frame& frame, tavsettings_key_e key, T* value, Read&& read)
             *value = read(p);
             return true;
         });
+}
+
+/// The value of a setter's entry line: "<hidden>" for a setting that carries
+/// card data (the magnetic tracks), by key or by name.
+template <typename T>
+Frame& valueArg(Frame& frame, bool secret, const T& value)
+{
+    return secret ? frame.arg("value", tavrel::hidden) : frame.arg("value", value);
+}
+bool secret(const char* name)
+{
+    return name != nullptr && tavrel::redact::isSecretSetting(name);
+}
+bool secret(tavsettings_key_e key)
+{
+    return secret(tavrel::SettingsUtils::keyToString(key)); // null for no key
 }
 
 /// The warning of an older name, before it calls its newer twin.
@@ -191,7 +220,8 @@ extern "C" bool tavrel_print_is_setting_valid(tavrel_t* ctx, tavsettings_key_e k
 
 extern "C" bool tavrel_print_set_setting(tavrel_t* ctx, tavsettings_key_e key, const char* value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    return onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .runValue(false, [&](PrintSession& s) {
             return value ? s.settings().set(key, value) : tavrel_print_remove_setting(ctx, key);
         });
@@ -199,13 +229,15 @@ extern "C" bool tavrel_print_set_setting(tavrel_t* ctx, tavsettings_key_e key, c
 
 extern "C" bool tavrel_print_set_int_setting(tavrel_t* ctx, tavsettings_key_e key, int value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    return onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .runValue(false, [&](PrintSession& s) { return s.settings().set(key, value); });
 }
 
 extern "C" bool tavrel_print_set_bool_setting(tavrel_t* ctx, tavsettings_key_e key, bool value)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    return onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .runValue(false, [&](PrintSession& s) { return s.settings().set(key, value); });
 }
 
@@ -296,7 +328,8 @@ extern "C" bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, 
 
 extern "C" void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value)
 {
-    onSession(TAVREL_FRAME(ctx).arg("key", key).arg("value", value), 0)
+    Frame frame = TAVREL_FRAME(ctx);
+    onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .require(key != nullptr)
         .runVoid([&](PrintSession& s) {
             if (value)
@@ -369,7 +402,8 @@ PRINT_IMAGE_SETTERS(uv, Panel::Uv)
 
 extern "C" int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face)
 {
-    return onSession(TAVREL_FRAME(ctx).arg("face", face), kFailed)
+    Frame frame = TAVREL_FRAME(ctx);
+    return imageFrame(frame, face)
         .exit(ExitForm::Returned)
         .run([&](PrintSession& s) { return result(s.setBlankImage(static_cast<Face>(face))); });
 }
@@ -418,7 +452,7 @@ extern "C" int tavrel_print_to_file(tavrel_t* ctx, const char* path)
         .require(path != nullptr)
         .exit(ExitForm::NameCode)
         .run([&](PrintSession& s) {
-            tavrel::PrnDiskFile file(path); // emptied now, whatever the job gives
+            tavrel::PrnDiskFile file(path); // replaced only by a whole PRN
             return s.printTo(file);
         });
 }

@@ -517,7 +517,9 @@ extern "C" int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_colo
 extern "C" bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* buffer, size_t bufferSize)
 {
     return SETTINGS_FRAME().on(settings, false, [&](SettingsManager& m) {
-        const std::string xml = m.Export({});
+        std::string xml;
+        if (!m.Export({}, xml))
+            return false;
         if (size != nullptr && (buffer == nullptr || bufferSize == 0)) {
             *size = xml.size();
             return true;
@@ -545,7 +547,12 @@ extern "C" bool TavSettings_ExportFile2(tavsettings_t* settings, const char* pat
             extra[fieldText(options[i].name)] = fieldText(options[i].value); // a later record wins
         if (settings == nullptr || path == nullptr)
             return false;
-        return tavrel::FileUtils::writeFile(path, reinterpret_cast<SettingsManager*>(settings)->Export(extra));
+        // An option the document cannot carry, or a document the import would
+        // not take back, writes nothing.
+        std::string xml;
+        if (!reinterpret_cast<SettingsManager*>(settings)->Export(extra, xml))
+            return false;
+        return tavrel::FileUtils::writeFile(path, xml);
     });
 }
 
@@ -561,8 +568,8 @@ extern "C" int TavSettings_ImportFile2(tavsettings_t* settings, const char* path
         std::string xml;
         if (path == nullptr || !tavrel::FileUtils::readRegularFile(path, xml, SettingsManager::kMaxImportBytes, true)) {
             if (path != nullptr && errno == EFBIG)
-                TAV_LOG_ERROR << "Import: parse error: the document is larger than "
-                              << (SettingsManager::kMaxImportBytes >> 20) << " MiB";
+                TAV_LOG_ERROR << "Import: parse error: the document is larger than " << SettingsManager::kMaxImportBytes
+                              << " bytes";
             return -1;
         }
         std::map<std::string, std::string> found;

@@ -12,6 +12,7 @@
 #include "src/com/io/TavDriverConnectionIo.h"
 #include "src/com/io/TavRedact.h"
 #include "src/utils/FileUtils.h"
+#include "src/utils/LogText.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -362,7 +363,7 @@ int Connection::sendCommand(const char* cmd, std::size_t cmdSize, char* reply, s
                 if (redact::readsTracks(cmd, cmdSize) && reply) {
                     TAV_LOG_TRACE << "  rep=" << redact::hidden(strnlen(reply, replyMax));
                 } else {
-                    TAV_LOG_TRACE << "  rep=" << reply;
+                    TAV_LOG_TRACE << "  rep=" << LogText::printable(reply);
                 }
             }
         }

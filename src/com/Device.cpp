@@ -2,6 +2,7 @@
 
 #include "logging/LogSite.h"
 #include "src/com/DeviceCatalog.h"
+#include "src/utils/LogText.h"
 
 #include <string_view>
 
@@ -163,7 +164,7 @@ tavrel_model_e Device::findModel(const std::string& name, int oem)
                 return row.model;
         }
     }
-    TAV_LOG_TRACE << "Could not find model ID matching \"" << name << "\"";
+    TAV_LOG_TRACE << "Could not find model ID matching \"" << LogText::printable(name) << "\"";
     return TAVREL_MODEL_INVALID;
 }
 

@@ -12,7 +12,8 @@ TAVREL_LOG_SOURCE("../../src/com/ErrorManagementLocker");
 
 namespace tavrel {
 
-ErrorManagementLocker::ErrorManagementLocker(Connection& connection, int timeoutMs) : _connection(connection)
+ErrorManagementLocker::ErrorManagementLocker(Connection& connection, int timeoutMs, int restoreMs)
+    : _connection(connection), _restoreMs(restoreMs)
 {
     const Timeout deadline(timeoutMs);
     // Printers may report modes the enumeration does not list, and the value
@@ -40,7 +41,7 @@ ErrorManagementLocker::~ErrorManagementLocker()
 {
     if (_readValue != TAVREL_EM_PRINTER)
         return;
-    const int rc = _connection.setErrorManagement(TAVREL_EM_PRINTER, 30000);
+    const int rc = _connection.setErrorManagement(TAVREL_EM_PRINTER, _restoreMs);
     if (rc < 0) {
         TAV_LOG_ERROR << "~ErrorManagementLocker(): Error restoring EM to TAVREL_EM_PRINTER rc=" << rc << ":"
                       << tavrel_get_error_name(rc);

@@ -9,9 +9,13 @@ class Connection;
 
 class ErrorManagementLocker {
 public:
+    /// How long the restore at the end waits unless told otherwise.
+    static constexpr int kRestoreMs = 30000;
+
     /// Reads the mode and, when the printer handles errors itself, switches
-    /// to mode 2, within `timeoutMs` (0 means 30000).
-    ErrorManagementLocker(Connection& connection, int timeoutMs);
+    /// to mode 2, within `timeoutMs` (0 means 30000). The restore at the end
+    /// waits at most `restoreMs`.
+    ErrorManagementLocker(Connection& connection, int timeoutMs, int restoreMs = kRestoreMs);
     ErrorManagementLocker(const ErrorManagementLocker&) = delete;
     ErrorManagementLocker& operator=(const ErrorManagementLocker&) = delete;
     virtual ~ErrorManagementLocker();
@@ -22,6 +26,7 @@ public:
 
 private:
     Connection& _connection;
+    int _restoreMs = kRestoreMs;
     int _readValue = -1;
     int _errorCode = 0;
 };

@@ -4,6 +4,8 @@
 #include "src/com/KelHwStatus.h"
 #include "src/com/PrinterInfo.h"
 #include "src/com/io/KelConnectionIo.h"
+#include "src/utils/LogText.h"
+#include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <chrono>
@@ -128,6 +130,29 @@ KelConnection::~KelConnection() = default;
 KelConnectionIo* KelConnection::kelIo() const
 {
     return static_cast<KelConnectionIo*>(io());
+}
+
+KelConnection::ExchangeDeadline::ExchangeDeadline(KelConnection& connection, const Timeout& deadline)
+    : _io(connection.kelIo()), _previous(_io->ioExchangeDeadline())
+{
+    _io->ioSetExchangeDeadline(&deadline);
+}
+
+KelConnection::ExchangeDeadline::~ExchangeDeadline()
+{
+    _io->ioSetExchangeDeadline(_previous);
+}
+
+int KelConnection::exchangeWrite(const char* data, std::size_t size)
+{
+    const int ms = kelIo()->ioBoundedMs(kExchangeMs);
+    return ms > 0 ? write(data, size, ms) : TAVREL_RC_ETIMEOUT;
+}
+
+int KelConnection::exchangeRead(char* buf, std::size_t max)
+{
+    const int ms = kelIo()->ioBoundedMs(kExchangeMs);
+    return ms > 0 ? read(buf, max, ms) : TAVREL_RC_ETIMEOUT;
 }
 
 int KelConnection::type() const
@@ -333,7 +358,7 @@ int KelConnection::getOutputTray(tavrel_outtray_e* tray, bool onError, int /*tim
                                               TAVREL_OUTTRAY_ERROR, TAVREL_OUTTRAY_ERRORSTANDBY};
     if (v < 1 || v > 4) {
         TAV_LOG_ERROR << "invalid card insertion mode received by the printer";
-        TAV_LOG_ERROR << "  onError=" << onError << " v=" << static_cast<char>(v);
+        TAV_LOG_ERROR << "  onError=" << onError << " v=" << LogText::printable(std::string(1, static_cast<char>(v)));
         return -1;
     }
     *tray = kTrays[v - 1];
@@ -392,10 +417,10 @@ bool KelConnection::getRequest(const char* header, std::size_t length, char* dat
     putBigEndian32(frame + 2, static_cast<uint32_t>(length));
     KEL_DUMP(7, "getRequest: header=", frame, sizeof frame);
 
-    if (write(frame, sizeof frame, kExchangeMs) != static_cast<int>(kHeaderSize))
+    if (exchangeWrite(frame, sizeof frame) != static_cast<int>(kHeaderSize))
         return false;
     char reply[kHeaderSize] = {};
-    if (read(reply, sizeof reply, kExchangeMs) != static_cast<int>(kHeaderSize))
+    if (exchangeRead(reply, sizeof reply) != static_cast<int>(kHeaderSize))
         return false;
 
     const uint32_t announced = bigEndian32(reply + 2);
@@ -412,7 +437,7 @@ bool KelConnection::getRequest(const char* header, std::size_t length, char* dat
     }
     int count = 0;
     if (std::memcmp(reply, frame, 2) == 0)
-        count = read(data, announced, kExchangeMs);
+        count = exchangeRead(data, announced);
     if (std::memcmp(reply, frame, 2) != 0 || count != static_cast<int>(announced)) {
         KEL_LOGF(3, "getRequest: ERROR - printer replied with header {%?X %?X} and %?d bytes",
                  static_cast<unsigned char>(reply[0]), static_cast<unsigned char>(reply[1]), count);
@@ -454,10 +479,10 @@ bool KelConnection::setRequest(const char* getHeader, const char* setHeader, int
         KEL_DUMP(7, "setRequest: getHeader=", getHeader, kHeaderSize);
 
         char reply[kHeaderSize] = {};
-        int w = write(getHeader, kHeaderSize, kExchangeMs);
+        int w = exchangeWrite(getHeader, kHeaderSize);
         int r = 0;
         if (w == static_cast<int>(kHeaderSize))
-            r = read(reply, sizeof reply, kExchangeMs);
+            r = exchangeRead(reply, sizeof reply);
         if (w != static_cast<int>(kHeaderSize) || r != static_cast<int>(kHeaderSize) ||
             std::memcmp(reply, getHeader, 2) != 0) {
             KEL_LOGF(7, "setRequest: getHeader failed w=%?d, r=%?d", w, r);
@@ -476,7 +501,7 @@ bool KelConnection::setRequest(const char* getHeader, const char* setHeader, int
         std::vector<char> frame(size + kHeaderSize);
         r = 0;
         if (index >= 0 && static_cast<uint32_t>(index) < size)
-            r = read(frame.data() + kHeaderSize, size, kExchangeMs);
+            r = exchangeRead(frame.data() + kHeaderSize, size);
         if (index < 0 || static_cast<uint32_t>(index) >= size || r != static_cast<int>(size)) {
             KEL_DUMP(7, "setRequest: replyHeader=", reply, sizeof reply);
             KEL_LOGF(7, "setRequest: idx=%?d < dataSize=%?d && r=%?d == dataSize ?", index, size, r);
@@ -489,10 +514,10 @@ bool KelConnection::setRequest(const char* getHeader, const char* setHeader, int
         frame[kHeaderSize + static_cast<std::size_t>(index)] = value;
         KEL_LOGF(7, "setRequest: update data buffer at [%?d] with value '%?d'", index, static_cast<int>(value));
 
-        w = write(frame.data(), frame.size(), kExchangeMs);
+        w = exchangeWrite(frame.data(), frame.size());
         std::memset(reply, 0, sizeof reply);
         if (w == static_cast<int>(frame.size()))
-            r = read(reply, sizeof reply, kExchangeMs);
+            r = exchangeRead(reply, sizeof reply);
         ok = w == static_cast<int>(frame.size()) && r == static_cast<int>(kHeaderSize) &&
              std::memcmp(reply, setHeader, 2) == 0;
         KEL_LOGF(7, "w=%?d r=%?d", w, r);
@@ -540,16 +565,16 @@ bool KelConnection::setServiceSettings(const KelServiceSettings& settings)
     char header[kHeaderSize];
     std::memcpy(header, kSetServiceSettingsCmd, 2);
     putBigEndian32(header + 2, sizeof settings);
-    int n = write(header, sizeof header, kExchangeMs);
+    int n = exchangeWrite(header, sizeof header);
     KEL_LOGF(7, "setServiceSettings: sending header, n=%?d", n);
     if (n != static_cast<int>(kHeaderSize))
         return false;
-    n = write(reinterpret_cast<const char*>(&settings), sizeof settings, kExchangeMs);
+    n = exchangeWrite(reinterpret_cast<const char*>(&settings), sizeof settings);
     KEL_LOGF(7, "setServiceSettings: sending data, n=%?d", n);
     if (n != static_cast<int>(sizeof settings))
         return false;
     char reply[kHeaderSize] = {};
-    n = read(reply, sizeof reply, kExchangeMs);
+    n = exchangeRead(reply, sizeof reply);
     KEL_LOGF(7, "setServiceSettings: reading reply, n=%?d", n);
     KEL_DUMP(7, "kSetServiceSettingsCmd -> ", kSetServiceSettingsCmd, kHeaderSize);
     KEL_DUMP(7, "header                 -> ", reply, sizeof reply);
@@ -645,10 +670,18 @@ bool KelConnection::setPowerSaveTime(char time)
 // ---------------------------------------------------------------------------
 // Commands
 
+int KelConnection::commandExchange(const char* frame, std::size_t size, char* reply)
+{
+    const int ms = kelIo()->ioBoundedMs(kExchangeMs);
+    if (ms <= 0)
+        return TAVREL_RC_ETIMEOUT;
+    return sendCommand(frame, size, reply, kHeaderSize, ms);
+}
+
 int KelConnection::commandFrame(const char* frame, std::size_t size)
 {
     char reply[kHeaderSize] = {};
-    const int n = sendCommand(frame, size, reply, sizeof reply, kExchangeMs);
+    const int n = commandExchange(frame, size, reply);
     if (n == static_cast<int>(kHeaderSize) && reply[1] != 'P')
         return 0; // six bytes, but not the answer to a command frame
     return n;
@@ -663,17 +696,16 @@ bool KelConnection::moveToIcEncoder(int position)
 {
     const char frame[] = {'\x1c', 'P', 0, 0, 0, 6, '\x1b', 'E', '5', ',', position == 1 ? '1' : '0', '.'};
     char reply[kHeaderSize] = {};
-    if (sendCommand(frame, sizeof frame, reply, sizeof reply, kExchangeMs) != static_cast<int>(kHeaderSize))
+    if (commandExchange(frame, sizeof frame, reply) != static_cast<int>(kHeaderSize))
         return false;
-    return sendCommand(kEjectFrame, sizeof kEjectFrame, reply, sizeof reply, kExchangeMs) ==
-           static_cast<int>(kHeaderSize);
+    return commandExchange(kEjectFrame, sizeof kEjectFrame, reply) == static_cast<int>(kHeaderSize);
 }
 
 bool KelConnection::notifyIcEncoder(bool done)
 {
     const char frame[] = {'\x1c', 'P', 0, 0, 0, 4, '\x1b', 'E', done ? '2' : '1', '.'};
     char reply[kHeaderSize] = {};
-    return sendCommand(frame, sizeof frame, reply, sizeof reply, kExchangeMs) == static_cast<int>(kHeaderSize);
+    return commandExchange(frame, sizeof frame, reply) == static_cast<int>(kHeaderSize);
 }
 
 bool KelConnection::pressSetButton()

@@ -14,6 +14,7 @@
 namespace tavrel {
 
 class KelConnectionIo;
+class Timeout;
 
 using ::KelRibbonFilmCardSettings;
 using ::KelSenseInfo;
@@ -110,6 +111,28 @@ public:
     /// The transport, typed.
     KelConnectionIo* kelIo() const;
 
+    /// While it lives, every exchange of the connection (blocks, command
+    /// frames, the reservation and its release) waits what is left of
+    /// `deadline`, at most its own 30 s, and none is tried once it has
+    /// passed. Guards nest: the previous bound comes back at the end.
+    class ExchangeDeadline {
+    public:
+        ExchangeDeadline(KelConnection& connection, const Timeout& deadline);
+        ~ExchangeDeadline();
+        ExchangeDeadline(const ExchangeDeadline&) = delete;
+        ExchangeDeadline& operator=(const ExchangeDeadline&) = delete;
+
+    private:
+        KelConnectionIo* _io;
+        const Timeout* _previous;
+    };
+
+    /// One write or read of an exchange, at most kExchangeMs within the
+    /// exchange deadline: the byte count or a negative code (-7 untried once
+    /// the deadline has passed).
+    int exchangeWrite(const char* data, std::size_t size);
+    int exchangeRead(char* buf, std::size_t max);
+
     /// Reads a block: asks for `length` bytes with `header`'s code and reads
     /// the reply into `data`, which holds `length` bytes. `*replyLength`
     /// (when given) receives the length the printer announced.
@@ -153,6 +176,9 @@ public:
     bool resetPrinterSeconds(bool hard, int timeoutSeconds, char* timedOut);
 
 private:
+    /// Sends one command frame and reads its reply into the 6 bytes of
+    /// `reply`: the reply's length, -1, or -7 untried.
+    int commandExchange(const char* frame, std::size_t size, char* reply);
     /// Sends one command frame and reads the 6-byte reply: its length, or -1.
     int commandFrame(const char* frame, std::size_t size);
 

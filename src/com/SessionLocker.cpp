@@ -7,7 +7,8 @@ TAVREL_LOG_SOURCE("../../src/com/SessionLocker");
 
 namespace tavrel {
 
-SessionLocker::SessionLocker(TavConnectionIo& io, int session, int waitMs) : _io(io)
+SessionLocker::SessionLocker(TavConnectionIo& io, int session, int waitMs, int releaseMs)
+    : _io(io), _releaseMs(releaseMs)
 {
     if (!_io.ioUseSessionManagement() || _io.ioIsReserved())
         return;
@@ -26,7 +27,7 @@ SessionLocker::~SessionLocker()
     if (!_reserved)
         return;
     const uint16_t session = _io.ioCurrentSession();
-    const int rc = _io.ioReleasePrinter(false);
+    const int rc = _releaseMs > 0 ? _io.ioReleasePrinterWithin(false, _releaseMs) : _io.ioReleasePrinter(false);
     TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Session release. sessionId=" << session
                   << ", rc=" << rc;
 }

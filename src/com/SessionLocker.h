@@ -10,10 +10,15 @@ class TavConnectionIo;
 
 class SessionLocker {
 public:
-    /// Reserves `session` (0 draws a random id) within `waitMs` when needed.
-    SessionLocker(TavConnectionIo& io, int session, int waitMs);
+    /// The release at the end takes the transport's own waits.
+    static constexpr int kTransportWaits = 0;
+
+    /// Reserves `session` (0 draws a random id) within `waitMs` when needed;
+    /// a session reserved here is released within `releaseMs` (above 0), or
+    /// within the transport's own waits.
+    SessionLocker(TavConnectionIo& io, int session, int waitMs, int releaseMs = kTransportWaits);
     /// The same on the connection's transport.
-    SessionLocker(TavConnection& connection, int session, int waitMs);
+    SessionLocker(TavConnection& connection, int session, int waitMs, int releaseMs = kTransportWaits);
     SessionLocker(const SessionLocker&) = delete;
     SessionLocker& operator=(const SessionLocker&) = delete;
     virtual ~SessionLocker();
@@ -26,6 +31,7 @@ public:
 
 private:
     TavConnectionIo& _io;
+    int _releaseMs = kTransportWaits;
     bool _reserved = false;
     int _errorCode = 0;
 };

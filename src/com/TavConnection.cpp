@@ -62,8 +62,8 @@ std::unique_ptr<HardwareStatus> TavConnection::allocStatusPtr()
 // The magnetic stripe is in TavConnection_mag.cpp, the firmware update in
 // TavConnection_firmware.cpp.
 
-SessionLocker::SessionLocker(TavConnection& connection, int session, int waitMs)
-    : SessionLocker(*connection.tavIo(), session, waitMs)
+SessionLocker::SessionLocker(TavConnection& connection, int session, int waitMs, int releaseMs)
+    : SessionLocker(*connection.tavIo(), session, waitMs, releaseMs)
 {
 }
 

@@ -31,7 +31,10 @@ public:
     int getRibbonType() override;
     int getCleaningInfo(CleaningInfo* info, tavrel_cache_e cache) override;
     int getNetworkInterfaceInfo(NetworkInterfaceInfo* info, tavrel_network_interface_type_e type) override;
+    /// The status read with a wait of 30 s.
     int getStatus(HardwareStatus* status, StatusMode mode) override;
+    /// The same with a read or request that waits at most `timeoutMs`.
+    int getStatus(HardwareStatus* status, StatusMode mode, int timeoutMs);
     int statusEnable() override;
     std::unique_ptr<HardwareStatus> allocStatusPtr() override;
     int getState(MajorState* major, MinorState* minor) override;

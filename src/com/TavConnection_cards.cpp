@@ -6,6 +6,7 @@
 #include "src/com/ErrorManagementLocker.h"
 #include "src/com/TavReplies.h"
 #include "src/com/io/TavConnectionIo.h"
+#include "src/utils/LogText.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -200,12 +201,12 @@ int TavConnection::getInputTray(tavrel_intray_e* tray, int timeoutMs)
     char letter = 0;
     if (!parenthesisedLetter(reply, &letter)) {
         TAV_LOG_ERROR << "error parsing Rcim reply";
-        TAV_LOG_ERROR << "  Rcim -> " << reply;
+        TAV_LOG_ERROR << "  Rcim -> " << LogText::printable(reply);
         return TAVREL_RC_EUNDEFINED;
     }
     if (!inputTrayOfLetter(letter, tray)) {
         TAV_LOG_ERROR << "unknown card insertion mode received by the printer";
-        TAV_LOG_ERROR << "  Rcim -> " << reply;
+        TAV_LOG_ERROR << "  Rcim -> " << LogText::printable(reply);
         return TAVREL_RC_EUNDEFINED;
     }
     return TAVREL_RC_OK;
@@ -235,12 +236,12 @@ int TavConnection::getOutputTray(tavrel_outtray_e* tray, bool errorTray, int tim
     char letter = 0;
     if (!parenthesisedLetter(reply, &letter)) {
         TAV_LOG_ERROR << "error parsing " << command << " reply";
-        TAV_LOG_ERROR << "  " << command << " -> " << reply;
+        TAV_LOG_ERROR << "  " << command << " -> " << LogText::printable(reply);
         return TAVREL_RC_EUNDEFINED;
     }
     if (!outputTrayOfLetter(letter, errorTray, tray)) {
         TAV_LOG_ERROR << "unknown card insertion mode received by the printer";
-        TAV_LOG_ERROR << "  " << command << "=" << reply;
+        TAV_LOG_ERROR << "  " << command << "=" << LogText::printable(reply);
         return TAVREL_RC_EUNDEFINED;
     }
     return TAVREL_RC_OK;

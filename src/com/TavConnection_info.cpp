@@ -15,6 +15,7 @@
 #include "src/print/ScanSession.h"
 #include "src/ribbons/Ribbons.h"
 #include "src/utils/DateUtils.h"
+#include "src/utils/LogText.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <cstring>
@@ -383,12 +384,12 @@ int TavConnection::_internalGetCleaningInfoFallback(CleaningInfo* info)
                     wrapSub(info->warrantyLostThreshold, info->warningThreshold), info->cardCountBeforeWarning);
                 info->cardCount = wrapSub(info->totalCardCount, info->cardCountAtLastCleaning);
             } else {
-                TAV_LOG_ERROR << "Error while getting processing card count info. " << reply;
+                TAV_LOG_ERROR << "Error while getting processing card count info. " << LogText::printable(reply);
                 if (rc <= 0)
                     return;
             }
         } else {
-            TAV_LOG_ERROR << "Error while processing cleaning info. " << reply;
+            TAV_LOG_ERROR << "Error while processing cleaning info. " << LogText::printable(reply);
         }
 
         rc = send("Rco;cnac");

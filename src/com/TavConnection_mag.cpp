@@ -8,6 +8,7 @@
 #include "src/com/HardwareStatus.h"
 #include "src/com/SessionLocker.h"
 #include "src/com/TavReplies.h"
+#include "src/utils/LogText.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -118,7 +119,7 @@ int TavConnection::getMagCoercivity(tavrel_mag_coercivity_e* coercivity, int tim
     default: break;
     }
     TAV_LOG_ERROR << "unknown coercivity value received by the printer";
-    tavcore::LogMessage("LibTavrel", 3, kLogSource, __LINE__).log("  Rmc;1=%s", reply);
+    tavcore::LogMessage("LibTavrel", 3, kLogSource, __LINE__).log("  Rmc;1=%s", LogText::printable(reply));
     return TAVREL_RC_EUNDEFINED;
 }
 

@@ -12,6 +12,7 @@
 #include "src/com/io/TavConnectionIo.h"
 #include "src/com/io/TavSrvConnectionIo.h"
 #include "src/ribbons/Ribbons.h"
+#include "src/utils/LogText.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <cctype>
@@ -62,6 +63,11 @@ int TavConnection::statusEnable()
 
 int TavConnection::getStatus(HardwareStatus* status, StatusMode mode)
 {
+    return getStatus(status, mode, kStatusReadMs);
+}
+
+int TavConnection::getStatus(HardwareStatus* status, StatusMode mode, int timeoutMs)
+{
     TavConnectionIo* io = tavIo();
     const bool readingOn = io->ioIsReadStatusEnabled();
 
@@ -89,7 +95,7 @@ int TavConnection::getStatus(HardwareStatus* status, StatusMode mode)
     }
 
     if (source != Source::Cache) {
-        const int r = source == Source::Read ? io->ioReadStatus(kStatusReadMs) : io->ioSendStatusRequest(kStatusReadMs);
+        const int r = source == Source::Read ? io->ioReadStatus(timeoutMs) : io->ioSendStatusRequest(timeoutMs);
         if (r < 0)
             return r;
     }
@@ -146,7 +152,7 @@ int TavConnection::getErrorManagement(tavrel_error_management_e* em, int timeout
     }
     const long value = decimalValue(reply);
     if (!hasDecimalValue(reply) || !isKnownErrorManagement(value)) {
-        TAV_LOG_ERROR << "unknown error management value: " << reply;
+        TAV_LOG_ERROR << "unknown error management value: " << LogText::printable(reply);
         return TAVREL_RC_EUNDEFINED;
     }
     *em = static_cast<tavrel_error_management_e>(value);
@@ -213,7 +219,7 @@ int TavConnection::setParallelMode(bool on, int timeoutMs)
         return rc;
     if (isOk(reply))
         return TAVREL_RC_OK;
-    TAV_LOG_ERROR << "Unexpected reply when trying to set parallel mode: " << reply;
+    TAV_LOG_ERROR << "Unexpected reply when trying to set parallel mode: " << LogText::printable(reply);
     return TAVREL_RC_EUNDEFINED;
 }
 

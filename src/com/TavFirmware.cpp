@@ -2,6 +2,7 @@
 
 #include "logging/LogSite.h"
 #include "src/utils/FileUtils.h"
+#include "src/utils/LogText.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -182,9 +183,10 @@ bool TavFirmware::isCheckReplyOk(const std::string& reply, bool second) const
     const std::string& expected = second ? _checkReply2 : _checkReply;
     if (reply == expected)
         return true;
-    TAV_LOG_DEBUG << "[FwUpdate] reply check failed: checkSecondReply=" << second << ", expected=" << expected
-                  << ", reply=" << reply << " (_type=" << _type << ", _hasNewHeader=" << _hasNewHeader
-                  << ", _checkCommand=" << _checkCommand << ")";
+    TAV_LOG_DEBUG << "[FwUpdate] reply check failed: checkSecondReply=" << second
+                  << ", expected=" << LogText::printable(expected) << ", reply=" << LogText::printable(reply)
+                  << " (_type=" << _type << ", _hasNewHeader=" << _hasNewHeader << ", _checkCommand=" << _checkCommand
+                  << ")";
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "src/com/SessionLocker.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "src/utils/DateUtils.h"
+#include "src/utils/LogText.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
@@ -130,7 +131,7 @@ tavrel_laminator_mode_e getLaminationModeFromCmdValue(const std::string& value)
     for (std::size_t i = 0; i < modes().size(); ++i)
         if (modes()[i].cmd == value)
             return static_cast<tavrel_laminator_mode_e>(i);
-    TAV_LOG_WARN << "Invalid or unsupported lamination mode " << value;
+    TAV_LOG_WARN << "Invalid or unsupported lamination mode " << LogText::printable(value);
     return TAVREL_LAMINATOR_MODE_UNKNOWN;
 }
 
@@ -225,7 +226,7 @@ int TavLaminatorConnection::_lamCmdToInt(const char* cmd, const std::string& lab
         ok = value <= INT_MAX;
     }
     if (!ok) {
-        TAV_LOG_ERROR << "Got an unexpected value when expecting an int: " << _reply;
+        TAV_LOG_ERROR << "Got an unexpected value when expecting an int: " << LogText::printable(_reply);
         return TAVREL_RC_LAM_EVALUE;
     }
     return static_cast<int>(value);
@@ -359,7 +360,7 @@ int TavLaminatorConnection::_setOstValue(const std::string& key, const std::stri
     const int rc = _sendLamCommand(cmd.c_str(), label, nullptr, deadline.remainingMs());
     if (rc == 0 && std::strcmp(_reply, "OK") != 0) {
         TAV_LOG_ERROR << "The command to send the " << label << " value was sent but the module replied with: "
-                      << _reply;
+                      << LogText::printable(_reply);
         return TAVREL_RC_LAM_EVALUE;
     }
     return rc;
@@ -380,7 +381,7 @@ int TavLaminatorConnection::_sendSetting(const std::string& cmd, const std::stri
 {
     const int rc = _sendLamCommand(cmd.c_str(), label, nullptr, ms);
     if (rc == 0 && std::strcmp(_reply, "OK") != 0) {
-        TAV_LOG_ERROR << badReplyMessage << _reply;
+        TAV_LOG_ERROR << badReplyMessage << LogText::printable(_reply);
         return TAVREL_RC_LAM_EVALUE;
     }
     return rc;

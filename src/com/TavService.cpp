@@ -4,6 +4,7 @@
 #include "logging/StringUtils.h"
 #include "src/EnumMaps.h"
 #include "src/com/Device.h"
+#include "src/utils/LogText.h"
 #include "tavrel/tavrel_rc.h"
 #include "tavrel/tavrel_service.h"
 
@@ -363,7 +364,7 @@ int TavService::readReply(const Poco::JSON::Object& reply, Poco::Any* result, co
                         message = object->get("message").convert<std::string>();
                     } catch (...) {
                     }
-                    TAV_LOG_WARN << "Request failed with message: " << message;
+                    TAV_LOG_WARN << "Request failed with message: " << LogText::printable(message);
                 }
                 return object->has("code") ? errorCode(object->get("code")) : TAVREL_RC_EUNDEFINED;
             }
@@ -427,7 +428,7 @@ bool TavService::parse(const std::string& text, Poco::JSON::Object* reply) const
                 copy.set("result", std::string("<hidden>"));
                 shown = serialise(copy);
             }
-            TAV_LOG_TRACE << "sendRawRequest response => " << truncateBase64Data(shown);
+            TAV_LOG_TRACE << "sendRawRequest response => " << LogText::printable(truncateBase64Data(shown));
         }
         return true;
     } catch (...) {
@@ -436,8 +437,9 @@ bool TavService::parse(const std::string& text, Poco::JSON::Object* reply) const
         // data): nothing from its result on is shown.
         const std::size_t result = text.find("\"result\"");
         TAV_LOG_TRACE << "TavService#parse: json="
-                      << (result == std::string::npos ? truncateBase64Data(text)
-                                                      : truncateBase64Data(text.substr(0, result)) + "<hidden>");
+                      << LogText::printable(result == std::string::npos
+                                                         ? truncateBase64Data(text)
+                                                         : truncateBase64Data(text.substr(0, result)) + "<hidden>");
         return false;
     }
 }
@@ -448,7 +450,8 @@ void TavService::_logRequestResponse(Poco::JSON::Object reply) const
         if (isHiddenReply(reply))
             reply.set("result", std::string("<hidden>"));
         const std::string text = serialise(reply);
-        TAV_LOG_DEBUG << "sendRawRequest response => " << ": [" << nameCopy() << "] " << truncateBase64Data(text);
+        TAV_LOG_DEBUG << "sendRawRequest response => " << ": [" << nameCopy() << "] "
+                      << LogText::printable(truncateBase64Data(text));
         _logToFile(text, true);
     } catch (...) {
         TAV_LOG_ERROR << "TavService#logRequestResponse: JSON parse error";
@@ -516,7 +519,7 @@ const std::vector<std::string>& TavService::getVersion() const
     std::string version;
     if (sendRequest(&version, "KORB.GetParam", false, "s", "key", "KORBService.version") != TAVREL_RC_OK)
         return unknown;
-    TAV_LOG_INFO << "Service version is: " << version;
+    TAV_LOG_INFO << "Service version is: " << LogText::printable(version);
     _versionParts = tavcore::StringUtils::split(version, '.');
     _versionKnown.store(true, std::memory_order_release);
     return _versionParts;
@@ -542,7 +545,7 @@ int TavService::eventActions(const std::string& reply, std::string* event)
 {
     const std::size_t colon = reply.find(':');
     if (colon == std::string::npos) {
-        TAV_LOG_ERROR << "Invalid reply from GetEvent " << reply;
+        TAV_LOG_ERROR << "Invalid reply from GetEvent " << LogText::printable(reply);
         return TAVREL_RC_SVC_EREPLY;
     }
     if (event != nullptr)
@@ -552,7 +555,7 @@ int TavService::eventActions(const std::string& reply, std::string* event)
     for (const std::string& piece : tavcore::StringUtils::split(reply.substr(colon + 1), ',')) {
         const auto found = actions.find(piece);
         if (found == actions.end()) {
-            TAV_LOG_ERROR << "Unknown action: " << piece;
+            TAV_LOG_ERROR << "Unknown action: " << LogText::printable(piece);
             return TAVREL_RC_SVC_EREPLY;
         }
         available |= static_cast<int>(found->second);
@@ -574,7 +577,8 @@ int TavService::setPrinterEvent(const std::string& device, const std::string& ev
         return available;
     }
     if (current != event) {
-        TAV_LOG_ERROR << "The current event " << current << " is different from the targeted event " << event;
+        TAV_LOG_ERROR << "The current event " << LogText::printable(current) << " is different from the targeted event "
+                      << event;
         return TAVREL_RC_SVC_EEVENT;
     }
     const auto& texts = EnumMaps::getServiceActionStrFromEnum();
@@ -585,7 +589,8 @@ int TavService::setPrinterEvent(const std::string& device, const std::string& ev
     }
     const std::string answer = event + ":" + found->second;
     if ((available & static_cast<int>(action)) != static_cast<int>(action)) {
-        TAV_LOG_ERROR << "The action " << answer << " is not available for the event " << event;
+        TAV_LOG_ERROR << "The action " << LogText::printable(answer) << " is not available for the event "
+                      << LogText::printable(event);
         return TAVREL_RC_SVC_EACTION;
     }
     std::string reply;
@@ -593,7 +598,7 @@ int TavService::setPrinterEvent(const std::string& device, const std::string& ev
                     answer.c_str()) != TAVREL_RC_OK)
         return TAVREL_RC_SVC_ERROR;
     if (reply != "OK") {
-        TAV_LOG_ERROR << "Unexpected reply from the service: " << reply;
+        TAV_LOG_ERROR << "Unexpected reply from the service: " << LogText::printable(reply);
         return TAVREL_RC_SVC_EREPLY;
     }
     return TAVREL_RC_OK;

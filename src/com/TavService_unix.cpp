@@ -5,6 +5,7 @@
 #include "logging/LogSite.h"
 #include "src/utils/FileUtils.h"
 #include "src/utils/IpUtils.h"
+#include "src/utils/LogText.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_service.h"
 
@@ -179,7 +180,8 @@ bool TavService::sendRequest(const tavcore::ResourceRequest& request, tavcore::R
     const std::string name = nameCopy();
     TAV_LOG_DEBUG << "sendRequest" << ": [" << name << "] " << "resource request:"
                   << " returnCode=" << static_cast<int>(reply.returnCode) << " resourceId="
-                  << std::string(reply.resourceId, ::strnlen(reply.resourceId, sizeof reply.resourceId))
+                  << LogText::printable(
+                         std::string_view(reply.resourceId, ::strnlen(reply.resourceId, sizeof reply.resourceId)))
                   << " dataSize=" << static_cast<unsigned int>(reply.dataSize);
 
     const Timeout deadline(timeoutMs);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,7 @@ constexpr int kReserveWaitMs = 5000;
 constexpr int kErrorManagementMs = 30000;
 constexpr std::size_t kDumpedCommandBytes = 32;
 constexpr unsigned char kTestCardCode = 0x78;
+constexpr unsigned char kFrameStart = 0x1C;
 
 /// The test cards' frames: type 0, type 1, any other type.
 constexpr char kTestCard0[] = {'\x1c', 'x', 0, 0, 0, 4, 'A', ',', 'U', '.'};
@@ -53,14 +55,29 @@ void pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-/// Reads the first `length` bytes of the status block: 0, or (after a pause
-/// of `pollMs`) -60 when it cannot be read and -22 when the printer reports
-/// an error.
-int pollStatus(KelConnection& kel, KelStatusInfo2* info, std::size_t length, int pollMs, const char* wait)
+/// The code of an exchange that failed with `rc`: -7 when the budget ran out
+/// (the exchange was cut short by it, or not tried), else `rc`.
+int failedWithin(const Timeout& budget, int rc)
 {
+    return budget.remainingMs() <= 0 ? TAVREL_RC_ETIMEOUT : rc;
+}
+
+/// Reads the first `length` bytes of the status block within the budget: 0,
+/// or (after a pause of `pollMs`) -60 when it cannot be read (a block
+/// shorter than `length` is none), -7 when the budget ran out, and -22 when
+/// the printer reports an error.
+int pollStatus(KelConnection& kel, KelStatusInfo2* info, std::size_t length, int pollMs, const char* wait,
+               const Timeout& budget)
+{
+    const KelConnection::ExchangeDeadline within(kel, budget);
     int rc = TAVREL_RC_OK;
-    if (!kel.getPrinterStatusInfo2(info, length, nullptr)) {
+    std::size_t announced = 0;
+    if (!kel.getPrinterStatusInfo2(info, length, &announced)) {
         TAV_LOG_ERROR << wait << ": the status cannot be read";
+        rc = failedWithin(budget, TAVREL_RC_PRINTER_ENOCOM);
+    } else if (announced < length) {
+        // Bytes the printer did not send would read as "no error, not printing".
+        TAV_LOG_ERROR << wait << ": the printer answered " << announced << " of the " << length << " status bytes";
         rc = TAVREL_RC_PRINTER_ENOCOM;
     } else if (info->status & KELVORA_STATUS_MERR) {
         TAV_LOG_ERROR << wait << ": the printer reports an error";
@@ -92,13 +109,16 @@ int KelPrintSession::printExec(int timeoutMs)
 {
     const Timeout budget(timeoutMs);
     KelConnection& kel = kelConnection();
-    if (kel.reservePrinter(0, kReserveWaitMs, false) != 0) {
-        TAV_LOG_ERROR << "printExec: the printer cannot be reserved";
-        return TAVREL_RC_SESSION_EBUSY;
-    }
-
     int result = TAVREL_RC_OK;
+    std::optional<ErrorManagementLocker> errorManagement;
     {
+        // Every exchange of the job, the reservation first, takes what is
+        // left of the budget.
+        const KelConnection::ExchangeDeadline within(kel, budget);
+        if (kel.reservePrinter(0, kReserveWaitMs, false) != 0) {
+            TAV_LOG_ERROR << "printExec: the printer cannot be reserved";
+            return TAVREL_RC_SESSION_EBUSY;
+        }
         const std::shared_ptr<PrintExecutionData> job = executionData();
         PrnFile* prn = job->prn();
         if (prn->isEmpty()) {
@@ -107,11 +127,20 @@ int KelPrintSession::printExec(int timeoutMs)
             // Every print sends the whole job, a reprint of a cached job too.
             if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
                 readable->rewind();
-            const ErrorManagementLocker errorManagement(kel, kErrorManagementMs);
+            errorManagement.emplace(kel, kErrorManagementMs);
             result = _processPrn(*prn, budget);
         }
     }
 
+    // The restores are sent whatever the outcome, each within a short wait
+    // of its own whatever is left of the budget.
+    {
+        const Timeout restore(kRestoreMs);
+        const KelConnection::ExchangeDeadline within(kel, restore);
+        errorManagement.reset();
+    }
+    const Timeout release(kRestoreMs);
+    const KelConnection::ExchangeDeadline within(kel, release);
     kel.releasePrinter(false);
     return result;
 }
@@ -121,12 +150,14 @@ int KelPrintSession::_processPrn(const PrnFile& prn, const Timeout& budget)
     static constexpr char kCardBegin[] = "CARD_BEGIN";
     static constexpr char kCardEnd[] = "CARD_END";
 
+    // Every exchange of the walk takes what is left of the budget.
+    const KelConnection::ExchangeDeadline within(kelConnection(), budget);
     char* text = nullptr;
     char* data = nullptr;
     unsigned long length = 0;
     while (prn.parse(&text, &data, &length)) {
         if (data) {
-            const int rc = sendBlock(data, length);
+            const int rc = sendBlock(data, length, budget);
             if (rc != 0)
                 return rc;
             continue;
@@ -147,16 +178,24 @@ int KelPrintSession::_processPrn(const PrnFile& prn, const Timeout& budget)
     return TAVREL_RC_OK;
 }
 
-int KelPrintSession::sendBlock(const char* data, std::size_t length)
+int KelPrintSession::sendBlock(const char* data, std::size_t length, const Timeout& budget)
 {
     KelConnection& kel = kelConnection();
-    const int sent = kel.write(data, length, kBlockExchangeMs);
+    const int sent = kel.exchangeWrite(data, length);
     if (sent < 0 || static_cast<std::size_t>(sent) != length) {
         TAV_LOG_ERROR << "_processPrn: block of " << length << " bytes not sent (" << sent << ")";
-        return sent < 0 ? sent : TAVREL_RC_PRINTER_ENOCOM;
+        return failedWithin(budget, sent < 0 ? sent : TAVREL_RC_PRINTER_ENOCOM);
     }
+    // The answer may come in pieces (a USB read gives what has arrived).
     char answer[kAnswerSize] = {};
-    const int received = kel.read(answer, sizeof answer, kBlockExchangeMs);
+    std::size_t received = 0;
+    int last = 0;
+    while (received < sizeof answer) {
+        last = kel.exchangeRead(answer + received, sizeof answer - received);
+        if (last <= 0)
+            break;
+        received += static_cast<std::size_t>(last);
+    }
     if (tavcore::logPasses(7)) {
         TAV_LOG_DEBUG << "_processPrn: sent " << length << " bytes:";
         tavcore::LogMessage("LibTavrel", 7, kLogSource, __LINE__)
@@ -164,19 +203,33 @@ int KelPrintSession::sendBlock(const char* data, std::size_t length)
         TAV_LOG_DEBUG << "_processPrn: received:";
         tavcore::LogMessage("LibTavrel", 7, kLogSource, __LINE__).dump("rb=", answer, sizeof answer);
     }
-    if (received <= 0) {
+    if (received == 0) {
         // Nothing came back: the link is lost, or the printer dropped the block.
-        TAV_LOG_ERROR << "_processPrn: no answer to a block of " << length << " bytes (" << received << ")";
-        return received < 0 ? received : TAVREL_RC_PRINTER_ENOCOM;
+        TAV_LOG_ERROR << "_processPrn: no answer to a block of " << length << " bytes (" << last << ")";
+        return failedWithin(budget, last < 0 ? last : TAVREL_RC_PRINTER_ENOCOM);
+    }
+    if (!isBlockAnswer(answer, received, data, length)) {
+        // Not the printer taking the block: the card must not pass for printed.
+        TAV_LOG_ERROR << "_processPrn: the answer to a block of " << length << " bytes is not its frame ("
+                      << received << " bytes)";
+        return failedWithin(budget, TAVREL_RC_PRINTER_ENOCOM);
     }
     return TAVREL_RC_OK;
+}
+
+bool KelPrintSession::isBlockAnswer(const char* answer, std::size_t size, const char* block, std::size_t length)
+{
+    // A bare header (no payload follows) that repeats the block's code.
+    static constexpr char kNoPayload[4] = {0, 0, 0, 0};
+    return size == kAnswerSize && static_cast<unsigned char>(answer[0]) == kFrameStart &&
+           std::memcmp(answer + 2, kNoPayload, sizeof kNoPayload) == 0 && (length < 2 || answer[1] == block[1]);
 }
 
 int KelPrintSession::waitForPrinterReady(const Timeout& budget)
 {
     for (;;) {
         KelStatusInfo2 info{};
-        if (const int rc = pollStatus(kelConnection(), &info, 1, kReadyPollMs, "waitForPrinterReady"))
+        if (const int rc = pollStatus(kelConnection(), &info, 1, kReadyPollMs, "waitForPrinterReady", budget))
             return rc;
         pause(kReadyPollMs, budget);
         if (info.status & KELVORA_STATUS_IRDY)
@@ -193,7 +246,8 @@ int KelPrintSession::waitForPrintingDone(const Timeout& budget)
     for (;;) {
         TAV_LOG_DEBUG << "_processPrn: waiting for printing to be done";
         KelStatusInfo2 info{};
-        if (const int rc = pollStatus(kelConnection(), &info, sizeof info, kPrintingPollMs, "waitForPrintingDone"))
+        if (const int rc =
+                pollStatus(kelConnection(), &info, sizeof info, kPrintingPollMs, "waitForPrintingDone", budget))
             return rc;
         pause(kPrintingPollMs, budget);
         if (info.cardWait == KELVORA_CARD_WAIT_INSERT) {

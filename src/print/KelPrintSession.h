@@ -4,8 +4,14 @@
 // "CARD_END" wait, polling the printer's status block, until the printer is
 // ready for a card and until the card is printed.
 //
-// Every wait is bounded by the job's time-out: a printer that never becomes
-// ready, or never stops printing, ends the job with TAVREL_RC_ETIMEOUT.
+// The job's time-out is its budget: every exchange of the job (the
+// reservation, the blocks and their answers, the status polls) takes what is
+// left of it, at most its own 30 s, and a printer that never becomes ready,
+// never stops printing or stops answering ends the job with
+// TAVREL_RC_ETIMEOUT. Each block's answer must be a bare header of the
+// block's own code: anything else ends the job as a broken link would (-60).
+// The restores after the job (the printer's error management, the
+// reservation) are sent whatever the outcome, each within kRestoreMs.
 #pragma once
 
 #include "src/print/PrintSession.h"
@@ -24,6 +30,9 @@ public:
     static constexpr int kBlockExchangeMs = 30000;
     /// The answer every command block gets.
     static constexpr std::size_t kAnswerSize = 6;
+    /// The longest wait of each restore after a job: the error management,
+    /// then the release of the reservation.
+    static constexpr int kRestoreMs = 2500;
 
     explicit KelPrintSession(KelConnection& connection);
     ~KelPrintSession() override;
@@ -34,7 +43,7 @@ public:
     /// Reserves the printer, sends the job's PRN from its first item under
     /// the application's error management, and releases the printer: 0 or a
     /// negative return code (-11 when the printer cannot be reserved). The
-    /// time-out (0: 30000 ms) bounds the waits for the printer.
+    /// time-out (0: 30000 ms) is the job's budget.
     int printExec(int timeoutMs) override;
     /// The raster processor of the second family.
     tavprn::processor::IJobProcessor* getJobProcessor() const override;
@@ -45,15 +54,20 @@ public:
     /// failure (a wait's result, or the failed write or read of a block).
     int _processPrn(const PrnFile& prn, const Timeout& budget);
     /// Polls status byte 0 every 100 ms until IRDY: 0, -60 when the status
-    /// cannot be read, -22 on MERR, -7 once the budget has run out.
+    /// cannot be read (or is not sent whole), -22 on MERR, -7 once the
+    /// budget has run out.
     int waitForPrinterReady(const Timeout& budget);
     /// Polls the status block every 250 ms until MPRT clears: 0, -60 when
-    /// the status cannot be read, -22 on MERR, -23 / -24 when a card waits to
+    /// the status cannot be read (or is not sent whole), -22 on MERR, -23 / -24 when a card waits to
     /// be inserted / taken out, -7 once the budget has run out.
     int waitForPrintingDone(const Timeout& budget);
 
+    /// Whether the `size` bytes of `answer` are the answer to `block`: a bare
+    /// 6-byte frame header (0x1C, a length of 0) with the block's code.
+    static bool isBlockAnswer(const char* answer, std::size_t size, const char* block, std::size_t length);
+
 private:
-    int sendBlock(const char* data, std::size_t length);
+    int sendBlock(const char* data, std::size_t length, const Timeout& budget);
 };
 
 } // namespace tavrel

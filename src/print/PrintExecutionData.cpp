@@ -43,16 +43,10 @@ constexpr const char* kAdobeProfile = "ADOBEPROFILE";
 /// A custom image read from a file named by a setting is at most this large.
 constexpr std::size_t kMaxCustomImageFile = std::size_t{64} << 20;
 
-/// Names of the forced settings that carry card data: logged as their length only.
-constexpr std::array<const char*, 5> kSecretNames = {"Track1Data", "Track2Data", "Track3Data", "RawData",
-                                                     "passthrough"};
-
+/// A setting's value for the log: card data as its length only.
 std::string loggable(const std::string& name, const std::string& value)
 {
-    for (const char* secret : kSecretNames)
-        if (name == secret)
-            return redact::hidden(value.size());
-    return value;
+    return redact::isSecretSetting(name) ? redact::hidden(value.size()) : value;
 }
 
 /// The texts of a special panel: printed from its image, or not printed.

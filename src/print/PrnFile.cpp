@@ -205,29 +205,24 @@ bool PrnBuffer::parse(char**, char**, unsigned long*) const
     return false;
 }
 
-PrnDiskFile::PrnDiskFile(const std::string& path) : _file(FileUtils::openFile(path)) {}
+PrnDiskFile::PrnDiskFile(const std::string& path) : _path(path) {}
 
-PrnDiskFile::~PrnDiskFile()
-{
-    _file->close();
-}
+PrnDiskFile::~PrnDiskFile() = default;
 
 int PrnDiskFile::Write(unsigned char* data, unsigned int size, unsigned int* written)
 {
     if (written == nullptr || (data == nullptr && size != 0))
         return 1;
-    _file->write(reinterpret_cast<const char*>(data), size);
-    // Flushed here, so that a full disk shows now rather than at the close.
-    _file->flush();
-    if (!*_file)
+    if (!FileUtils::writeFile(_path, reinterpret_cast<const char*>(data), size))
         return 1;
+    _bytes = size;
     *written = size;
     return 0;
 }
 
 bool PrnDiskFile::isEmpty() const
 {
-    return _file->tellp() <= 0;
+    return _bytes == 0;
 }
 
 bool PrnDiskFile::parse(char**, char**, unsigned long*) const

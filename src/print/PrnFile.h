@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,23 +128,29 @@ private:
     uint64_t _capacity;
 };
 
-/// Writes the PRN to a file, emptied when the container is made and closed
-/// when it is destroyed.
+/// Writes the PRN to the file at a caller's path (FileUtils::writeFile):
+/// whole or not at all, never through a link planted there, never into
+/// anything but a regular file. Nothing is opened before the first write, so
+/// a file there keeps its content until a PRN replaces it. Like PrnBuffer,
+/// every write replaces the file with the bytes it is given: the container
+/// serves one `Write(const PrnFile&)`.
 class PrnDiskFile : public PrnFile {
 public:
     explicit PrnDiskFile(const std::string& path);
     ~PrnDiskFile() override;
 
     using PrnFile::Write;
-    /// Writes and flushes the bytes: 1 when the file is in a failed state
-    /// afterwards (not opened, disk full), else `*written` = `size` and 0.
+    /// Writes the bytes as the whole file: 1 when they could not be written
+    /// (no folder, a link or no regular file at the path, a full disk), else
+    /// `*written` = `size` and 0.
     int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
-    /// Nothing written yet, or the file did not open.
+    /// No byte in the file yet.
     bool isEmpty() const override;
     bool parse(char** text, char** data, unsigned long* length) const override;
 
 private:
-    std::unique_ptr<std::ofstream> _file;
+    std::string _path;
+    uint64_t _bytes = 0; ///< in the file since the last write
 };
 
 } // namespace tavrel

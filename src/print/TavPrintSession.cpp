@@ -17,6 +17,7 @@
 #include "tavrel/tavrel_flags.h"
 #include "tavrel/tavrel_rc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ namespace {
 constexpr int kPrintSessionId = 2;
 constexpr int kSessionWaitMs = 5000;
 constexpr int kErrorManagementMs = 30000;
+constexpr int kStatusReadMs = 30000;
 constexpr int kPsidLifetimeS = 180;
 constexpr int kPpmodeMs = 30000;
 constexpr int kTestCardMs = 300000;
@@ -46,6 +48,22 @@ constexpr char kCr = '\r';
 bool passed(const Timeout& deadline)
 {
     return deadline.remainingMs() <= 0;
+}
+
+/// A step's wait inside the job: its own, or what is left of the job's
+/// budget when that is less (-1 once the budget is spent).
+int within(const Timeout& deadline, int stepMs)
+{
+    return std::min(stepMs, deadline.handedOn());
+}
+
+/// A status read within what is left of `deadline`; -7 unread once it has passed.
+int readStatus(Connection& connection, TavHwStatus* status, Connection::StatusMode mode, const Timeout& deadline)
+{
+    if (passed(deadline))
+        return TAVREL_RC_ETIMEOUT;
+    auto* tav = dynamic_cast<TavConnection*>(&connection);
+    return tav ? tav->getStatus(status, mode, within(deadline, kStatusReadMs)) : connection.getStatus(status, mode);
 }
 
 void appendFramed(std::string* batch, const std::string& cmd)
@@ -105,10 +123,13 @@ int TavPrintSession::printExec(int timeoutMs)
     const Timeout deadline(timeoutMs);
     TavConnection& connection = tavConnection();
 
-    const SessionLocker session(connection, kPrintSessionId, kSessionWaitMs);
+    // The restores after the job (the error management, then the printer
+    // session) are sent whatever the outcome, each within a short wait of its
+    // own whatever is left of the budget.
+    const SessionLocker session(connection, kPrintSessionId, kSessionWaitMs, kRestoreMs);
     if (!session.isReserved())
         return session.errorCode();
-    const ErrorManagementLocker errorManagement(connection, kErrorManagementMs);
+    const ErrorManagementLocker errorManagement(connection, within(deadline, kErrorManagementMs), kRestoreMs);
     if (!errorManagement.isLocked()) {
         TAV_LOG_ERROR << "printExec(): Couldn't set ErrorManagement mode";
         return errorManagement.errorCode();
@@ -123,10 +144,10 @@ int TavPrintSession::printExec(int timeoutMs)
     // failed first read says nothing about the printer.
     TavHwStatus status;
     Connection::StatusMode again = Connection::STATUS_INTERNAL;
-    if (connection.getStatus(&status, Connection::STATUS_INTERNAL) == 0 &&
+    if (readStatus(connection, &status, Connection::STATUS_INTERNAL, deadline) == 0 &&
         _syncPrinter(deadline.handedOn(), status) == 0 && !connection.tavIo()->ioIsReadStatusEnabled())
         again = Connection::STATUS_REQUEST;
-    const int read = connection.getStatus(&status, again);
+    const int read = readStatus(connection, &status, again, deadline);
     if (read != 0)
         return failed(read);
 
@@ -154,7 +175,7 @@ int TavPrintSession::_syncPrinter(int timeoutMs, const TavHwStatus& status)
     const Timeout deadline(timeoutMs);
     std::string batch;
     _updatePsid(&batch, status);
-    _updatePpmode(status.isOn(TAVREL_FLAG_CFG_16));
+    _updatePpmode(status.isOn(TAVREL_FLAG_CFG_16), within(deadline, kPpmodeMs));
     _updateInputTray(&batch);
     if (tavConnection().tavIo()->ioIsVostral()) {
         const int rc = _updateVx2Ribbon(&batch);
@@ -179,14 +200,14 @@ int TavPrintSession::_updatePsid(std::string* batch, const TavHwStatus& status)
     return TAVREL_RC_OK;
 }
 
-int TavPrintSession::_updatePpmode(bool current)
+int TavPrintSession::_updatePpmode(bool current, int timeoutMs)
 {
     const bool wanted = _jobValue(TAVSETTINGS_KEY_GPrintingMode) == AllSettings::toString(GPrintingMode_RW_2IN1);
     if (wanted == current)
         return TAVREL_RC_OK;
     // The printer's answer changes nothing here.
     char reply[kReplySize] = {};
-    _connection.sendCommand(wanted ? "Ppmode;1" : "Ppmode;0", reply, sizeof reply, kPpmodeMs);
+    _connection.sendCommand(wanted ? "Ppmode;1" : "Ppmode;0", reply, sizeof reply, timeoutMs);
     return TAVREL_RC_OK;
 }
 
@@ -288,14 +309,24 @@ int TavPrintSession::waitClaimFlag(Connection& connection, bool wanted, int time
 {
     const Timeout deadline(timeoutMs);
     TavHwStatus status;
+    // The first read goes to the printer: a status kept from before the part
+    // just written says nothing of it.
+    Connection::StatusMode mode = Connection::STATUS_FRESH;
     for (;;) {
         if (deadline.remainingMs() < 1)
             return TAVREL_RC_ETIMEOUT;
-        const int rc = connection.getStatus(&status, Connection::STATUS_INTERNAL);
+        const int rc = readStatus(connection, &status, mode, deadline);
         if (rc != 0)
             return rc;
         if (status.isOn(TAVREL_FLAG_INF_31) == wanted)
             return TAVREL_RC_OK;
+        // A printer in error, or waiting for its user, does not move the card
+        // on by itself: its state is the job's answer, as before the job.
+        if (status.needUserAction())
+            return TAVREL_RC_PRINT_NEEDACTION;
+        if (status.isInErrorState())
+            return TAVREL_RC_PRINT_EMECHANICAL;
+        mode = Connection::STATUS_INTERNAL;
         sleepMs(kClaimPollMs);
     }
 }

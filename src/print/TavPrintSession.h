@@ -7,10 +7,13 @@
 // transport reads the status, else whole, followed by "Rfv" polls until the
 // printer has answered the command queued behind it.
 //
-// Every step is given what remains of the job's budget; a step whose turn
-// comes after the budget is spent answers -7 without sending anything. The
-// locks' fixed waits (5 s for the session, 30 s for the error management)
-// and the status reads' own time-out stay as they are.
+// Every step is given what remains of the job's budget, at most its own wait
+// (30 s for the error-management switch, the status reads and "Ppmode"); a
+// step whose turn comes after the budget is spent answers -7 without sending
+// anything. Only the reservation of the printer session keeps its fixed 5 s.
+// The claim waits stop at a printer that shows an error or waits for its
+// user. The restores after the job are sent whatever its outcome, each within
+// kRestoreMs: a job ends within its budget, the reservation and twice that.
 #pragma once
 
 #include "src/print/PrintSession.h"
@@ -26,6 +29,10 @@ class PrnFile;
 
 class TavPrintSession : public PrintSession {
 public:
+    /// The longest wait of each restore after a job: the printer's own error
+    /// management, then the release of the printer session.
+    static constexpr int kRestoreMs = 2500;
+
     explicit TavPrintSession(TavConnection& connection);
     ~TavPrintSession() override;
 
@@ -40,14 +47,16 @@ public:
     TavConnection& tavConnection() const;
 
     /// Reads the status until the claim flag (INF bit 31) is `wanted`, every
-    /// 250 ms from a first read at once: 0, the failed read's code, or -7.
+    /// 250 ms from a first read at once that goes to the printer: 0, the
+    /// failed read's code, -21 or -22 at the first status that shows a needed
+    /// user action or an error, or -7.
     static int waitClaimFlag(Connection& connection, bool wanted, int timeoutMs);
 
 protected:
     // Each answers 0 or a negative code.
     int _syncPrinter(int timeoutMs, const TavHwStatus& status);
     int _updatePsid(std::string* batch, const TavHwStatus& status);
-    int _updatePpmode(bool current);
+    int _updatePpmode(bool current, int timeoutMs);
     int _updateInputTray(std::string* batch);
     int _updateVx2Ribbon(std::string* batch);
     int _processPrn(const PrnFile& prn, int timeoutMs);

@@ -8,6 +8,7 @@
 #include "src/com/io/TavSrvConnectionIo.h"
 #include "src/print/BmpParser.h"
 #include "src/print/PrintExecutionData.h"
+#include "src/utils/LogText.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 #include "tavrel/tavrel_service.h"
@@ -111,22 +112,6 @@ bool isControl(char c)
     return u < 0x20 || u == 0x7F;
 }
 
-/// The name for a log line: control bytes as \xNN.
-std::string printable(const std::string& name)
-{
-    std::string out;
-    for (const char c : name) {
-        if (isControl(c)) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool holdsAny(const std::string& text, const char* refused)
 {
     for (const char c : text)
@@ -169,7 +154,7 @@ int TavSrvPrintSession::printExec(int timeoutMs)
     std::string jobSession;
     if (const int rc = _newJob(deadline, &jobSession); rc != TAVREL_RC_OK)
         return rc;
-    TAV_LOG_INFO << "Start printing job " << jobSession;
+    TAV_LOG_INFO << "Start printing job " << LogText::printable(jobSession);
     const int result = _sendJob(*job, jobSession, deadline);
     _endJob(deadline, jobSession);
     return result;
@@ -183,7 +168,7 @@ int TavSrvPrintSession::_checkSettings(const PrintExecutionData& job)
                            : holdsAny(setting.value, ";") ? "its value holds ';' or a control character"
                                                           : nullptr;
         if (what != nullptr) {
-            TAV_LOG_ERROR << "The setting " << printable(name) << " cannot be sent to the service: " << what;
+            TAV_LOG_ERROR << "The setting " << LogText::printable(name) << " cannot be sent to the service: " << what;
             return TAVREL_RC_PRINT_EDATA;
         }
     }

@@ -10,11 +10,14 @@
 #include "src/com/io/ConnectionIo.h"
 #include "src/settings/SettingIo/PrinterSettingStore.h"
 #include "src/settings/SettingIo/unix/CupsSettingStore.h"
+#include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/FileSettingStores.h"
 #include "src/settings/SettingsUtils.h"
 
 #include <algorithm>
 #include <list>
+#include <type_traits>
+#include <utility>
 
 TAVREL_LOG_SOURCE("../../src/settings/SettingsManager")
 
@@ -27,6 +30,17 @@ const char* nameOf(tavsettings_key_e key)
     const char* name = SettingsUtils::keyToString(key);
     return name ? name : "";
 }
+
+constexpr std::size_t base64Size(std::size_t bytes)
+{
+    return (bytes + 2) / 3 * 4;
+}
+
+// The largest values a store gives back: a configuration file and a single
+// file's content in Base64.
+static_assert(FileKeyValueBuffer::kMaxFileBytes < SettingsManager::kMaxValueBytes);
+static_assert(base64Size(SoloFileSettingReader::kMaxFileBytes) < SettingsManager::kMaxValueBytes);
+static_assert(SettingsManager::kMaxValueBytes < SettingsManager::kMaxImportBytes);
 
 } // namespace
 
@@ -135,7 +149,7 @@ bool SettingsManager::Pull()
 {
     bool result = true;
     for (auto& [key, setting] : _settings) {
-        if (!_reader.IsCompatible(&setting) || _reader.Get(&setting))
+        if (!_reader.IsCompatible(&setting) || _Read(setting))
             continue;
         if (setting.GetType() == TAVSETTINGS_TYPE_BLOB) {
             TAV_LOG_WARN << "Couldn't obtain data setting " << nameOf(key) << ", using default value instead";
@@ -163,7 +177,7 @@ bool SettingsManager::_SyncSingle(Setting& setting)
 {
     if (!_reader.IsCompatible(&setting) || !_writer.IsCompatible(&setting))
         return true;
-    if (!_reader.Get(&setting)) {
+    if (!_Read(setting)) {
         TAV_LOG_ERROR << "Sync: error reading key " << nameOf(setting.GetKey());
         return false;
     }
@@ -262,7 +276,43 @@ bool SettingsManager::_WriteValue(tavsettings_key_e key, const V& value)
         return false;
     }
     TAV_LOG_TRACE << "Setting " << static_cast<int>(key) << " is compatible";
-    return setting->SetValue(value) && _writer.Set(setting); // a refused value keeps the old one
+    if constexpr (std::is_same_v<V, std::string>) {
+        if (!_Holds(*setting, value))
+            return false;
+    }
+    // A refused value keeps the old one; a failed write keeps the new one.
+    return setting->SetValue(value) && _writer.Set(setting);
+}
+
+bool SettingsManager::MayHold(std::string_view value)
+{
+    return value.size() <= kMaxValueBytes && SettingsUtils::isXmlText(value);
+}
+
+bool SettingsManager::_Holds(const Setting& setting, std::string_view value)
+{
+    if (value.size() > kMaxValueBytes) {
+        TAV_LOG_ERROR << "The value of " << nameOf(setting.GetKey()) << " is refused: " << value.size()
+                      << " bytes, longer than " << kMaxValueBytes;
+        return false;
+    }
+    if (!SettingsUtils::isXmlText(value)) {
+        TAV_LOG_ERROR << "The value of " << nameOf(setting.GetKey())
+                      << " is refused: it holds a byte an XML document cannot carry";
+        return false;
+    }
+    return true;
+}
+
+bool SettingsManager::_Read(Setting& setting)
+{
+    Setting before = setting;
+    if (!_reader.Get(&setting))
+        return false;
+    if (_Holds(setting, setting.GetValue()))
+        return true;
+    setting = std::move(before);
+    return false;
 }
 
 bool SettingsManager::WriteSetting(tavsettings_key_e key, const std::string& value)
@@ -283,7 +333,7 @@ bool SettingsManager::WriteIntSetting(tavsettings_key_e key, int value)
 Setting* SettingsManager::ReadSetting(tavsettings_key_e key)
 {
     Setting* setting = GetSetting(key);
-    if (setting == nullptr || !_reader.IsCompatible(setting) || !_reader.Get(setting))
+    if (setting == nullptr || !_reader.IsCompatible(setting) || !_Read(*setting))
         return nullptr;
     return setting;
 }

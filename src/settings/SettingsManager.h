@@ -21,8 +21,10 @@
 #include "src/settings/SettingIo/Writers.h"
 #include "src/settings/SettingsHandler.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -82,15 +84,18 @@ public:
 
     bool IsSettingAvailable(tavsettings_key_e key) const override;
     /// Validates and sets the value, then writes it through the selected
-    /// writers; false when the key is not held or carried, the value is
-    /// refused (the old one stays) or the write fails.
+    /// writers. False when the key is not held or carried, or the value is
+    /// refused (not one the setting takes, or one it may not hold, see
+    /// kMaxValueBytes): the old value stays. False too when the write fails:
+    /// the new value stays in memory.
     bool WriteSetting(tavsettings_key_e key, const std::string& value) override;
     /// The same with the value made by the record from a truth value ("ON"
     /// or "OFF" for a LIST, "1" or "0" for an INT) or a number.
     bool WriteBoolSetting(tavsettings_key_e key, bool value);
     bool WriteIntSetting(tavsettings_key_e key, int value);
     /// Reads the setting from the selected readers; its record, or null when
-    /// the key is not held or carried or the read fails.
+    /// the key is not held or carried or the read fails (a value read that
+    /// the setting may not hold counts as a failed read and changes nothing).
     Setting* ReadSetting(tavsettings_key_e key) override;
     /// Reads UpdatedByDrv; when it is on, runs the rules (not automatic) and
     /// answers whether they changed something.
@@ -104,24 +109,62 @@ public:
     const std::string& GetPrinterName() const { return _printerName; }
     TavConnection* GetTavConnection() const { return _connection; }
 
+    // ---- Values a setting may hold ----
+
+    /// The longest value a setting holds: the content of the largest single
+    /// file (SoloFileSettingReader::kMaxFileBytes) in Base64, with a margin.
+    /// Setters, imports and stores being pulled refuse a longer value, and a
+    /// value an XML document cannot carry (SettingsUtils::isXmlText), so
+    /// that whatever a manager holds exports into a document that imports
+    /// back to the same values.
+    static constexpr std::size_t kMaxValueBytes = std::size_t{3} << 20;
+    /// Whether a setting may hold `value` (see kMaxValueBytes).
+    static bool MayHold(std::string_view value);
+
     // ---- XML (in memory only: no store is read or written) ----
 
+    /// What an import reads at most.
+    struct ImportLimits {
+        std::size_t bytes;      ///< the whole text
+        std::size_t depth;      ///< element nesting, the top-level element at 1
+        std::size_t valueBytes; ///< one attribute value, as parsed
+    };
+    /// The largest document an import (and a file import) takes: a real
+    /// export is about 340 KiB; one value at its largest fits with the rest.
+    static constexpr std::size_t kMaxImportBytes = std::size_t{4} << 20;
+    /// A settings document nests two or three elements deep.
+    static constexpr std::size_t kMaxImportDepth = 16;
+    static constexpr ImportLimits kImportLimits{kMaxImportBytes, kMaxImportDepth, kMaxValueBytes};
+
     /// Every setting (its value or effective default) in key order, then the
-    /// options in byte order of their names, as one document. A DOM failure
-    /// is thrown to the caller.
+    /// options in byte order of their names, as one document; `xml` receives
+    /// it. False, with an error line and `xml` unchanged, when the document
+    /// would not import back: a value or option (name or text) a setting may
+    /// not hold (MayHold), or a text larger than kMaxImportBytes. A DOM
+    /// failure is thrown to the caller.
+    bool Export(const std::map<std::string, std::string>& options, std::string& xml) const;
+    /// The same, the refusal thrown as a std::runtime_error.
     std::string Export(const std::map<std::string, std::string>& options) const;
     /// Takes the values of the known settings of a document; every other
     /// element goes to `options` (may be null). False for a text that is no
-    /// document, has a document type declaration, is larger than
-    /// kMaxImportBytes or has no top-level "settings" element; values set
-    /// before a failure stay set. Never throws.
+    /// document, has a document type declaration (the text holds
+    /// "<!DOCTYPE" anywhere), passes one of kImportLimits or has no
+    /// top-level "settings" element: nothing is then set. The whole text is
+    /// parsed in one piece, without building a tree: work and memory grow
+    /// with its size only. A value a setting may not hold is skipped with an
+    /// error line. Never throws.
     bool Import(const std::string& xml, std::map<std::string, std::string>* options);
-    /// The largest document Import (and a file import) takes: 64 MiB.
-    static constexpr std::size_t kMaxImportBytes = std::size_t{64} << 20;
+    /// The same within other limits.
+    bool Import(const std::string& xml, std::map<std::string, std::string>* options, const ImportLimits& limits);
 
 private:
     template <typename V>
     bool _WriteValue(tavsettings_key_e key, const V& value);
+    /// MayHold, with an error line naming the setting when it may not.
+    static bool _Holds(const Setting& setting, std::string_view value);
+    /// Reads the setting through the composite reader; a value it may not
+    /// hold is refused and the setting put back as it was.
+    bool _Read(Setting& setting);
     bool _SyncSingle(Setting& setting);
     /// Every setting through _SyncSingle except `skipped` keys; the AND of the results.
     bool _SyncAllBut(std::initializer_list<tavsettings_key_e> skipped);

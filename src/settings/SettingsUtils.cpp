@@ -2,6 +2,7 @@
 
 #include "logging/StringUtils.h"
 
+#include <cstddef>
 #include <iterator>
 #include <string_view>
 
@@ -342,6 +343,50 @@ int SettingsUtils::expandAliases(int* connectors)
     if (*connectors & TAVSETTINGS_CONNECTOR_PRINTER)
         *connectors |= TAVSETTINGS_CONNECTOR_PRN;
     return *connectors;
+}
+
+bool SettingsUtils::isXmlText(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    // A continuation byte within [low, high].
+    const auto within = [&](std::ptrdiff_t at, unsigned char low, unsigned char high) {
+        return end - p > at && p[at] >= low && p[at] <= high;
+    };
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead >= 0x20 && lead < 0x80) {
+            ++p;
+        } else if (lead < 0x20) {
+            if (lead != '\t' && lead != '\n' && lead != '\r')
+                return false;
+            ++p;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!within(1, 0x80, 0xBF))
+                return false;
+            p += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            // E0 starts at U+0800 (no overlong form), ED stops before the
+            // surrogates; EF BF BE and EF BF BF are U+FFFE and U+FFFF.
+            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+            if (!within(1, low, high) || !within(2, 0x80, 0xBF))
+                return false;
+            if (lead == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
+                return false;
+            p += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            // F0 starts at U+10000, F4 stops at U+10FFFF.
+            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+            if (!within(1, low, high) || !within(2, 0x80, 0xBF) || !within(3, 0x80, 0xBF))
+                return false;
+            p += 4;
+        } else {
+            return false; // a continuation byte without its lead, C0, C1, F5 to FF
+        }
+    }
+    return true;
 }
 
 bool SettingsUtils::isDocSettingsEnabled(const std::string& /*name*/)

@@ -6,6 +6,7 @@
 #include "tavrel/tavrel_settings.h"
 
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -37,6 +38,13 @@ public:
     /// Widens the aliases in place: DRIVER adds the driver stores, PRINTER adds
     /// PRN; the aliases stay set. The new mask; 0 for a null pointer.
     static int expandAliases(int* connectors);
+
+    /// Whether an XML 1.0 document can carry `text` as an attribute value and
+    /// give it back unchanged: UTF-8 throughout (no overlong form, surrogate
+    /// or code point past U+10FFFF), and no character XML excludes (a byte
+    /// below 0x20 other than tab, line feed and carriage return; U+FFFE and
+    /// U+FFFF). Every value a setting holds is such a text.
+    static bool isXmlText(std::string_view text);
 
     /// Document settings are not offered: always false.
     static bool isDocSettingsEnabled(const std::string& name);

@@ -1,5 +1,7 @@
 #include "src/utils/FileUtils.h"
 
+#include "src/utils/RandomUtils.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -7,27 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tavrel {
 
-std::ofstream* FileUtils::openFile(const std::string& path)
-{
-    return new std::ofstream(path, std::ios::out | std::ios::binary | std::ios::trunc);
-}
-
 bool FileUtils::writeFile(const std::string& path, const char* data, unsigned long size)
 {
-    if (data == nullptr && size != 0)
+    if (data == nullptr && size != 0) {
+        errno = EINVAL;
         return false;
-    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open())
-        return false;
-    if (size != 0)
-        file.write(data, static_cast<std::streamsize>(size));
-    file.flush();
-    return file.good();
+    }
+    ReplacingFile file(path, ReplacingFile::Owner::Caller);
+    return file.write(data, size) && file.commit();
 }
 
 bool FileUtils::writeFile(const std::string& path, const std::string& text)
@@ -172,6 +168,8 @@ const char* FileUtils::ReplaceResult::what() const
         return "";
     case ReplaceStep::Folder:
         return "Failed to get GID of parent folder for ";
+    case ReplaceStep::Target:
+        return "Not a regular file: ";
     case ReplaceStep::Create:
         return "Failed to create ";
     case ReplaceStep::Group:
@@ -186,40 +184,125 @@ const char* FileUtils::ReplaceResult::what() const
     return "";
 }
 
-FileUtils::ReplaceResult FileUtils::replaceFile(const std::string& path, const void* data, std::size_t size)
+FileUtils::ReplacingFile::ReplacingFile(std::string path, Owner owner) : _path(std::move(path)), _owner(owner) {}
+
+FileUtils::ReplacingFile::~ReplacingFile()
+{
+    if (_fd >= 0)
+        closeKeepingErrno(_fd);
+    if (!_committed && !_temp.empty())
+        ::unlink(_temp.c_str());
+}
+
+bool FileUtils::ReplacingFile::_fail(ReplaceStep step, int error)
+{
+    _result = {step, error};
+    errno = error;
+    return false;
+}
+
+int FileUtils::ReplacingFile::_targetProblem() const
+{
+    struct stat st {};
+    if (_owner == Owner::Library || ::lstat(_path.c_str(), &st) != 0)
+        return 0; // nothing there (or nothing to check)
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+bool FileUtils::ReplacingFile::_open()
 {
     std::string folder;
     std::string name;
-    if (!splitPath(path, folder, name))
-        return {ReplaceStep::Create, EINVAL};
+    if (!splitPath(_path, folder, name))
+        return _fail(ReplaceStep::Create, EINVAL);
+    if (const int problem = _targetProblem())
+        return _fail(ReplaceStep::Target, problem);
     struct stat folderStat {};
-    if (::stat(folder.c_str(), &folderStat) != 0)
-        return {ReplaceStep::Folder, errno};
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return {ReplaceStep::Create, errno};
+    if (_owner == Owner::Library && ::stat(folder.c_str(), &folderStat) != 0)
+        return _fail(ReplaceStep::Folder, errno);
 
-    // Group and mode are set through the descriptor, whatever the umask.
-    ReplaceResult result;
-    struct stat fileStat {};
-    if (::fstat(fd, &fileStat) != 0)
-        result = {ReplaceStep::Group, errno};
-    else if (fileStat.st_gid != folderStat.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
-        result = {ReplaceStep::Group, errno};
-    else if (::fchmod(fd, 0660) != 0)
-        result = {ReplaceStep::Mode, errno};
-    else if (!writeAll(fd, data, size))
-        result = {ReplaceStep::Write, errno};
-    if (::close(fd) != 0 && result)
-        result = {ReplaceStep::Write, errno};
-    if (result && ::rename(temp.c_str(), path.c_str()) != 0)
-        result = {ReplaceStep::Replace, errno};
-    if (!result) {
-        ::unlink(temp.c_str());
-        errno = result.error;
+    // A new name in the folder, never an existing entry (nor a link there).
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const mode_t createMode = _owner == Owner::Caller ? 0666 : 0600; // the umask applies to the first
+    for (int attempt = 0; _fd < 0 && attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(RandomUtils::randomRange(0, 0xFFFFFF)));
+        _temp = folder + "/." + name + suffix;
+        _fd = ::open(_temp.c_str(), flags, createMode);
+        if (_fd < 0 && errno != EEXIST) {
+            const int error = errno;
+            _temp.clear();
+            return _fail(ReplaceStep::Create, error);
+        }
     }
-    return result;
+    if (_fd < 0) {
+        _temp.clear();
+        return _fail(ReplaceStep::Create, EEXIST);
+    }
+
+    // Group and mode are set through the descriptor.
+    struct stat fileStat {};
+    if (::fstat(_fd, &fileStat) != 0)
+        return _fail(ReplaceStep::Group, errno);
+    if (_owner == Owner::Library) {
+        if (fileStat.st_gid != folderStat.st_gid &&
+            ::fchown(_fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
+            return _fail(ReplaceStep::Group, errno);
+        if (::fchmod(_fd, 0660) != 0)
+            return _fail(ReplaceStep::Mode, errno);
+        return true;
+    }
+    struct stat old {};
+    if (::lstat(_path.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return true; // a new file: 0666 less the umask
+    mode_t mode = old.st_mode & 0777;
+    if (old.st_gid != fileStat.st_gid && ::fchown(_fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= ~mode_t{070}; // the old group's rights are not given to another group
+    if (::fchmod(_fd, mode) != 0)
+        return _fail(ReplaceStep::Mode, errno);
+    return true;
+}
+
+bool FileUtils::ReplacingFile::write(const void* data, std::size_t size)
+{
+    if (!_result)
+        return _fail(_result.step, _result.error);
+    if (_committed)
+        return _fail(ReplaceStep::Write, EBADF);
+    if (_fd < 0 && !_open())
+        return false;
+    if (!writeAll(_fd, data, size))
+        return _fail(ReplaceStep::Write, errno);
+    return true;
+}
+
+bool FileUtils::ReplacingFile::commit()
+{
+    if (_committed)
+        return true;
+    if (!_result || (_fd < 0 && !_open()))
+        return _fail(_result.step, _result.error);
+    // A failed close (a write the file system reports late) is a failed write.
+    const int closed = ::close(_fd);
+    _fd = -1;
+    if (closed != 0)
+        return _fail(ReplaceStep::Write, errno);
+    if (const int problem = _targetProblem())
+        return _fail(ReplaceStep::Target, problem);
+    if (::rename(_temp.c_str(), _path.c_str()) != 0)
+        return _fail(ReplaceStep::Replace, errno);
+    _committed = true;
+    return true;
+}
+
+FileUtils::ReplaceResult FileUtils::replaceFile(const std::string& path, const void* data, std::size_t size)
+{
+    ReplacingFile file(path, ReplacingFile::Owner::Library);
+    if (file.write(data, size))
+        file.commit();
+    return file.result();
 }
 
 int FileUtils::openDebugFile(const std::string& path, DebugOpen how)

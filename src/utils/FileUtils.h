@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,12 +15,10 @@ class FileUtils {
 public:
     FileUtils() = delete;
 
-    /// A new stream opened on `path` for binary writing (truncating), owned by
-    /// the caller; never null, in fail state when the file could not be opened.
-    static std::ofstream* openFile(const std::string& path);
-
-    /// Creates or truncates `path` and writes the bytes; true when the file
-    /// opened and the write went through.
+    /// Writes the bytes as the whole file at `path`, a path a caller gave
+    /// (a `ReplacingFile` for callers, see below): true when the file holds
+    /// them; false with errno set and the path left as it was otherwise (a
+    /// link or anything but a regular file there, no folder, a full disk...).
     static bool writeFile(const std::string& path, const char* data, unsigned long size);
     static bool writeFile(const std::string& path, const std::string& text);
     /// Writes all of `data` to an open descriptor (retrying short and
@@ -42,10 +39,11 @@ public:
     static bool readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
                                 bool followLinks = false, struct ::stat* info = nullptr);
 
-    /// Where `replaceFile` stopped.
+    /// Where `replaceFile` (or a `ReplacingFile`) stopped.
     enum class ReplaceStep {
         Done,    ///< the file holds the new content
         Folder,  ///< the folder's attributes could not be read
+        Target,  ///< a link or something other than a regular file is at the path
         Create,  ///< no new file could be made in the folder
         Group,   ///< the new file could not take the folder's group
         Mode,    ///< the new file could not take its mode
@@ -62,12 +60,62 @@ public:
         const char* what() const;
     };
 
-    /// Replaces the file at `path` by `data`: the bytes go into a new file of
-    /// the same folder (mode 0660, the folder's group), every write checked,
-    /// which is then renamed over `path`. The file thus holds either its old
-    /// or its new content, never a part, and something planted at `path` (a
-    /// link, a FIFO) is replaced, never followed. On failure the new file is
-    /// removed and `path` is left as it was.
+    /// A file written whole or not at all at a path: the bytes go into a new
+    /// file of the same folder (made with O_EXCL, never through a link, never
+    /// blocking), every write checked, which `commit` renames over the path.
+    /// What is at the path is never opened, so a link planted there is never
+    /// followed and a FIFO never blocks; until the commit a file there keeps
+    /// its content, and a new file left uncommitted is removed with the
+    /// object. The first failure ends it: later calls answer false.
+    class ReplacingFile {
+    public:
+        /// Whose path it is, which decides what may be replaced and how the
+        /// new file is made.
+        enum class Owner {
+            /// A path a caller gave: only a regular file (or nothing) at the
+            /// path is replaced, a link (ELOOP) or anything else (EINVAL) is
+            /// refused, as it is again at the commit. The new file takes the
+            /// old file's permission bits and group (without its group's
+            /// rights when the group cannot be kept), or 0666 less the umask.
+            Caller,
+            /// A file of the library's own folders (`replaceFile`): mode 0660
+            /// and the folder's group; whatever is at the path is replaced.
+            Library,
+        };
+
+        ReplacingFile(std::string path, Owner owner);
+        ~ReplacingFile();
+        ReplacingFile(const ReplacingFile&) = delete;
+        ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+        /// Appends the bytes (making the new file at the first call); false,
+        /// with errno set, once a step failed or after the commit.
+        bool write(const void* data, std::size_t size);
+        /// Closes the new file (made now when nothing was written) and puts
+        /// it in place of what is at the path; true once it is there.
+        bool commit();
+        /// Where it stopped (`Done` while nothing failed).
+        ReplaceResult result() const { return _result; }
+
+    private:
+        bool _open();
+        bool _fail(ReplaceStep step, int error);
+        /// 0 when the path may be replaced, else the errno that refuses it.
+        int _targetProblem() const;
+
+        std::string _path;
+        std::string _temp;
+        Owner _owner;
+        int _fd = -1;
+        bool _committed = false;
+        ReplaceResult _result;
+    };
+
+    /// Replaces the file at `path` by `data` (a `ReplacingFile` of the
+    /// library: mode 0660, the folder's group). The file thus holds either its
+    /// old or its new content, never a part, and something planted at `path`
+    /// (a link, a FIFO) is replaced, never followed. On failure the new file
+    /// is removed and `path` is left as it was.
     static ReplaceResult replaceFile(const std::string& path, const void* data, std::size_t size);
     static ReplaceResult replaceFile(const std::string& path, const std::string& data)
     {

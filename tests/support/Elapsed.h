@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace tavtest {
@@ -50,6 +52,20 @@ inline constexpr int kAnsweredMs = 60000;
 constexpr int64_t withinTimeout(int64_t timeoutMs)
 {
     return timeoutMs + kLoadSlackMs;
+}
+
+/// Runs `call` on a thread of its own and answers its result, or nothing when
+/// it has not come back within `boundMs`: a guard against a hang, never a
+/// measure. A call that overruns is still waited for before this returns.
+template <typename Call>
+std::optional<int> returnsWithin(int64_t boundMs, Call call)
+{
+    std::future<int> result = std::async(std::launch::async, std::move(call));
+    if (result.wait_for(std::chrono::milliseconds(boundMs)) != std::future_status::ready) {
+        result.wait();
+        return std::nullopt;
+    }
+    return result.get();
 }
 
 /// Asks `condition` every `sliceMs` until it holds or `timeoutMs` passed; its

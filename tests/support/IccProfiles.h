@@ -47,6 +47,79 @@ inline Bytes toneCurves()
     return bytes;
 }
 
+/// A printer-like output profile: RGB device values to Lab and back through
+/// tables of 33 x 33 x 33 points (the size a printer profile carries), the
+/// way back compressing lightness and chroma, so that converting sRGB into
+/// it takes Little CMS's table path and a set-up of its own.
+inline Bytes printerTables()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    struct Cargo {
+        cmsHTRANSFORM toLab;
+        cmsHTRANSFORM fromLab;
+    } cargo = {cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0),
+               cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0)};
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    Bytes bytes;
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsPipeline* toPcs = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipeline* fromPcs = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* toPcsTable = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
+    cmsStage* fromPcsTable = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
+    if (cargo.toLab != nullptr && cargo.fromLab != nullptr && profile != nullptr && toPcs != nullptr &&
+        fromPcs != nullptr && toPcsTable != nullptr && fromPcsTable != nullptr) {
+        cmsStageSampleCLut16bit(
+            toPcsTable,
+            [](const cmsUInt16Number in[], cmsUInt16Number out[], void* c) -> cmsInt32Number {
+                cmsDoTransform(static_cast<Cargo*>(c)->toLab, in, out, 1);
+                return 1;
+            },
+            &cargo, 0);
+        cmsStageSampleCLut16bit(
+            fromPcsTable,
+            [](const cmsUInt16Number in[], cmsUInt16Number out[], void* c) -> cmsInt32Number {
+                cmsCIELab lab;
+                cmsLabEncoded2Float(&lab, in);
+                lab.L *= 0.85 + 0.0015 * lab.L;
+                lab.a *= 0.8;
+                lab.b *= 0.75;
+                cmsDoTransform(static_cast<Cargo*>(c)->fromLab, &lab, out, 1);
+                return 1;
+            },
+            &cargo, 0);
+        // A table tag holds curves, the table, curves: identity curves here.
+        for (cmsPipeline* pipeline : {toPcs, fromPcs}) {
+            cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+            cmsPipelineInsertStage(pipeline, cmsAT_END, pipeline == toPcs ? toPcsTable : fromPcsTable);
+            cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+        }
+        toPcsTable = fromPcsTable = nullptr;
+        cmsSetProfileVersion(profile, 2.1);
+        cmsSetDeviceClass(profile, cmsSigOutputClass);
+        cmsSetColorSpace(profile, cmsSigRgbData);
+        cmsSetPCS(profile, cmsSigLabData);
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        cmsWriteTag(profile, cmsSigAToB0Tag, toPcs);
+        cmsWriteTag(profile, cmsSigBToA0Tag, fromPcs);
+        bytes = save(profile);
+        profile = nullptr;
+    }
+    for (cmsStage* stage : {toPcsTable, fromPcsTable})
+        if (stage != nullptr)
+            cmsStageFree(stage);
+    for (cmsPipeline* pipeline : {toPcs, fromPcs})
+        if (pipeline != nullptr)
+            cmsPipelineFree(pipeline);
+    for (cmsHTRANSFORM transform : {cargo.toLab, cargo.fromLab})
+        if (transform != nullptr)
+            cmsDeleteTransform(transform);
+    if (profile != nullptr)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
 /// A Lab profile: readable, but no 8-bit RGB transformation leads into it.
 inline Bytes lab()
 {

@@ -2,39 +2,78 @@
 // the hostile-input test and the fuzz target: importFault answers an empty
 // text when every invariant holds, else the first one broken.
 //
-// The import succeeds exactly when a plain DOM parser (without external
-// entities) reads the text as a document whose top-level element is
-// "settings" and that has no document type declaration; a refused text
-// changes nothing; no name the manager holds is passed on as an option; and
-// what a successful import left exports to a document that imports back to
-// the same values and options.
+// The import succeeds exactly when the text stays within the limits given
+// (its size, the nesting of its elements, the length of each attribute
+// value), holds no "<!DOCTYPE" (so no document type declaration), and a
+// plain DOM parser reads it as a document whose top-level element is
+// "settings"; a refused text changes nothing; no name the manager holds is
+// passed on as an option; and what a successful import left exports to a
+// document that imports back to the same values and options.
 #pragma once
 
 #include "src/settings/SettingsManager.h"
 #include "src/settings/SettingsUtils.h"
 
 #include <Poco/AutoPtr.h>
+#include <Poco/DOM/Attr.h>
 #include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
+#include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/SAX/XMLReader.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace tavtest {
 
-/// Whether a plain DOM parser reads `xml` as a settings document without a
-/// document type declaration.
-inline bool plainlyASettingsDocument(const std::string& xml)
+/// Small limits, so that small inputs reach them.
+inline constexpr tavrel::SettingsManager::ImportLimits kSmallImportLimits{2048, 4, 64};
+
+/// Whether the element and everything below it stay within the depth (the
+/// element itself at `depth`) and the value length of `limits`; namespace
+/// declarations are no attribute values.
+inline bool withinLimits(const Poco::XML::Node* node, std::size_t depth,
+                         const tavrel::SettingsManager::ImportLimits& limits)
 {
+    if (depth > limits.depth)
+        return false;
+    if (const Poco::XML::NamedNodeMap* attributes = node->attributes()) {
+        for (unsigned long i = 0; i < attributes->length(); ++i) {
+            const Poco::XML::Node* a = attributes->item(i);
+            const bool declaration = a->nodeName() == "xmlns" || a->nodeName().rfind("xmlns:", 0) == 0;
+            if (!declaration && a->nodeValue().size() > limits.valueBytes) {
+                attributes->release();
+                return false;
+            }
+        }
+        attributes->release();
+    }
+    for (const Poco::XML::Node* child = node->firstChild(); child != nullptr; child = child->nextSibling())
+        if (child->nodeType() == Poco::XML::Node::ELEMENT_NODE && !withinLimits(child, depth + 1, limits))
+            return false;
+    return true;
+}
+
+/// Whether `xml` is a settings document without a document type declaration
+/// that stays within `limits`, read by a plain DOM parser.
+inline bool plainlyASettingsDocument(const std::string& xml, const tavrel::SettingsManager::ImportLimits& limits)
+{
+    // "<!DOCTYPE" as the 8-bit encodings and UTF-16 (either order) write it.
+    const std::string_view doctype16{"<\0!\0D\0O\0C\0T\0Y\0P\0E", 17};
+    if (xml.size() > limits.bytes || xml.find("<!DOCTYPE") != std::string::npos ||
+        xml.find(doctype16) != std::string::npos)
+        return false;
     try {
         Poco::XML::DOMParser parser;
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
         const Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(xml);
         const Poco::XML::Element* root = document->documentElement();
-        return document->doctype() == nullptr && root != nullptr && root->nodeName() == "settings";
+        return document->doctype() == nullptr && root != nullptr && root->nodeName() == "settings" &&
+               withinLimits(root, 1, limits);
     } catch (...) {
         return false;
     }
@@ -56,17 +95,20 @@ inline void restoreValues(tavrel::SettingsManager& m, const std::map<tavsettings
         m.GetSetting(key)->SetValue(value);
 }
 
-/// Imports `xml` into `m` and checks what it left; `m`'s values are put back
-/// afterwards.
-inline std::string importFault(tavrel::SettingsManager& m, const std::string& xml)
+/// Imports `xml` into `m` within `limits` and checks what it left; `m`'s
+/// values are put back afterwards. The export of what was taken is imported
+/// back within the library's own limits.
+inline std::string importFault(tavrel::SettingsManager& m, const std::string& xml,
+                               const tavrel::SettingsManager::ImportLimits& limits =
+                                   tavrel::SettingsManager::kImportLimits)
 {
     using Options = std::map<std::string, std::string>;
     const auto before = settingValues(m);
     Options options;
-    const bool ok = m.Import(xml, &options);
+    const bool ok = m.Import(xml, &options, limits);
     const auto after = settingValues(m);
     std::string fault;
-    if (ok != plainlyASettingsDocument(xml))
+    if (ok != plainlyASettingsDocument(xml, limits))
         fault = ok ? "taken though no plain settings document" : "refused though a plain settings document";
     else if (!ok && (after != before || !options.empty()))
         fault = "a refused document changed something";
@@ -74,15 +116,25 @@ inline std::string importFault(tavrel::SettingsManager& m, const std::string& xm
         if (fault.empty() && m.ContainsKey(tavrel::SettingsUtils::keyFromString(name)))
             fault = "a held setting passed on as an option: " + name;
     if (fault.empty() && ok) {
-        const std::string exported = m.Export(options);
-        restoreValues(m, before);
-        Options again;
-        if (!m.Import(exported, &again))
-            fault = "the export of an import is refused";
-        else if (settingValues(m) != after || again != options)
-            fault = "the export of an import reads back otherwise";
-        else if (m.Export(again) != exported)
-            fault = "the export of an import exports otherwise";
+        std::string exported;
+        bool carried = true;
+        for (const auto& [name, value] : options)
+            carried = carried && tavrel::SettingsManager::MayHold(name) && tavrel::SettingsManager::MayHold(value);
+        if (!m.Export(options, exported)) {
+            // Only options a setting could not hold, or so many that the
+            // export outgrows the cap (the settings take about 400 KiB), stop it.
+            if (carried && 2 * xml.size() + (std::size_t{1} << 20) < tavrel::SettingsManager::kMaxImportBytes)
+                fault = "the export of an import is refused";
+        } else {
+            restoreValues(m, before);
+            Options again;
+            if (!m.Import(exported, &again))
+                fault = "the export of an import is refused on import";
+            else if (settingValues(m) != after || again != options)
+                fault = "the export of an import reads back otherwise";
+            else if (m.Export(again) != exported)
+                fault = "the export of an import exports otherwise";
+        }
     }
     restoreValues(m, before);
     return fault;

@@ -3,6 +3,7 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/option/TavGdiOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -77,6 +78,31 @@ void GenericCompositeInvariantProcessor::updateInvariantByPixel(int x, int y, gr
         p->_next->updateInvariantByPixel(x, y, pixel);
 }
 
+bool GenericCompositeInvariantProcessor::takesColumns() const
+{
+    const GenericCompositeInvariantProcessor* p = this;
+    while (p->_nextComposite != nullptr)
+        p = p->_nextComposite;
+    return p->_next == nullptr;
+}
+
+bool GenericCompositeInvariantProcessor::updateInvariantByColumn(int x, int y0, int count, const unsigned char* yInk,
+                                                                 const unsigned char* mInk, const unsigned char* cInk)
+{
+    if (!takesColumns())
+        return false;
+    for (GenericCompositeInvariantProcessor* p = this; p != nullptr; p = p->_nextComposite)
+        p->updateColumn(x, y0, count, yInk, mInk, cInk);
+    return true;
+}
+
+void GenericCompositeInvariantProcessor::updateColumn(int x, int y0, int count, const unsigned char* yInk,
+                                                      const unsigned char* mInk, const unsigned char* cInk)
+{
+    for (int k = 0; k < count; ++k)
+        update(x, y0 + k, Ink{yInk[k], mInk[k], cInk[k]});
+}
+
 void GenericCompositeInvariantProcessor::resetCounters()
 {
     reset();
@@ -124,6 +150,30 @@ void GdInvariantPIDAProcessor::update(int, int, Ink ink)
     }
 }
 
+void GdInvariantPIDAProcessor::updateColumn(int x, int y0, int count, const unsigned char* yInk,
+                                            const unsigned char* mInk, const unsigned char* cInk)
+{
+    if (_w != 0) {
+        GenericCompositeInvariantProcessor::updateColumn(x, y0, count, yInk, mInk, cInk);
+        return;
+    }
+    // A blank pixel adds the share of ink 0, which is 0.0: the sums are those
+    // of the pixel path, added in the same order.
+    uint32_t blank = 0;
+    double sumY = _sumY, sumM = _sumM, sumC = _sumC;
+    for (int k = 0; k < count; ++k) {
+        sumY += _share[yInk[k]];
+        sumM += _share[mInk[k]];
+        sumC += _share[cInk[k]];
+        blank += (yInk[k] | mInk[k] | cInk[k]) == 0;
+    }
+    _sumY = sumY;
+    _sumM = sumM;
+    _sumC = sumC;
+    _npb += blank;
+    _npt += static_cast<uint32_t>(count);
+}
+
 void GdInvariantPIDAProcessor::reset()
 {
     _npb = 0;
@@ -159,6 +209,28 @@ GdInvariantPspProcessor::GdInvariantPspProcessor(IGDInvariantProcessor* next, in
 void GdInvariantPspProcessor::update(int x, int, Ink ink)
 {
     if (_tracking && ink.printedOver(_w) && x >= _xs && x < _endLimitX)
+        extend(_minX, _maxX, x);
+}
+
+namespace {
+
+// The first printed pixel of a column from the front or the back, or -1.
+int firstPrinted(int count, const unsigned char* y, const unsigned char* m, const unsigned char* c, int w, bool back)
+{
+    for (int i = 0; i < count; ++i) {
+        const int k = back ? count - 1 - i : i;
+        if (int(y[k]) + m[k] + c[k] > 3 * w)
+            return k;
+    }
+    return -1;
+}
+
+} // namespace
+
+void GdInvariantPspProcessor::updateColumn(int x, int, int count, const unsigned char* yInk, const unsigned char* mInk,
+                                           const unsigned char* cInk)
+{
+    if (_tracking && x >= _xs && x < _endLimitX && firstPrinted(count, yInk, mInk, cInk, _w, false) >= 0)
         extend(_minX, _maxX, x);
 }
 
@@ -204,6 +276,29 @@ void GdInvariantPspOverlayProcessor::update(int x, int y, Ink ink)
         extend(_minX, _maxX, x);
     if (y >= _ys && y < _endLimitY)
         extend(_minY, _maxY, y);
+}
+
+void GdInvariantPspOverlayProcessor::updateColumn(int x, int y0, int count, const unsigned char* yInk,
+                                                  const unsigned char* mInk, const unsigned char* cInk)
+{
+    if (!_tracking)
+        return;
+    const int first = firstPrinted(count, yInk, mInk, cInk, _w, false);
+    if (first < 0)
+        return;
+    if (x >= _xs && x < _endLimitX)
+        extend(_minX, _maxX, x);
+    // The y window cut to the column: the first and last printed y inside it.
+    const int64_t from = std::max<int64_t>(_ys, y0), to = std::min<int64_t>(_endLimitY, int64_t{y0} + count);
+    if (from >= to)
+        return;
+    const int offset = static_cast<int>(from - y0), length = static_cast<int>(to - from);
+    const int low = firstPrinted(length, yInk + offset, mInk + offset, cInk + offset, _w, false);
+    if (low < 0)
+        return;
+    const int high = firstPrinted(length, yInk + offset, mInk + offset, cInk + offset, _w, true);
+    extend(_minY, _maxY, static_cast<int>(from) + low);
+    extend(_minY, _maxY, static_cast<int>(from) + high);
 }
 
 const char* GdInvariantPspOverlayProcessor::ownText()

@@ -14,6 +14,12 @@
 // inks are read once at the head of the chain and handed to every processor of
 // this file without a further call to the pixel; the windows and switches are
 // fixed at construction. Extents are never reset: a chain serves one panel.
+//
+// A chain made only of this file's processors also takes a whole column of
+// pixels at once (`updateInvariantByColumn`, for the invariant raster
+// operation's column path): each processor then works on the column's ink
+// arrays, with exactly the result of the same pixels handed over one by one
+// in the column's order (Pida adds its shares in that order).
 #pragma once
 
 #include "rasterprocessor/graphic/Pixel.h"
@@ -52,6 +58,15 @@ public:
     void resetCounters() final;
     const char* getInvariant() final;
 
+    /// Whether every processor of the chain from here is one of this file's.
+    bool takesColumns() const;
+    /// The pixels (x, y0), (x, y0 + 1) ... (x, y0 + count - 1), whose inks
+    /// are yInk[k], mInk[k], cInk[k], through the whole chain, as `count`
+    /// calls of `updateInvariantByPixel` would; false, nothing updated, when
+    /// the chain does not take columns.
+    bool updateInvariantByColumn(int x, int y0, int count, const unsigned char* yInk, const unsigned char* mInk,
+                                 const unsigned char* cInk);
+
     IGDInvariantProcessor* next() const { return _next; }
 
 protected:
@@ -64,6 +79,10 @@ protected:
         bool printedOver(int w) const { return int(y) + m + c > 3 * w; }
     };
     virtual void update(int x, int y, Ink ink) = 0;
+    /// One column (see `updateInvariantByColumn`): `update` for each pixel
+    /// in order, unless the processor knows better.
+    virtual void updateColumn(int x, int y0, int count, const unsigned char* yInk, const unsigned char* mInk,
+                              const unsigned char* cInk);
     virtual void reset() {}
     /// This processor's own text (at most 124 characters), or null when it
     /// does not fit.
@@ -88,6 +107,8 @@ public:
 
 protected:
     void update(int x, int y, Ink ink) override;
+    void updateColumn(int x, int y0, int count, const unsigned char* yInk, const unsigned char* mInk,
+                      const unsigned char* cInk) override;
     void reset() override;
     const char* ownText() override;
 
@@ -116,6 +137,8 @@ public:
 
 protected:
     void update(int x, int y, Ink ink) override;
+    void updateColumn(int x, int y0, int count, const unsigned char* yInk, const unsigned char* mInk,
+                      const unsigned char* cInk) override;
     const char* ownText() override;
 
 private:
@@ -143,6 +166,8 @@ public:
 
 protected:
     void update(int x, int y, Ink ink) override;
+    void updateColumn(int x, int y0, int count, const unsigned char* yInk, const unsigned char* mInk,
+                      const unsigned char* cInk) override;
     const char* ownText() override;
 
 private:

@@ -4,6 +4,7 @@
 #include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 #include "src/utils/FileUtils.h"
+#include "src/utils/LogText.h"
 
 #include <cerrno>
 
@@ -168,7 +169,7 @@ std::list<std::shared_ptr<DeviceDesc>> CupsDeviceEnumerator::enumerate() const
         const std::string queue = dest.name ? dest.name : "";
         std::string makeAndModel;
         const bool present = lib->getOption(&dest, "printer-make-and-model", &makeAndModel);
-        TAV_LOG_TRACE << "enumerate: " << queue << " --- " << makeAndModel;
+        TAV_LOG_TRACE << "enumerate: " << LogText::printable(queue) << " --- " << LogText::printable(makeAndModel);
         const std::size_t at = makeAndModel.find(kDriverMark);
         if (!present || at == std::string::npos)
             continue;

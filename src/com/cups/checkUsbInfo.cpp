@@ -5,6 +5,7 @@
 #include "src/com/Device.h"
 #include "src/com/linux/UsbSystem.h"
 #include "src/com/linux/UsbUtils.h"
+#include "src/utils/LogText.h"
 
 #include <cerrno>
 
@@ -92,9 +93,9 @@ bool matchCupsUsbUri(const std::string& cupsUri, const std::string& serial, cons
         const std::string base = prefix + blanksEscaped(candidate);
         const std::string withSerial = base + "?serial=" + serial;
         const std::string withLocation = base + "?location=" + location;
-        TAV_LOG_TRACE << "     cupsUri = " << cupsUri;
-        TAV_LOG_TRACE << "  withSerial = " << withSerial;
-        TAV_LOG_TRACE << "withLocation = " << withLocation;
+        TAV_LOG_TRACE << "     cupsUri = " << LogText::printable(cupsUri);
+        TAV_LOG_TRACE << "  withSerial = " << LogText::printable(withSerial);
+        TAV_LOG_TRACE << "withLocation = " << LogText::printable(withLocation);
         if (equalsIgnoreAsciiCase(cupsUri, base) || equalsIgnoreAsciiCase(cupsUri, withSerial) ||
             equalsIgnoreAsciiCase(cupsUri, withLocation)) {
             TAV_LOG_TRACE << "==> MATCH";
@@ -107,8 +108,9 @@ bool matchCupsUsbUri(const std::string& cupsUri, const std::string& serial, cons
 bool checkUsbInfo(const std::string& cupsUri, const std::string& manufacturer, const std::string& product,
                   unsigned short vid, unsigned short pid, const std::string& serial, const std::string& location)
 {
-    TAV_LOG_TRACE << "USB Info: vid=" << vid << " pid=" << pid << " manufacturer='" << manufacturer << "' product='"
-                  << product << "' serial=" << serial << " location=" << location;
+    TAV_LOG_TRACE << "USB Info: vid=" << vid << " pid=" << pid << " manufacturer='" << LogText::printable(manufacturer)
+                  << "' product='" << LogText::printable(product) << "' serial=" << LogText::printable(serial)
+                  << " location=" << location;
 
     const std::string p = collapseSpaces(product);
     const std::string m = collapseSpaces(manufacturer);

@@ -3,6 +3,7 @@
 #include "logging/LogSite.h"
 #include "src/com/io/KelIpConnectionIo.h"
 #include "src/com/io/KelUsbConnectionIo.h"
+#include "src/utils/Timeout.h"
 
 TAVREL_LOG_SOURCE("../../src/com/io/KelConnectionIo")
 
@@ -50,6 +51,14 @@ int KelConnectionIo::ioSendCommand(const char* cmd, std::size_t cmdSize, char* r
         return -1;
     }
     return r;
+}
+
+int KelConnectionIo::ioBoundedMs(int ms) const
+{
+    if (_exchangeDeadline == nullptr)
+        return ms;
+    const int left = _exchangeDeadline->remainingMs();
+    return left < ms ? left : ms;
 }
 
 int KelConnectionIo::ioReleasePrinter(bool /*force*/)

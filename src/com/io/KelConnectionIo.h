@@ -12,6 +12,8 @@
 
 namespace tavrel {
 
+class Timeout;
+
 class KelConnectionIo : public ConnectionIo {
 public:
     using ConnectionIo::ConnectionIo;
@@ -35,6 +37,18 @@ public:
     int ioSupportedFeatures() override;
     /// Nothing to reserve here: 0 (the TCP transport reserves the printer).
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
+
+    /// While set, `deadline` bounds every exchange with the printer (see
+    /// ioBoundedMs); null lifts the bound. The caller keeps it alive.
+    void ioSetExchangeDeadline(const Timeout* deadline) { _exchangeDeadline = deadline; }
+    const Timeout* ioExchangeDeadline() const { return _exchangeDeadline; }
+    /// The wait of one write or read whose own wait is `ms`: `ms`, or what is
+    /// left of the exchange deadline when that is less; 0 or less once the
+    /// deadline has passed, when nothing is to be tried.
+    int ioBoundedMs(int ms) const;
+
+private:
+    const Timeout* _exchangeDeadline = nullptr;
 };
 
 } // namespace tavrel

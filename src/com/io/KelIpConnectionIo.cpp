@@ -165,8 +165,13 @@ int KelIpConnectionIo::ioRead(char* buf, std::size_t max, int ms)
 
 int KelIpConnectionIo::reservationExchange(const char* frame, char confirmation, const char* countLabel)
 {
+    // Within a bounded exchange (a print job's), the frame and its answer
+    // wait no longer than the bound.
+    const int ms = ioBoundedMs(kReservationWaitMs);
+    if (ms <= 0)
+        return -1;
     char reply[kHeaderSize] = {};
-    const int n = ioSendCommand(frame, kReservationFrameSize, reply, sizeof reply, kReservationWaitMs);
+    const int n = ioSendCommand(frame, kReservationFrameSize, reply, sizeof reply, ms);
     TAV_LOG_DEBUG << countLabel << n;
     if (n < 0)
         return -1;
@@ -177,7 +182,8 @@ int KelIpConnectionIo::reservationExchange(const char* frame, char confirmation,
         std::memcmp(reply + 2, kLengthOne, sizeof kLengthOne) != 0)
         return -1;
     char data = 0;
-    if (ioRead(&data, 1, kReservationWaitMs) != 1)
+    const int dataMs = ioBoundedMs(kReservationWaitMs);
+    if (dataMs <= 0 || ioRead(&data, 1, dataMs) != 1)
         return -1;
     return data == confirmation ? 0 : -1;
 }

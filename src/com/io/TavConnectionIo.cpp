@@ -768,6 +768,16 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
 
 int TavConnectionIo::ioReleasePrinter(bool force)
 {
+    // Each step within its own wait, as when nothing bounds the whole.
+    return ioReleasePrinterWithin(force, kReleaseReadMs + kSessionStepMs + kReleaseReadMs);
+}
+
+int TavConnectionIo::ioReleasePrinterWithin(bool force, int ms)
+{
+    const Timeout deadline(ms);
+    // A step takes its own wait, or less when less is left; none once the
+    // deadline has passed.
+    const auto within = [&deadline](int stepMs) { return std::min(stepMs, deadline.remainingMs()); };
     if (!force && !ioUseSessionManagement())
         return TAVREL_RC_SESSION_DISABLED;
     const uint16_t toRelease = _session != 0 ? _session : _lastSession;
@@ -778,7 +788,8 @@ int TavConnectionIo::ioReleasePrinter(bool force)
                std::to_string(toRelease);
     };
 
-    const int readRc = ioReadStatus(kReleaseReadMs);
+    const int readMs = within(kReleaseReadMs);
+    const int readRc = readMs > 0 ? ioReadStatus(readMs) : TAVREL_RC_ETIMEOUT;
     if (readRc < 0) {
         TAV_LOG_ERROR << failure() << ", readStatus failed with rc=" << readRc;
         _lastSession = _session;
@@ -800,7 +811,10 @@ int TavConnectionIo::ioReleasePrinter(bool force)
 
     const SessionManagementSwitch off(*this, force);
     char reply[48] = {};
-    const int rc = ioSendCommand(sessionCommand(0, ioSessionTimeout()).c_str(), reply, sizeof reply, kSessionStepMs);
+    const int commandMs = within(kSessionStepMs);
+    const int rc = commandMs > 0
+                       ? ioSendCommand(sessionCommand(0, ioSessionTimeout()).c_str(), reply, sizeof reply, commandMs)
+                       : TAVREL_RC_ETIMEOUT;
     if (rc < 0 || std::strcmp(reply, "OK") != 0) {
         TAV_LOG_ERROR << failure() << ", send command failed rc=" << rc;
         _lastSession = _session;
@@ -809,7 +823,8 @@ int TavConnectionIo::ioReleasePrinter(bool force)
     }
     _session = 0;
     _lastSession = 0;
-    ioReadStatus(kReleaseReadMs);
+    if (const int lastMs = within(kReleaseReadMs); lastMs > 0)
+        ioReadStatus(lastMs);
     return 0;
 }
 

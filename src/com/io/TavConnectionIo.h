@@ -64,6 +64,10 @@ public:
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
 
     // Main-family operations.
+    /// The release of ioReleasePrinter, all its steps within `ms` (each at
+    /// most its own wait); a step whose turn comes after `ms` is not tried.
+    /// A transport that releases otherwise overrides both.
+    virtual int ioReleasePrinterWithin(bool force, int ms);
     virtual void ioSetMarkModel(tavrel_mark_e mark, tavrel_model_e model);
     /// Writes `data` in packets after the session check, then (with
     /// `appendNul`) one NUL byte; the data bytes written or a negative code.

@@ -161,6 +161,11 @@ int TavDriverConnectionIo::ioReleasePrinter(bool force)
     return _io ? _io->ioReleasePrinter(force) : kNoTransport;
 }
 
+int TavDriverConnectionIo::ioReleasePrinterWithin(bool force, int ms)
+{
+    return _io ? _io->ioReleasePrinterWithin(force, ms) : kNoTransport;
+}
+
 int TavDriverConnectionIo::ioSetStatus(const char* data, long size)
 {
     return _io ? _io->ioSetStatus(data, size) : kNoTransport;

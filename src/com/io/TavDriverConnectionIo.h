@@ -44,6 +44,7 @@ public:
     int ioSendCommand(const char* cmd, std::size_t cmdSize, char* reply, std::size_t replyMax, int ms) override;
     int ioReservePrinter(unsigned short session, int waitMs, bool force) override;
     int ioReleasePrinter(bool force) override;
+    int ioReleasePrinterWithin(bool force, int ms) override;
     int ioSetStatus(const char* data, long size) override;
     int ioReadState(MajorState* major, MinorState* minor, int ms) override;
     int ioInternalRead(char* buf, std::size_t size, int ms) override;

@@ -2,6 +2,7 @@
 
 #include <Poco/Logger.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -20,6 +21,18 @@ std::size_t commandStart(const char* data, std::size_t size)
 }
 
 } // namespace
+
+bool isSecretSetting(std::string_view name)
+{
+    static constexpr std::string_view kSecret[] = {"Track1Data", "Track2Data", "Track3Data", "RawData", "passthrough"};
+    for (const std::string_view secret : kSecret)
+        if (name.size() == secret.size() &&
+            std::equal(name.begin(), name.end(), secret.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+    return false;
+}
 
 bool readsTracks(const char* data, std::size_t size)
 {

@@ -1,13 +1,15 @@
 // Keeps magnetic track data out of the log: a main-family command that writes
 // a track ("Dm;<track>;<data>") is logged as its head, "<hidden>" and the
 // number of hidden bytes, in text lines and in hex dumps alike; the reply to
-// a command that reads tracks ("Rmb;<track>") as "<hidden>" and its length.
+// a command that reads tracks ("Rmb;<track>") as "<hidden>" and its length;
+// the value of a setting that carries card data as "<hidden>".
 #pragma once
 
 #include "logging/LogMessage.h"
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tavrel::redact {
 
@@ -25,6 +27,11 @@ inline bool isSecret(const char* data, std::size_t size)
 {
     return visibleLength(data, size) < size;
 }
+
+/// Whether the setting (or forced setting) of that name carries card data:
+/// magnetic tracks ("Track1Data" to "Track3Data"), raw card data, passthrough
+/// commands. Its value is never logged. Names are compared regardless of case.
+bool isSecretSetting(std::string_view name);
 
 /// "<hidden>" and a byte count, in place of `size` secret bytes.
 std::string hidden(std::size_t size);

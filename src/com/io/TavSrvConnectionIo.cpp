@@ -7,6 +7,7 @@
 #include "src/Utils.h"
 #include "src/com/Device.h"
 #include "src/com/TavService.h"
+#include "src/utils/LogText.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <algorithm>
@@ -166,7 +167,8 @@ int TavSrvConnectionIo::ioReservePrinter(unsigned short session, int timeoutMs, 
 
     long long value = 0;
     if (!parseSessionReply(reply, &value)) {
-        TAV_LOG_ERROR << logPrefix("ioReservePrinter") << "invalid reply to CMD.Reserve: " << shortened(reply);
+        TAV_LOG_ERROR << logPrefix("ioReservePrinter") << "invalid reply to CMD.Reserve: "
+                      << LogText::printable(shortened(reply));
         return TAVREL_RC_PRINTER_EREPLY;
     }
     if (value <= 0)
@@ -201,6 +203,11 @@ int TavSrvConnectionIo::ioReleasePrinter(bool reset)
         return TAVREL_RC_OK;
     }
     return TAVREL_RC_EUNDEFINED;
+}
+
+int TavSrvConnectionIo::ioReleasePrinterWithin(bool reset, int /*ms*/)
+{
+    return ioReleasePrinter(reset);
 }
 
 // ---- Commands -------------------------------------------------------------

@@ -53,6 +53,8 @@ public:
     int ioReservePrinter(unsigned short session, int timeoutMs, bool force) override;
     /// "CMD.Release", or "CMD.ResetCom" with `reset` (which always clears the session).
     int ioReleasePrinter(bool reset) override;
+    /// The same: the service's request keeps its own wait.
+    int ioReleasePrinterWithin(bool reset, int ms) override;
     /// 256 when the service's version is "9.3.0" or later (parts compared as texts), else 0.
     int ioSupportedFeatures() override;
     /// ioReservePrinter(session, 0, force).

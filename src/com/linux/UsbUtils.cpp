@@ -3,6 +3,7 @@
 #include "logging/LogSite.h"
 #include "src/com/Device.h"
 #include "src/com/linux/UsbSystem.h"
+#include "src/utils/LogText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,15 +59,15 @@ bool getUsbInfo(udev_device* dev, std::string* manufacturer, std::string* produc
     *productId = 0;
     TAV_LOG_DEBUG << "tavrel::getUsbInfo()";
     getUsbInfoFieldStr(dev, "manufacturer", manufacturer);
-    TAV_LOG_DEBUG << "manufacturer=" << *manufacturer;
+    TAV_LOG_DEBUG << "manufacturer=" << LogText::printable(*manufacturer);
     getUsbInfoFieldStr(dev, "product", product);
-    TAV_LOG_DEBUG << "product=" << *product;
+    TAV_LOG_DEBUG << "product=" << LogText::printable(*product);
     getUsbInfoFieldUInt16(dev, "idVendor", vendorId, 16);
     TAV_LOG_DEBUG << "idVendor=" << *vendorId;
     getUsbInfoFieldUInt16(dev, "idProduct", productId, 16);
     TAV_LOG_DEBUG << "idProduct=" << *productId;
     getUsbInfoFieldStr(dev, "serial", serial);
-    TAV_LOG_DEBUG << "serial=" << *serial;
+    TAV_LOG_DEBUG << "serial=" << LogText::printable(*serial);
     return *vendorId != 0 && *productId != 0;
 }
 

@@ -186,6 +186,15 @@ void KelPrinterSimulator::setReplyHook(ReplyHook hook)
     _replyHook = std::move(hook);
 }
 
+void KelPrinterSimulator::dripFrom(char code, int msPerByte, bool fromNext)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _dripCode = code;
+    _dripMs = msPerByte;
+    _dripFromNext = fromNext;
+    _dripSeen = false;
+}
+
 void KelPrinterSimulator::setResetBehaviour(int downMs, bool readyAfterReset)
 {
     const std::lock_guard<std::mutex> lock(_stateMutex);
@@ -247,6 +256,8 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
             playStatusScript();
         const std::string& b = _blocks[request.code];
         std::size_t n = request.length >= 1 && request.length <= b.size() ? request.length : b.size();
+        if (takeFault(request.code, Fault::CutBlock, &value))
+            n = std::min<std::size_t>(n, value);
         uint32_t announced = static_cast<uint32_t>(n);
         if (takeFault(request.code, Fault::LongAnnouncement, &value))
             announced = value;
@@ -286,6 +297,12 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
         break;
     }
     default: return std::string();
+    }
+    if (!std::strchr("TSYhnp", request.code)) {
+        if (takeFault(request.code, Fault::LongAnswer, &value))
+            out.replace(0, 6, replyHeader(out[1], value));
+        if (takeFault(request.code, Fault::ShortAnswer, &value))
+            out.resize(out.size() - std::min<std::size_t>(value, out.size()));
     }
     if (takeFault(request.code, Fault::WrongCode, &value))
         out[1] = static_cast<char>(value);
@@ -347,6 +364,7 @@ void KelPrinterSimulator::serve(int fd)
     int silenceMs = -1;
     int downMs = -1;
     bool ready = true;
+    int dripMs = 0;
     ReplyHook hook;
     {
         const std::lock_guard<std::mutex> lock(_stateMutex);
@@ -359,6 +377,9 @@ void KelPrinterSimulator::serve(int fd)
             silenceMs = static_cast<int>(value);
         downMs = _resetDownMs;
         ready = _readyAfterReset;
+        const bool seenBefore = _dripSeen;
+        _dripSeen = _dripSeen || request.code == _dripCode;
+        dripMs = (_dripFromNext ? seenBefore : _dripSeen) ? _dripMs : 0;
     }
     if (close) {
         ::close(fd);
@@ -376,7 +397,10 @@ void KelPrinterSimulator::serve(int fd)
         out = hook(request, out);
     std::size_t sent = 0;
     while (sent < out.size()) {
-        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        // A dripping printer: one byte, then a pause.
+        if (dripMs > 0 && sent > 0 && !_server.pause(dripMs))
+            break;
+        const ssize_t n = ::send(fd, out.data() + sent, dripMs > 0 ? 1 : out.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -50,6 +50,9 @@ struct Fault {
         WrongCode,         ///< the reply carries the code `value`
         ShortBlock,        ///< a read reply sends `value` bytes fewer than it announces
         LongAnnouncement,  ///< a read reply announces `value` bytes (and sends the block)
+        CutBlock,          ///< a read reply announces and sends only `value` bytes of the block (0: a bare header)
+        ShortAnswer,       ///< any other reply loses its last `value` bytes
+        LongAnswer,        ///< any other reply announces `value` payload bytes (and sends none)
         ReservationByte,   ///< a reservation reply ends with the byte `value`
         CloseWithoutReply, ///< the printer closes without answering
         Silence,           ///< the printer holds the connection `value` ms without answering
@@ -130,6 +133,11 @@ public:
     /// unless `readyAfterReset` is off, in which case it stays busy.
     void setResetBehaviour(int downMs, bool readyAfterReset);
 
+    /// From the first request of `code` on (that one included, or with
+    /// `fromNext` the one after it), every reply goes out one byte every
+    /// `msPerByte` (0: all at once again).
+    void dripFrom(char code, int msPerByte, bool fromNext = false);
+
     /// Requests received so far, in order.
     std::vector<Request> requests() const;
     /// Keeps at most `bytes` of each payload in the record (the announced
@@ -159,6 +167,10 @@ private:
     std::optional<StatusScript> _script;
     int _statusReads = 0;
     std::optional<std::chrono::steady_clock::time_point> _printingSince;
+    char _dripCode = 0;
+    int _dripMs = 0;
+    bool _dripFromNext = false;
+    bool _dripSeen = false; // the request of _dripCode came
     int _resetDownMs = 200;
     bool _readyAfterReset = true;
     tavtest::LoopbackServer _server; // last: its threads use the members above

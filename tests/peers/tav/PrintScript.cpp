@@ -73,6 +73,9 @@ int PrintScript::onPrintData(TavPrinterEngine& engine, const PrintData& data)
         _current.head = data.job();
         _current.claimed = true;
         _open = true;
+        apply(engine, _options.atHead);
+        if (_options.afterHead)
+            engine.setStep(TavPrinterEngine::kAll, *_options.afterHead);
         at(engine, _options.claimMs, [](TavPrinterEngine& e) { e.setBit(INF, kClaimBit, true); });
         return 0;
     }

@@ -18,6 +18,7 @@
 //   tavsim::PrintScript print(engine, late);
 //   late.claimMs = tavsim::PrintScript::kNever;              // never claimed: the client's wait times out
 //   late.afterJob = {tavsim::PrintScript::errorAfterJob()};  // the printer is in error after a job
+//   late.afterHead = silentStep;                             // the printer goes silent once the head is in
 #pragma once
 
 #include "peers/tav/TavPrinterEngine.h"
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,13 @@ struct PrintOptions {
     /// Bits changed when a job ends: with the claim's release, or at
     /// once for a job without claim (or whose release never comes).
     std::vector<BitChange> afterJob;
+    /// Bits changed when a head arrives, before its reply is made (an error
+    /// mid-job, a claim flag that another job left on...).
+    std::vector<BitChange> atHead;
+    /// How the printer answers from a head on (the head's own reply
+    /// included): silent, dripping... It becomes the engine's knob for every
+    /// request (kAll), which stays until the test clears the knobs.
+    std::optional<Step> afterHead;
 };
 
 class PrintScript {

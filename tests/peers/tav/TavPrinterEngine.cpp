@@ -653,6 +653,7 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
     if (step.text)
         text = *step.text;
     outcome.delayMs = step.delayMs + hookDelayMs;
+    outcome.dripMs = step.dripMs;
     if (step.closeWithoutReply)
         outcome.action = Outcome::Close;
     else if (step.silent)

@@ -62,6 +62,7 @@ struct Step {
     bool noBlock = false;            ///< text, NUL and filler, but no status block
     BlockEdit block;                 ///< edits the status block before it is sent
     int delayMs = 0;                 ///< wait before answering
+    int dripMs = 0;                  ///< send the reply one byte at a time, this long apart (TCP front end only)
     bool silent = false;             ///< hold the connection open without answering
     bool closeWithoutReply = false;  ///< close without sending a byte
 };
@@ -104,6 +105,7 @@ struct Outcome {
     uint64_t seq = 0;
     Action action = Reply;
     int delayMs = 0;
+    int dripMs = 0;    ///< pause between the reply's bytes (Reply only; 0: all at once)
     std::string bytes; ///< reply bytes (Reply only)
 };
 

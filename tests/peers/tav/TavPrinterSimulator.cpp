@@ -74,7 +74,11 @@ void TavPrinterSimulator::serve(int fd)
         if (outcome.action == Outcome::Reply) {
             std::size_t sent = 0;
             while (sent < outcome.bytes.size()) {
-                const ssize_t n = ::send(fd, outcome.bytes.data() + sent, outcome.bytes.size() - sent, MSG_NOSIGNAL);
+                // A dripping printer: one byte, then a pause.
+                if (outcome.dripMs > 0 && sent > 0 && !_server.pause(outcome.dripMs))
+                    break;
+                const std::size_t chunk = outcome.dripMs > 0 ? 1 : outcome.bytes.size() - sent;
+                const ssize_t n = ::send(fd, outcome.bytes.data() + sent, chunk, MSG_NOSIGNAL);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)

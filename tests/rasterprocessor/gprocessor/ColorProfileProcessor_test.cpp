@@ -56,11 +56,13 @@ TEST(ColorProfileProcessor, ConvertsEveryRowAsLittleCmsDoesAndLeavesPaddingAlone
         {"tone", ColorProfileProcessor::Saturation, 1, 9, 3},  // stride 4: the fourth byte of each row
         {"tone", ColorProfileProcessor::Perceptual, 64, 3, 0}, // no padding
         {"srgb", ColorProfileProcessor::Saturation, 6, 4, 5},  // stride 20: two padding bytes
+        {"tables", ColorProfileProcessor::Perceptual, 7, 5, 2}, // a profile of tables: stride 24
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " width " + std::to_string(c.width));
-        icc::Bytes profile = std::string(c.profile) == "tone" ? icc::toneCurves() : icc::srgb();
+        const std::string name = c.profile;
+        icc::Bytes profile = name == "tone" ? icc::toneCurves() : name == "tables" ? icc::printerTables() : icc::srgb();
         ASSERT_FALSE(profile.empty());
         const std::size_t stride = ColorProfileProcessor::stride(c.width);
         const std::vector<unsigned char> original = randomRaster(stride * c.height + c.trailing, seed++);
@@ -76,8 +78,8 @@ TEST(ColorProfileProcessor, ConvertsEveryRowAsLittleCmsDoesAndLeavesPaddingAlone
                 EXPECT_EQ(raster[row * stride + b], original[row * stride + b]) << "padding of row " << row;
             }
         }
-        if (std::string(c.profile) == "tone") {
-            EXPECT_NE(raster, original); // the curves do change the colours
+        if (name != "srgb") {
+            EXPECT_NE(raster, original); // the curves and tables do change the colours
         }
     }
 }
@@ -121,15 +123,13 @@ TEST(ColorProfileProcessor, EveryFailureLeavesTheRasterUnchanged)
     struct Case {
         const char* what;
         icc::Bytes profile;
-        std::size_t size;      // raster bytes handed over
-        long failAllocation;   // the allocator's hook, -1 none
+        std::size_t size; // raster bytes handed over
         std::string line;
     } cases[] = {
-        {"unreadable", icc::unreadable(), rows, -1, "WARNING: [TAVPRN] " + kPrefix + "[Unable to load input or output profile]"},
-        {"Lab", icc::lab(), rows, -1, "WARNING: [TAVPRN] " + kPrefix + "[Invalid Transformation]"},
-        {"no scratch", icc::toneCurves(), rows, 0, "ERROR:   [TAVPRN] " + kPrefix + "[Error occurred during processing]"},
+        {"unreadable", icc::unreadable(), rows, "WARNING: [TAVPRN] " + kPrefix + "[Unable to load input or output profile]"},
+        {"Lab", icc::lab(), rows, "WARNING: [TAVPRN] " + kPrefix + "[Invalid Transformation]"},
         // Three bytes per pixel would fit, the padding of the last row does not.
-        {"short", icc::toneCurves(), rows - 1, -1,
+        {"short", icc::toneCurves(), rows - 1,
          "WARNING: [TAVPRN] " + kPrefix + "[Raster too short - length:95 width:5 height:6]"},
     };
     for (Case& c : cases) {
@@ -137,14 +137,29 @@ TEST(ColorProfileProcessor, EveryFailureLeavesTheRasterUnchanged)
         ASSERT_FALSE(c.profile.empty());
         const std::vector<unsigned char> original = randomRaster(c.size, 3);
         std::vector<unsigned char> raster = original; // exactly c.size bytes: a read past them is caught
-        Allocator::failFrom(c.failAllocation);
         EXPECT_FALSE(process(&c.profile, ColorProfileProcessor::Perceptual, raster, kWidth, kHeight));
-        Allocator::failFrom(-1);
         EXPECT_EQ(raster, original);
         const std::vector<std::string> lines = log.linesWith("ColorProfileProcessor::process");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.line);
     }
+}
+
+TEST(ColorProfileProcessor, ConvertsInPlaceWithoutTheProcessorsAllocator)
+{
+    // No scratch copy: with every allocation of the processor's allocator
+    // failing, the face is still converted, as Little CMS alone does it.
+    icc::Bytes profile = icc::toneCurves();
+    const std::size_t stride = ColorProfileProcessor::stride(9);
+    const std::vector<unsigned char> original = randomRaster(stride * 4, 11);
+    std::vector<unsigned char> expected = original;
+    ASSERT_TRUE(icc::convert(profile, ColorProfileProcessor::Saturation, expected.data(), 9, 4, stride));
+    std::vector<unsigned char> raster = original;
+    Allocator::failFrom(0, true);
+    const bool converted = process(&profile, ColorProfileProcessor::Saturation, raster, 9, 4);
+    Allocator::failFrom(-1);
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(raster, expected);
 }
 
 TEST(ColorProfileProcessor, NullAndEmptyRasters)

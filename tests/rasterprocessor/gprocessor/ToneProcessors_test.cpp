@@ -299,6 +299,41 @@ TEST(Smoothing, AgainstTheDirectReference)
         }
 }
 
+TEST(Smoothing, QuotientsAreTheRulesDivisionInDoublePrecision)
+{
+    // The rule's value of a numerator s over a divisor e, as the division in
+    // double precision gives it.
+    const auto rule = [](int64_t s, int64_t e) {
+        const double d = static_cast<double>(s) / static_cast<double>(e);
+        return d < 0 ? 0 : static_cast<int>(std::min(255.0, std::trunc(d)));
+    };
+    // Every divisor of the row path, at the numerators where a quotient
+    // changes (each multiple of e from below 0 to past 255 e, and its
+    // neighbours), and the extremes a 32-bit numerator of that path takes.
+    std::vector<int32_t> numerators;
+    std::vector<unsigned char> out;
+    for (int32_t e = 1; e < StandardSmoothingProcessor::kRowDivisorLimit; ++e) {
+        numerators.assign({-(1 << 23), -1, 0, 1, (1 << 23) - 1});
+        for (int32_t k = -1; k <= 257; ++k)
+            for (int32_t d : {-1, 0, 1, e - 1})
+                numerators.push_back(k * e + d);
+        out.assign(numerators.size(), 0);
+        StandardSmoothingProcessor::rowQuotients(numerators.data(), out.data(), static_cast<unsigned>(out.size()), e);
+        for (std::size_t i = 0; i < numerators.size(); ++i) {
+            ASSERT_EQ(out[i], rule(numerators[i], e)) << numerators[i] << " / " << e;
+            ASSERT_EQ(StandardSmoothingProcessor::quotient(numerators[i], e), out[i]) << numerators[i] << " / " << e;
+        }
+    }
+    // The pixel path: negative and large divisors, numerators of any size.
+    std::mt19937_64 rng(4);
+    for (int64_t e : {-2147483647ll, -120ll, -14ll, -1ll, 4096ll, 65535ll, 2147483647ll})
+        for (int i = 0; i < 20000; ++i) {
+            const int64_t s = static_cast<int64_t>(rng() % (1ull << 41)) - (1ll << 40);
+            for (int64_t n : {s, e * (s % 300), e * (s % 300) + 1, e * (s % 300) - 1})
+                ASSERT_EQ(StandardSmoothingProcessor::quotient(n, e), rule(n, e)) << n << " / " << e;
+        }
+}
+
 TEST(Smoothing, SecondFamilyPlanesAreRowsOf2048)
 {
     // A random patch in a flat plane: only the patch and its border change,

@@ -1,6 +1,7 @@
 // The exported whole-file helpers.
 #include "src/utils/FileUtils.h"
 #include "support/LogCapture.h"
+#include "support/PlantedPaths.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 
@@ -39,6 +40,16 @@ TEST(FileHelpers, WriteReadFree)
     EXPECT_EQ(lines[1], "7|tavrel_file_read(filename=" + path + ", data=PTR, size=PTR)");
     EXPECT_EQ(lines[2], "7|tavrel_file_free(p=PTR)");
     EXPECT_EQ(lines[6], "7|tavrel_file_free(p=PTR)");
+}
+
+// A file is written where the caller says and nowhere else, whole or not at
+// all.
+TEST(FileHelpers, WriteRefusesPlantedPaths)
+{
+    tavtest::TempDir dir;
+    tavtest::expectPlantedPathsRefused(dir, [](const std::string& path) {
+        return tavrel_file_write(path.c_str(), "data", 4) == 0;
+    });
 }
 
 TEST(FileHelpers, FailuresLeaveTheOutputsAlone)

@@ -12,11 +12,16 @@
 #include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/LogCapture.h"
+#include "support/PlantedPaths.h"
 #include "support/TestPrintSessions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +175,119 @@ TEST(PrintExports, BmpHeaderFieldsRefuseTheJob)
     EXPECT_GT(tavrel_print_get_prn_size(p.ctx), 0);
 }
 
+// An image for no face would go nowhere: every image setter refuses it with
+// the bad-argument code and stores nothing.
+TEST(PrintExports, ImageForNoFaceIsRefused)
+{
+    ModelPrinter p;
+    tavtest::TempDir dir;
+    const std::string path = dir.file("card.bmp");
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, kCard));
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    using ByPath = int (*)(tavrel_t*, tavrel_face_e, const char*);
+    using ByBuffer = int (*)(tavrel_t*, tavrel_face_e, const char*, size_t);
+    const ByPath byPath[] = {tavrel_print_set_imagep,          tavrel_print_set_blackp,    tavrel_print_set_overlayp,
+                             tavrel_print_set_second_overlayp, tavrel_print_set_silverp,   tavrel_print_set_rw_areasp,
+                             tavrel_print_set_uvp,             kelvora_print_set_imagep};
+    const ByBuffer byBuffer[] = {tavrel_print_set_imageb,          tavrel_print_set_blackb,  tavrel_print_set_overlayb,
+                                 tavrel_print_set_second_overlayb, tavrel_print_set_silverb, tavrel_print_set_rw_areasb,
+                                 tavrel_print_set_uvb,             kelvora_print_set_imageb};
+    for (const int face : {7, -1, 2}) {
+        SCOPED_TRACE(face);
+        const auto f = static_cast<tavrel_face_e>(face);
+        for (ByPath set : byPath)
+            EXPECT_EQ(set(p.ctx, f, path.c_str()), TAVREL_RC_EPARAMS);
+        for (ByBuffer set : byBuffer)
+            EXPECT_EQ(set(p.ctx, f, kCard.data(), kCard.size()), TAVREL_RC_EPARAMS);
+        EXPECT_EQ(tavrel_print_set_blank_image(p.ctx, f), TAVREL_RC_EPARAMS);
+    }
+    const tavrel::JobImages& images = tavrel::Context::fromHandle(p.ctx)->printSession()->jobImages();
+    EXPECT_TRUE(images.empty());
+    EXPECT_EQ(tavrel_print_set_imagep(p.ctx, TAVREL_FACE_BACK, path.c_str()), 0);
+}
+
+// The PRN file and the configuration export are written where the caller
+// says and nowhere else: a FIFO, a link to a victim and a dangling link at the
+// path are refused at once. A file already there is replaced whole, keeping
+// its mode, or kept as it was when the job gives no PRN.
+TEST(PrintExports, WrittenFilesRefusePlantedPaths)
+{
+    ModelPrinter p;
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    const int size = tavrel_print_get_prn_size(p.ctx); // made once, before the files
+    ASSERT_GT(size, 0);
+    {
+        tavtest::TempDir dir;
+        tavtest::expectPlantedPathsRefused(dir, [&](const std::string& path) {
+            return tavrel_print_to_file(p.ctx, path.c_str()) == 0;
+        });
+    }
+    {
+        tavtest::TempDir dir;
+        tavtest::expectPlantedPathsRefused(dir, [&](const std::string& path) {
+            return tavrel_print_export_config(p.ctx, path.c_str(), '=');
+        });
+    }
+
+    tavtest::TempDir dir;
+    const std::string path = dir.file("card.prn");
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, std::string("old")));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(tavrel_print_to_file(p.ctx, path.c_str()), 0);
+    EXPECT_EQ(fileBytes(path).size(), static_cast<std::size_t>(size));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, std::string("old")));
+    const std::string rle = std::string(kCard).replace(30, 1, 1, '\x01'); // a compressed image: no PRN
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, rle.data(), rle.size()), 0);
+    EXPECT_EQ(tavrel_print_to_file(p.ctx, path.c_str()), TAVREL_RC_PRINT_EDATA);
+    EXPECT_EQ(tavtest::readAll(path), "old");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"card.prn"}) << "no new file left behind";
+}
+
+// Magnetic track data stays out of the log at every level: the value of a
+// track setting, by key or by name (in any case), forced or not, through every
+// setter and second name, and the job then built from them.
+TEST(PrintExports, TrackDataNeverLogged)
+{
+    ModelPrinter p;
+    LogCapture log(TAVREL_LOG_TRACE);
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    log.lines();
+    for (const tavsettings_key_e key : {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
+        tavrel_print_set_setting(p.ctx, key, "SECRET");
+        tavrel_print_set_int_setting(p.ctx, key, 4242);
+    }
+    tavrel_print_set_forced_setting(p.ctx, "Track1Data", "SECRET");
+    tavrel_print_set_forced_setting(p.ctx, "track3data", "SECRET");
+    tavrel_print_set_option(p.ctx, "Track2Data", "SECRET");
+    kelvora_print_set_option(p.ctx, "TRACK1DATA", "SECRET");
+    const char* value = nullptr;
+    ASSERT_TRUE(tavrel_print_get_forced_setting(p.ctx, "Track2Data", &value));
+    EXPECT_STREQ(value, "SECRET");
+    EXPECT_GT(tavrel_print_get_prn_size(p.ctx), 0); // the tracks travel in the job
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+        EXPECT_EQ(line.find("4242"), std::string::npos) << line;
+    }
+    const auto has = [&](const std::string& wanted) {
+        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    };
+    EXPECT_TRUE(has("7|tavrel_print_set_setting(ctx=PTR, key=131, value=<hidden>)"));
+    EXPECT_TRUE(has("7|tavrel_print_set_forced_setting(ctx=PTR, key=track3data, value=<hidden>)"));
+    // Other settings are shown as they are.
+    tavrel_print_set_forced_setting(p.ctx, "IGDebugPrnFile", "OFF");
+    EXPECT_EQ(log.linesWith("key=IGDebugPrnFile, value=OFF)").size(), 1u);
+}
+
 // The job's settings and forced settings through the exported functions.
 TEST(PrintExports, SettingsOfTheJob)
 {
@@ -273,6 +391,33 @@ TEST(PrintExports, ExportConfig)
     const std::string empty = dir.file("empty.cfg");
     EXPECT_FALSE(tavrel_print_export_options(p.ctx, empty.c_str(), ';'));
     EXPECT_FALSE(tavtest::exists(empty));
+}
+
+// One setting, one line in the exported configuration: no setting can hold a
+// line break, so a value, or a forced name or value, with a CR or LF is
+// refused at its setter and nothing else changes.
+TEST(PrintExports, ExportedConfigurationKeepsOneLinePerSetting)
+{
+    ModelPrinter p;
+    tavtest::TempDir dir;
+    ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+    ASSERT_TRUE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, "a;b=c"));
+    for (const char* value : {"a;b=c\nd", "a\rb", "\n"})
+        EXPECT_FALSE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, value)) << value;
+    tavrel_print_set_forced_setting(p.ctx, "Forced", "kept");
+    const std::pair<const char*, const char*> forced[] = {{"Forced", "x\ny"}, {"Name\nX", "v"}, {"Name\r", "v"}};
+    for (const auto& [name, value] : forced)
+        tavrel_print_set_forced_setting(p.ctx, name, value);
+    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 1);
+
+    const std::string path = dir.file("job.cfg");
+    ASSERT_TRUE(tavrel_print_export_config(p.ctx, path.c_str(), '='));
+    const std::vector<std::string> lines = tavtest::readLines(path);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.find('=') != std::string::npos && line.find('\r') == std::string::npos) << line;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "IGBlackSub=a;b=c"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Forced=kept"), lines.end());
 }
 
 // Initialisations renew the job; their own failures are codes of their own,

@@ -713,7 +713,8 @@ std::vector<Case> scanCases()
 
 /// The print functions log first, then refuse null outputs, keys and paths
 /// (nothing sent, no session made), and answer their no-session result on a
-/// null handle. Sizes and faces are the session's to judge.
+/// null handle. Sizes are the session's to judge; an image for no face is
+/// refused.
 std::vector<Case> printCases()
 {
     const Check falseOrTrue = zeroOrOne;
@@ -807,11 +808,15 @@ std::vector<Case> printCases()
                              return tavrel_print_apply_color_config(c, asEnum<tavrel_color_config_e>(bad), face);
                          },
                          negative, false});
+        // An image for no face is refused with the bad-argument code.
+        const Check imageFace = bad == TAVREL_FACE_FRONT || bad == TAVREL_FACE_BACK
+                                    ? zeroOrFailed
+                                    : Check([](long long rc) { return rc == TAVREL_RC_EPARAMS; });
         cases.push_back({"set_blank_image face " + n,
-                         [=](tavrel_t* c) { return tavrel_print_set_blank_image(c, face); }, zeroOrFailed, false});
+                         [=](tavrel_t* c) { return tavrel_print_set_blank_image(c, face); }, imageFace, false});
         cases.push_back({"silverb face " + n,
-                         [=](tavrel_t* c) { return tavrel_print_set_silverb(c, face, bytes8.data(), 8); },
-                         zeroOrFailed, false});
+                         [=](tavrel_t* c) { return tavrel_print_set_silverb(c, face, bytes8.data(), 8); }, imageFace,
+                         false});
         cases.push_back({"init_with_ribbon " + n,
                          [=](tavrel_t* c) { return tavrel_print_init_with_ribbon(c, bad); },
                          [](long long rc) { return rc == TAVREL_RC_PRINT_EUNKNOWNRIBBON || rc == -1; }, false});

@@ -7,6 +7,7 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Context.h"
 #include "support/LogCapture.h"
+#include "support/PlantedPaths.h"
 #include "support/PrivateRoot.h"
 #include "support/ScannerService.h"
 #include "support/TestSupport.h"
@@ -146,6 +147,10 @@ TEST(ScanExports, OptionsImagesAndCommandsThroughTheService)
     EXPECT_EQ(tavtest::readAll(dir.file("top.bmp")), "ABC");
     EXPECT_EQ(tavrel_scan_save_image(s.ctx, TAVREL_SCAN_IMAGE_TOP, ""), -1);
     EXPECT_EQ(tavrel_scan_save_image(s.ctx, TAVREL_SCAN_IMAGE_TOP, nullptr), -1);
+    tavtest::TempDir planted;
+    tavtest::expectPlantedPathsRefused(planted, [&](const std::string& path) {
+        return tavrel_scan_save_image(s.ctx, TAVREL_SCAN_IMAGE_TOP, path.c_str()) == 0;
+    });
 
     // A reply longer than the buffer is cut to its size less one, then a NUL.
     const std::string tenBytes = "0123456789";

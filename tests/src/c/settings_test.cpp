@@ -11,6 +11,7 @@
 #include "src/tavrel_p.h"
 #include "support/FakeCupsRoot.h"
 #include "support/LogCapture.h"
+#include "support/PlantedPaths.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
@@ -206,6 +207,25 @@ TEST(SettingsFunctions, ValuesWithAndWithoutTheRules)
     EXPECT_FALSE(TavSettings_CheckIfUpdatedByDrv(h));
 }
 
+// Magnetic track data stays out of the log at every level through the
+// settings handle too.
+TEST(SettingsFunctions, TrackDataNeverLogged)
+{
+    tavtest::LogCapture log(TAVREL_LOG_TRACE);
+    ModelHandle handle(kCornerite);
+    log.lines();
+    for (const tavsettings_key_e key : {K(Track1Data), K(Track2Data), K(Track3Data)}) {
+        TavSettings_SetValue(handle.h, key, "SECRET");
+        TavSettings_SetValue_WithRules(handle.h, key, "SECRET");
+        const char* value = nullptr;
+        TavSettings_GetValue(handle.h, key, &value);
+    }
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
 TEST(SettingsFunctions, ColourPresetsAndTheirLines)
 {
     tavtest::LogCapture log;
@@ -281,6 +301,13 @@ TEST(SettingsFunctions, FilesAndOptionRecords)
     EXPECT_FALSE(contains(tavtest::readAll(path), "is_option"));
     EXPECT_FALSE(TavSettings_ExportFile(h, dir.file("missing/settings.xml").c_str()));
     EXPECT_FALSE(TavSettings_ExportFile2(h, nullptr, records, 4));
+    // Written where the caller says and nowhere else.
+    for (const bool withRecords : {false, true}) {
+        tavtest::TempDir planted;
+        tavtest::expectPlantedPathsRefused(planted, [&](const std::string& at) {
+            return withRecords ? TavSettings_ExportFile2(h, at.c_str(), records, 4) : TavSettings_ExportFile(h, at.c_str());
+        });
+    }
 
     // Five unknown names into two records: the first two in byte order, and the count.
     std::string five = "<settings>";
@@ -319,7 +346,66 @@ TEST(SettingsFunctions, FilesAndOptionRecords)
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(tavrel::SettingsManager::kMaxImportBytes + 1)), 0);
     ::close(fd);
     EXPECT_EQ(TavSettings_ImportFile2(h, path.c_str(), records, 4), -1);
-    EXPECT_TRUE(log.saw("3|Import: parse error: the document is larger than 64 MiB"));
+    EXPECT_TRUE(log.saw("3|Import: parse error: the document is larger than 4194304 bytes"));
+}
+
+// A value no document could carry is refused where it enters, so that every
+// export stays whole and imports back; an option record alike writes nothing.
+TEST(SettingsFunctions, ValuesNoDocumentCouldCarry)
+{
+    tavtest::TempDir dir;
+    ModelHandle handle(kCornerite);
+    tavsettings_t* h = handle.h;
+    ASSERT_TRUE(TavSettings_SetValue(h, K(IBBlackCustom), "old"));
+    EXPECT_FALSE(TavSettings_SetValue(h, K(IBBlackCustom), "a\xff" "b"));
+    EXPECT_FALSE(TavSettings_SetValue(h, K(IBBlackCustom), "a\x01"));
+    EXPECT_TRUE(TavSettings_SetValue(h, K(IBTextRegion), "a\tb\nc\rd\"<e"));
+
+    size_t size = 0;
+    ASSERT_TRUE(TavSettings_Export(h, &size, nullptr, 0));
+    std::vector<char> buffer(size + 1);
+    ASSERT_TRUE(TavSettings_Export(h, nullptr, buffer.data(), buffer.size()));
+    const std::string xml(buffer.data());
+    EXPECT_TRUE(contains(xml, "name=\"IBBlackCustom\" value=\"old\"")) << "the old value kept";
+    EXPECT_EQ(xml.substr(xml.size() - 12), "</settings>\n") << "whole";
+    ModelHandle other(kCornerite);
+    ASSERT_TRUE(TavSettings_Import(other.h, xml.c_str()));
+    std::vector<char> again(size + 1);
+    ASSERT_TRUE(TavSettings_Export(other.h, nullptr, again.data(), again.size()));
+    EXPECT_EQ(std::string(again.data()), xml);
+
+    const std::string path = dir.file("settings.xml");
+    for (const tavsettings_option_s& record : {option("Site", "a\x01"), option("Si\xfft", "a")}) {
+        EXPECT_FALSE(TavSettings_ExportFile2(h, path.c_str(), &record, 1));
+        EXPECT_FALSE(tavtest::exists(path));
+    }
+}
+
+// A false answer of a setter keeps the old value when the value is refused,
+// and the new one in memory when no store could write it.
+TEST(SettingsFunctions, WhatAFalseAnswerLeaves)
+{
+    tavtest::inFakeCupsRoot({}, [](const std::string&) {
+        const char* uri = "model://Tavrel Norvane";
+        tavrel_t* ctx = tavrel_open(uri);
+        ASSERT_NE(ctx, nullptr);
+        tavsettings_t* h = TavSettings_Create(uri, ctx);
+        ASSERT_NE(h, nullptr);
+        const auto exported = [&] {
+            size_t size = 0;
+            EXPECT_TRUE(TavSettings_Export(h, &size, nullptr, 0));
+            std::vector<char> text(size + 1);
+            EXPECT_TRUE(TavSettings_Export(h, nullptr, text.data(), text.size()));
+            return std::string(text.data());
+        };
+        EXPECT_FALSE(TavSettings_SetValue(h, K(FColorContrast), "17")) << "no store takes it";
+        EXPECT_TRUE(contains(exported(), "name=\"FColorContrast\" value=\"17\""));
+        EXPECT_FALSE(TavSettings_SetValue(h, K(FColorContrast), "99")) << "out of range";
+        EXPECT_FALSE(TavSettings_SetValue(h, K(FColorContrast), "1\xff"));
+        EXPECT_TRUE(contains(exported(), "name=\"FColorContrast\" value=\"17\""));
+        TavSettings_Delete(h);
+        tavrel_close(ctx);
+    });
 }
 
 TEST(SettingsFunctions, AHandleForAQueue)
@@ -345,6 +431,32 @@ TEST(SettingsFunctions, AHandleForAQueue)
         EXPECT_TRUE(TavSettings_SetValue(h, K(IGTextRectErr), "4"));
         EXPECT_TRUE(contains(tavtest::readAll("/etc/printers/Q1/PrintSettings.tavopt"), "IGTextRectErr\n4\n"));
         TavSettings_Delete(h);
+    });
+}
+
+// A "model://" name: the model comes from the open handle alone, and the
+// handle holds the model's defaults from the start, exported with no Pull.
+TEST(SettingsFunctions, AHandleForAModelByUri)
+{
+    tavtest::inPrivateRoot([] {
+        const char* uri = "model://Tavrel Norvane 2";
+        EXPECT_EQ(TavSettings_Create(uri, nullptr), nullptr);
+        tavrel_t* ctx = tavrel_open(uri);
+        ASSERT_NE(ctx, nullptr);
+        tavsettings_t* h = TavSettings_Create(uri, ctx);
+        ASSERT_NE(h, nullptr);
+        size_t size = 0;
+        ASSERT_TRUE(TavSettings_Export(h, &size, nullptr, 0));
+        std::vector<char> xml(size + 1);
+        ASSERT_TRUE(TavSettings_Export(h, nullptr, xml.data(), xml.size()));
+        for (const tavsettings_key_e key : {K(GRibbonType), K(FColorBrightness), K(GInputTray)}) {
+            const std::string setting = std::string("<setting name=\"") + TavSettings_KeyToString(key) +
+                                        "\" value=\"" +
+                                        TavSettings_GetDefaultValue2(TAVREL_MODEL_TAVREL_NORVANE_2, key) + "\"/>";
+            EXPECT_TRUE(contains(xml.data(), setting)) << setting;
+        }
+        TavSettings_Delete(h);
+        tavrel_close(ctx);
     });
 }
 

@@ -262,6 +262,24 @@ TEST(Cache, FilesThatCannotBeWritten)
         options);
 }
 
+// A record no reader could take back is not saved: the file keeps the
+// former one.
+TEST(Cache, ARecordPastTheReadersCapIsNotSaved)
+{
+    tavtest::inPrivateRoot([] {
+        Cache cache("P", kOst);
+        ASSERT_TRUE(cache.set(sampleRibbon<ColorRibbonInfo>(0)));
+        const std::string before = readAll("/etc/printers/P/RibbonInfos");
+        ColorRibbonInfo huge = sampleRibbon<ColorRibbonInfo>(1);
+        huge.description.assign(FileKeyValueBuffer::kMaxFileBytes, 'd');
+        EXPECT_FALSE(cache.set(huge));
+        EXPECT_EQ(readAll("/etc/printers/P/RibbonInfos"), before);
+        ColorRibbonInfo back;
+        ASSERT_TRUE(cache.get(&back));
+        EXPECT_EQ(back.type, 0);
+    });
+}
+
 TEST(Cache, PlantedLinkIsRefused)
 {
     tavtest::inPrivateRoot([] {

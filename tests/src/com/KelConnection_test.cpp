@@ -338,6 +338,17 @@ TEST_F(KelConnectionTest, UnknownValuesFromThePrinter)
     EXPECT_TRUE(has(log, "  btCardFeed=2")) << log;
     EXPECT_TRUE(has(log, "invalid card insertion mode received by the printer")) << log;
     EXPECT_TRUE(has(log, "  onError=false v=A")) << log;
+
+    // A byte that would break the line is escaped. (The child above used the
+    // connection's socket: a new one for the next child.)
+    printer.setByte('h', 7, '\n');
+    connection->close();
+    ASSERT_TRUE(connection->open());
+    const std::string escaped = logOf([this] {
+        tavrel_outtray_e out = TAVREL_OUTTRAY_STANDARD;
+        return connection->getOutputTray(&out, true, 0) == -1 ? 0 : 1;
+    });
+    EXPECT_TRUE(has(escaped, "  onError=true v=\\x0A")) << escaped;
 }
 
 TEST_F(KelConnectionTest, CommandFrames)

@@ -9,12 +9,14 @@
 #include "src/com/KelHwStatus.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "support/Elapsed.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_log.h"
 #include "tavrel/tavrel_rc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -256,6 +258,22 @@ TEST_F(TavConnectionTest, ErrorManagementRead)
     auto em = TAVREL_EM_APPLICATION;
     EXPECT_LT(connection->getErrorManagement(&em, 2000), 0);
     EXPECT_EQ(static_cast<int>(em), -1);
+}
+
+TEST_F(TavConnectionTest, RepliesInLogLinesCannotForgeLines)
+{
+    // A reply with CR LF inside: logged on its own line, the bytes escaped.
+    tavtest::LogCapture log(TAVREL_LOG_ERROR);
+    printer().setReply("Rem;1", "7\x1b[2J\r\n3|forged");
+    auto em = TAVREL_EM_PRINTER;
+    EXPECT_EQ(connection->getErrorManagement(&em, 5000), TAVREL_RC_EUNDEFINED);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "3|unknown error management value: 7\\x1B[2J\\x0D\\x0A3|forged"),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "3|forged"), 0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find('\x1b') != std::string::npos; }),
+              0);
 }
 
 TEST_F(TavConnectionTest, ErrorManagementWrite)

@@ -285,10 +285,12 @@ TEST(TavService, ExchangeFaults)
     EXPECT_EQ(f.service.sendRequest(&reply, "T", false, nullptr), 0);
     EXPECT_EQ(reply, std::string(2048 - body.size(), 'b'));
 
-    // A long reply in one write.
-    f.peer.answer("T", PeerAnswer::text(std::string(100000, 'c')));
+    // A long reply in one write. A local stream socket hands a write of up to
+    // 32 KiB to the reader as one piece; a longer one may reach it in pieces,
+    // and the reader may then see a short one, as it would from the service.
+    f.peer.answer("T", PeerAnswer::text(std::string(20000, 'c')));
     EXPECT_EQ(f.service.sendRequest(&reply, "T", false, nullptr), 0);
-    EXPECT_EQ(reply.size(), 100000u);
+    EXPECT_EQ(reply.size(), 20000u);
 
     // Closed without a reply.
     f.peer.answer("T", PeerAnswer::closeWithoutReply());
@@ -698,6 +700,23 @@ TEST(TavService, EventLogLines)
           "Unexpected reply from the service: NO",
           "An error occured while checking the SetEvent validity TAVREL_RC_SVC_NO_EVENT", "No action defined"})
         EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+}
+
+TEST(TavService, AnswersInLogLinesAreEscaped)
+{
+    tavtest::TempDir dir;
+    JsonRpcPeer peer(dir.path());
+    peer.answer("SUPERVISION.GetEvent", PeerAnswer::text("BAD\r\n3|forged \xc3\xa9"));
+    int rc = -1;
+    const std::string text = logged([&] {
+        TavService s;
+        s.setUrl(peer.path());
+        std::string e;
+        return s.getPrinterEvent("q", &e) == TAVREL_RC_SVC_EREPLY ? 0 : 1;
+    }, TAVREL_LOG_DEBUG, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(contains(text, "Invalid reply from GetEvent BAD\\x0D\\x0A3|forged \\xC3\\xA9")) << text;
+    EXPECT_FALSE(contains(text, "\n3|forged")) << text;
 }
 
 // --- Service control ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "src/print/PrnFile.h"
 #include "src/utils/Timeout.h"
 #include "support/BitmapFiles.h"
+#include "support/Elapsed.h"
 #include "support/FakeJobProcessor.h"
 #include "support/LogCapture.h"
 #include "tavrel/tavrel_rc.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,33 @@ TEST(KelPrintSession, FailuresEndTheJobAndReleaseThePrinter)
         {"block not answered", card + line("CARD_BEGIN"),
          [](KelPrinterSimulator& s) { s.addFault({Fault::CloseWithoutReply, 'P', 0, 1}); }, TAVREL_RC_PRINTER_ENOCOM,
          "T1 P"},
+        // A block's answer that is not a bare header of the block's code
+        // ends the job as a broken link: the card must not pass for printed.
+        {"block answered with another code", card,
+         [](KelPrinterSimulator& s) { s.addFault({Fault::WrongCode, 'P', 'Q', 1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "T1 P"},
+        {"block answered with 3 bytes", card,
+         [](KelPrinterSimulator& s) { s.addFault({Fault::ShortAnswer, 'P', 3, 1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "T1 P"},
+        {"block answer announcing a payload", card,
+         [](KelPrinterSimulator& s) { s.addFault({Fault::LongAnswer, 'P', 0x7FFFFFFF, 1}); },
+         TAVREL_RC_PRINTER_ENOCOM, "T1 P"},
+        {"block answer with another lead byte", card,
+         [](KelPrinterSimulator& s) {
+             s.setReplyHook([](const kelsim::Request& r, const std::string& reply) {
+                 return r.code == 'P' ? "\x1d" + reply.substr(1) : reply;
+             });
+         },
+         TAVREL_RC_PRINTER_ENOCOM, "T1 P"},
+        // A status block shorter than the bytes a wait reads is no status.
+        {"empty status block after the card", block(kStartPrint) + line("CARD_END"),
+         [](KelPrinterSimulator& s) { s.addFault({Fault::CutBlock, 'T', 0, -1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "P T60"},
+        {"short status block after the card", block(kStartPrint) + line("CARD_END"),
+         [](KelPrinterSimulator& s) { s.addFault({Fault::CutBlock, 'T', 32, -1}); }, TAVREL_RC_PRINTER_ENOCOM,
+         "P T60"},
+        {"empty status block before the card", card,
+         [](KelPrinterSimulator& s) { s.addFault({Fault::CutBlock, 'T', 0, -1}); }, TAVREL_RC_PRINTER_ENOCOM, "T1"},
     };
     for (const Case& c : cases) {
         Printer p(c.prn);
@@ -302,6 +331,49 @@ TEST(KelPrintSession, WaitsEndWithTheJobsTimeOut)
         EXPECT_EQ(p.session.printExec(30000), 0);
         EXPECT_EQ(p.sim.byte('T', 0) & KelPrinterSimulator::kMprt, 0);
     }
+}
+
+TEST(KelPrintSession, APrinterGoneQuietEndsTheJobWithItsBudget)
+{
+    // Every exchange of the job takes what is left of its budget: only a
+    // fixed 30 s wait per exchange would break the guard.
+    constexpr int kBudgetMs = 3000;
+    const std::string card = line("CARD_BEGIN") + block(kCardReset) + block(kStartPrint) + line("CARD_END");
+    struct Case {
+        const char* name;
+        std::function<void(KelPrinterSimulator&)> printer;
+    };
+    const std::vector<Case> cases = {
+        {"every answer dripping from the first block on", [](KelPrinterSimulator& s) { s.dripFrom('P', 1000); }},
+        {"blocks never answered", [](KelPrinterSimulator& s) { s.addFault({Fault::Silence, 'P', 60000, -1}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printer p(card);
+        c.printer(p.sim);
+        const std::optional<int> rc =
+            tavtest::returnsWithin(tavtest::withinTimeout(kBudgetMs + 2 * tavrel::KelPrintSession::kRestoreMs),
+                                   [&p] { return p.session.printExec(kBudgetMs); });
+        ASSERT_TRUE(rc.has_value()) << "the call came back only after fixed waits";
+        EXPECT_EQ(*rc, TAVREL_RC_ETIMEOUT);
+        EXPECT_EQ(p.sent('P').size(), 1u) << "the walk stops at the first block";
+    }
+}
+
+TEST(KelPrintSession, RestoresAfterAFailedJobWaitShortly)
+{
+    // The printer shows an error at the first poll, then answers a byte a
+    // second: the restores still go out, each for a short wait whatever is
+    // left of a long budget.
+    Printer p(line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END"));
+    p.sim.setStatusScript({/*irdyAfterReads*/ 0, /*printingMs*/ 0, /*errorAtRead*/ 0, /*byte41*/ -1});
+    p.sim.dripFrom('T', 1000, /*fromNext*/ true);
+    const std::optional<int> rc = tavtest::returnsWithin(
+        tavtest::withinTimeout(2 * tavrel::KelPrintSession::kRestoreMs),
+        [&p] { return p.session.printExec(tavtest::kAnsweredMs); });
+    ASSERT_TRUE(rc.has_value()) << "the restores waited more than their short waits";
+    EXPECT_EQ(*rc, TAVREL_RC_PRINT_EMECHANICAL);
+    EXPECT_EQ(p.frames(), kReserve + " T1 h") << "the restore was sent";
 }
 
 namespace {

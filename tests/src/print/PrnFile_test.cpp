@@ -284,7 +284,7 @@ TEST(PrnFile, WholeCopyIntoAnotherContainer)
     EXPECT_EQ(content(copy), prnBytes);
 }
 
-TEST(PrnFile, DiskFileTruncatesWritesAndReportsFailures)
+TEST(PrnFile, DiskFileReplacesTheFileWholeAndReportsFailures)
 {
     tavtest::TempDir dir;
     const std::string path = dir.file("job.prn");
@@ -294,25 +294,26 @@ TEST(PrnFile, DiskFileTruncatesWritesAndReportsFailures)
     {
         tavrel::PrnDiskFile file(path);
         EXPECT_TRUE(file.isEmpty());
-        EXPECT_EQ(tavtest::readAll(path), "") << "emptied when made";
+        EXPECT_EQ(tavtest::readAll(path), "an older, longer job") << "kept until a PRN replaces it";
         EXPECT_EQ(file.Write(job), 0);
         EXPECT_FALSE(file.isEmpty());
         EXPECT_EQ(tavtest::readAll(path), content(job)) << "written through at once";
         unsigned int written = 0;
         EXPECT_EQ(write(file, "<X>", nullptr), 1);
         EXPECT_EQ(write(file, "<X>", &written), 0);
+        EXPECT_EQ(tavtest::readAll(path), "<X>") << "each write is the whole file";
         char* t = nullptr;
         char* d = nullptr;
         unsigned long n = 0;
         EXPECT_FALSE(file.parse(&t, &d, &n));
     }
-    EXPECT_EQ(tavtest::readAll(path), content(job) + "<X>");
+    EXPECT_EQ(tavtest::readAll(path), "<X>");
 
     tavrel::PrnDiskFile missing(dir.file("no/such/folder/job.prn"));
     EXPECT_TRUE(missing.isEmpty());
     EXPECT_EQ(missing.Write(job), 1);
 
-    // A full disk shows at the write, not at a close nobody checks.
+    // A device is no file to replace.
     tavrel::PrnDiskFile full("/dev/full");
     EXPECT_EQ(full.Write(job), 1);
     unsigned int written = 0;

@@ -11,6 +11,7 @@
 #include "src/Utils.h"
 #include "src/print/TavPrintSession.h"
 #include "support/BitmapFiles.h"
+#include "support/Elapsed.h"
 #include "support/FakeJobProcessor.h"
 #include "support/LogCapture.h"
 #include "support/TavSimulatedTest.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,95 @@ TEST_F(TavPrintSessionTest, ClaimTimings)
                   c.result == TAVREL_RC_ETIMEOUT ? 1u : 0u);
         EXPECT_EQ(wire(sim.engine()).back(), "Pem;0") << "restored after a time-out too";
         sim.engine().cancelScheduled();
+    }
+}
+
+TEST_F(TavPrintSessionTest, FirstClaimPollReadsThePrinter)
+{
+    // A claim flag left on by another job: the status kept from before the
+    // head must not pass for the printer's answer to it, or the tail would go
+    // out in the head's exchange.
+    PrintScript::Options options;
+    options.claimAlreadyOn = true;
+    PrintScript print(sim.engine(), options);
+    open();
+    EXPECT_EQ(session->printExec(5000), 0);
+    ASSERT_EQ(print.jobs().size(), 1u);
+    EXPECT_TRUE(print.jobs()[0].claimed);
+    const std::vector<std::string> w = wire(sim.engine());
+    EXPECT_EQ(std::count(w.begin(), w.end(), "Pcla;1 Psync;1;0 +data"), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "Pcla;0 Psync;11;1 +data"), 1);
+}
+
+TEST_F(TavPrintSessionTest, PrinterInErrorDuringTheClaimWaits)
+{
+    // The printer shows an error or waits for its user while the card is in:
+    // that is the job's answer at once, not a time-out.
+    struct Case {
+        const char* name;
+        int claimMs;
+        int releaseMs;
+        std::vector<BitChange> atHead;
+        std::vector<BitChange> afterJob;
+        int result;
+    };
+    const Case cases[] = {
+        {"error after the head", PrintScript::kNever, 0, {PrintScript::errorAfterJob()}, {},
+         TAVREL_RC_PRINT_EMECHANICAL},
+        {"needs an action after the head", PrintScript::kNever, 0, {PrintScript::needsActionAfterJob()}, {},
+         TAVREL_RC_PRINT_NEEDACTION},
+        {"error after the tail, card kept", 0, PrintScript::kNever, {}, {PrintScript::errorAfterJob()},
+         TAVREL_RC_PRINT_EMECHANICAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.engine().setWord(tavsim::WAR, 0);
+        sim.engine().setWord(tavsim::ERR, 0);
+        sim.engine().setBit(tavsim::INF, PrintScript::kClaimBit, false);
+        PrintScript::Options options;
+        options.claimMs = c.claimMs;
+        options.releaseMs = c.releaseMs;
+        options.atHead = c.atHead;
+        options.afterJob = c.afterJob;
+        PrintScript print(sim.engine(), options);
+        open();
+        // A budget that only a wait for the claim flag would use up.
+        EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), c.result);
+        EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() => " + tavrel::Utils::rcCodeToString(c.result))
+                      .size(),
+                  1u);
+        const std::vector<std::string> w = wire(sim.engine());
+        EXPECT_NE(std::find(w.begin(), w.end(), "Pem;0"), w.end()) << "restored";
+        EXPECT_EQ(w.back(), "?") << "released";
+        sim.engine().cancelScheduled();
+    }
+}
+
+TEST_F(TavPrintSessionTest, PrinterGoneQuietAfterTheHead)
+{
+    // Silent, or dripping its replies a byte at a time, once the head is in:
+    // the job ends with its budget, the restores each within their short
+    // wait, whatever the printer does. Only a wait longer than those (a
+    // fixed 30 s) would break the guard.
+    constexpr int kBudgetMs = 3000;
+    tavsim::Step silent;
+    silent.silent = true;
+    tavsim::Step dripping;
+    dripping.dripMs = 600;
+    for (const tavsim::Step& quiet : {silent, dripping}) {
+        SCOPED_TRACE(quiet.silent ? "silent" : "dripping");
+        sim.engine().clearKnobs();
+        sim.engine().setBit(tavsim::INF, PrintScript::kClaimBit, false);
+        PrintScript::Options options;
+        options.afterHead = quiet;
+        PrintScript print(sim.engine(), options);
+        open();
+        const std::optional<int> rc =
+            tavtest::returnsWithin(tavtest::withinTimeout(kBudgetMs + 2 * tavrel::TavPrintSession::kRestoreMs),
+                                   [this] { return session->printExec(kBudgetMs); });
+        ASSERT_TRUE(rc.has_value()) << "the call came back only after a fixed wait";
+        EXPECT_EQ(*rc, TAVREL_RC_ETIMEOUT);
+        EXPECT_EQ(matching(log.lines(), "TavPrintSession::printExec() => TAVREL_RC_ETIMEOUT").size(), 1u);
     }
 }
 

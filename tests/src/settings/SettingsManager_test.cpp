@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -150,6 +152,44 @@ TEST(ModelManager, WritesAreCheckedByTheRecord)
     EXPECT_EQ(m.GetSetting(K(IGTextRectErr))->GetValue(), "7");
 }
 
+// A value a setting may not hold is refused where it enters, the old value
+// kept; tab, line feed, carriage return, quotes and '<' are text.
+TEST(ModelManager, ValuesNoDocumentCouldCarryAreRefused)
+{
+    SettingsManager m;
+    m.Initialize(kCornerite);
+    ASSERT_TRUE(m.WriteSetting(K(IBBlackCustom), "old"));
+    tavtest::LogCapture log;
+    const std::string carried = "a\tb\nc\rd\"'<e&\xe2\x82\xac";
+    struct Case {
+        std::string value;
+        std::string line; // "" when taken
+    } cases[] = {
+        {"a\xff" "b", "3|The value of IBBlackCustom is refused: it holds a byte an XML document cannot carry"},
+        {"a\x01", "3|The value of IBBlackCustom is refused: it holds a byte an XML document cannot carry"},
+        {std::string(SettingsManager::kMaxValueBytes + 1, 'v'),
+         "3|The value of IBBlackCustom is refused: 3145729 bytes, longer than 3145728"},
+        {std::string(SettingsManager::kMaxValueBytes, 'v'), ""},
+        {carried, ""},
+    };
+    std::string held = "old";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.value.substr(0, 8)));
+        log.lines();
+        EXPECT_EQ(m.WriteSetting(K(IBBlackCustom), c.value), c.line.empty());
+        held = c.line.empty() ? c.value : held;
+        EXPECT_TRUE(m.GetSetting(K(IBBlackCustom))->GetValue() == held);
+        const std::vector<std::string> errors = log.linesWith("3|");
+        EXPECT_EQ(errors, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+
+    // What it took exports into a document that imports back.
+    SettingsManager back;
+    back.Initialize(kCornerite);
+    ASSERT_TRUE(back.Import(m.Export({}), nullptr));
+    EXPECT_EQ(back.GetSetting(K(IBBlackCustom))->GetValue(), carried);
+}
+
 TEST(QueueManager, ANameWithoutQueueLeavesTheManagerFree)
 {
     tavtest::inFakeCupsRoot({}, [](const std::string& log) {
@@ -220,6 +260,42 @@ TEST(QueueManager, ReadsAndWritesTheQueueAndItsFolder)
         EXPECT_EQ(m.GetSetting(K(BUvBrightness))->GetValue(), "14");
         EXPECT_EQ(m.GetSetting(K(Resolution))->GetValue(), "DPI600");
         EXPECT_EQ(m.GetSetting(K(GRibbonType))->GetValue(), "RC_YMCKI") << "the option still hides the default";
+    });
+}
+
+// A value read from a store that no document could carry is not taken: the
+// read fails, the setting keeps what it held, and the export stays whole.
+TEST(QueueManager, StoredValuesNoDocumentCouldCarryAreNotTaken)
+{
+    tavtest::TempDir dir;
+    tavtest::inFakeCupsRoot({obrisaQueue(dir)}, [](const std::string& log) {
+        ASSERT_EQ(0, ::mkdir(kFolder.c_str(), 0770));
+        ASSERT_TRUE(writeText(kFolder + "/PrintSettings.tavopt", "IBBlackCustom\na\xff" "b\nIBTextRegion\nfine\n"));
+        ASSERT_TRUE(writeText(kFolder + "/srvAddress", std::string("host\x01", 5)));
+        std::size_t seen = 0;
+        SettingsManager m;
+        ASSERT_TRUE(m.Initialize("Q1", nullptr));
+        ASSERT_TRUE(m.GetSetting(K(IBBlackCustom))->SetValue("before"));
+        ASSERT_TRUE(m.GetSetting(K(srvAddress))->SetValue("before"));
+        logLines(log, seen);
+        EXPECT_FALSE(m.Pull());
+        const std::vector<std::string> lines = logLines(log, seen);
+        for (const char* line : {"3|The value of IBBlackCustom is refused: it holds a byte an XML document cannot carry",
+                                 "3|Pull: error pulling key IBBlackCustom",
+                                 "3|The value of srvAddress is refused: it holds a byte an XML document cannot carry",
+                                 "3|Pull: error pulling key srvAddress"})
+            EXPECT_TRUE(has(lines, line)) << line;
+        EXPECT_EQ(m.GetSetting(K(IBBlackCustom))->GetValue(), "before");
+        EXPECT_EQ(m.GetSetting(K(srvAddress))->GetValue(), "before");
+        EXPECT_EQ(m.GetSetting(K(IBTextRegion))->GetValue(), "fine");
+        EXPECT_EQ(m.ReadSetting(K(IBBlackCustom)), nullptr);
+        EXPECT_FALSE(m.Sync());
+        EXPECT_EQ(m.GetSetting(K(IBBlackCustom))->GetValue(), "before");
+
+        SettingsManager back;
+        back.Initialize(kObrisa);
+        ASSERT_TRUE(back.Import(m.Export({}), nullptr));
+        EXPECT_EQ(back.GetSetting(K(srvAddress))->GetValue(), "before");
     });
 }
 

@@ -108,3 +108,57 @@ TEST(SettingsUtils, DocumentSettingsAreNeverEnabled)
     for (const char* name : {"", "GRibbonType", "true", "1"})
         EXPECT_FALSE(SettingsUtils::isDocSettingsEnabled(name)) << name;
 }
+
+// Every code point, encoded as UTF-8, against XML 1.0's Char production; then
+// the byte sequences that are no UTF-8 at all.
+TEST(SettingsUtils, XmlTextIsUtf8OfXmlCharacters)
+{
+    const auto utf8 = [](char32_t c) {
+        std::string s;
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (c >> 18));
+            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return s;
+    };
+    const auto isXmlChar = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    int wrong = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const std::string text = "a" + utf8(c) + "b";
+        if (SettingsUtils::isXmlText(text) != isXmlChar(c) && ++wrong < 5)
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const char* const notUtf8[] = {
+        "\x80",             // a continuation byte alone
+        "\xC0\x80",         // overlong NUL
+        "\xC1\xBF",         // overlong 0x7F
+        "\xE0\x9F\xBF",     // overlong U+07FF
+        "\xF0\x8F\xBF\xBF", // overlong U+FFFF
+        "\xF4\x90\x80\x80", // U+110000
+        "\xF5\x80\x80\x80", "\xFE", "\xFF",
+        "\xC3",             // cut short at the end
+        "\xE2\x82",         //
+        "\xE2\x82x",        // cut short by an ASCII byte
+        "\xF0\x9F\x98",     //
+    };
+    for (const char* bytes : notUtf8)
+        EXPECT_FALSE(SettingsUtils::isXmlText(std::string("a") + bytes)) << ::testing::PrintToString(std::string(bytes));
+    EXPECT_FALSE(SettingsUtils::isXmlText(std::string("a\0b", 3)));
+    EXPECT_TRUE(SettingsUtils::isXmlText(""));
+}

@@ -1,8 +1,9 @@
 // Hostile XML settings documents: whatever the text, the import takes exactly
-// the plain settings documents without a document type declaration, changes
-// nothing when it refuses one, passes no held setting on as an option, and
-// leaves values that export and import back unchanged
-// (tests/support/SettingsXmlInvariants.h, shared with the fuzz target).
+// the plain settings documents without a document type declaration that stay
+// within its limits (the library's, and small ones), changes nothing when it
+// refuses one, passes no held setting on as an option, and leaves values that
+// export and import back unchanged (tests/support/SettingsXmlInvariants.h,
+// shared with the fuzz target).
 #include "src/settings/SettingsManager.h"
 
 #include "support/HostileInput.h"
@@ -36,12 +37,14 @@ TEST(SettingsXmlHostile, ImportsOfDamagedDocuments)
         "<!DOCTYPE settings [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
         "<settings><setting name=\"IBTextRegion\" value=\"&b;\"/></settings>",
         "<config><settings><setting name=\"FColorBrightness\" value=\"11\"/></settings></config>",
+        "<settings><a><b><c><setting name=\"FColorContrast\" value=\"4\" x=\"" + std::string(60, 'x') +
+            "\"/></c></b></a></settings>",
     };
     int taken = 0;
     tavtest::forEachHostileInput(samples, 1500, [&](const std::string& xml) {
-        const std::string fault = tavtest::importFault(m, xml);
-        ASSERT_EQ(fault, "") << tavtest::shown(xml);
-        taken += tavtest::plainlyASettingsDocument(xml) ? 1 : 0;
+        ASSERT_EQ(tavtest::importFault(m, xml), "") << tavtest::shown(xml);
+        ASSERT_EQ(tavtest::importFault(m, xml, tavtest::kSmallImportLimits), "") << tavtest::shown(xml);
+        taken += tavtest::plainlyASettingsDocument(xml, SettingsManager::kImportLimits) ? 1 : 0;
     });
     // The damaged documents are not all refused: the checks of what an
     // import leaves were run.

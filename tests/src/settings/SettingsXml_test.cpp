@@ -1,7 +1,8 @@
 // XML export and import of a manager's settings: the document's exact form,
-// the round trip, and what the import takes, skips, passes on as options or
+// the round trip, what the import takes, skips, passes on as options or
 // refuses (malformed text, another root, document type declarations with
-// external or nested entities, a text over the size cap).
+// external or nested entities, a text, a nesting or a value past its limits,
+// deep nesting on a small stack), and the exports that would not import back.
 #include "src/settings/SettingsManager.h"
 
 #include "support/LogCapture.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +46,34 @@ std::vector<std::string> linesOf(const std::string& text)
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+/// Runs `body` on a thread of its own whose stack holds `bytes`.
+void onStackOf(std::size_t bytes, std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* f) -> void* {
+        (*static_cast<std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attributes, run, &body), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+
+/// A setting of FColorBrightness at `depth` (at least 2), "settings" at 1.
+std::string nested(std::size_t depth)
+{
+    std::string xml = "<settings>";
+    for (std::size_t i = 2; i < depth; ++i)
+        xml += "<a>";
+    xml += "<setting name=\"FColorBrightness\" value=\"12\"/>";
+    for (std::size_t i = 2; i < depth; ++i)
+        xml += "</a>";
+    return xml + "</settings>";
 }
 
 class Xml : public ::testing::Test {
@@ -195,7 +228,7 @@ TEST_F(Xml, ImportRefusesWhatIsNoSettingsDocument)
          "3|Import: parse error: "},
         {"an undeclared entity", "<settings><setting name=\"FColorBrightness\" value=\"&x;\"/></settings>",
          "3|Import: parse error: "},
-        {"over the cap", std::move(tooLarge), "3|Import: parse error: the document is larger than 64 MiB"},
+        {"over the cap", std::move(tooLarge), "3|Import: parse error: the document is larger than 4194304 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,4 +242,106 @@ TEST_F(Xml, ImportRefusesWhatIsNoSettingsDocument)
         EXPECT_EQ(errors[0].rfind(c.line, 0), 0u) << errors[0];
     }
     EXPECT_FALSE(contains(m.Export({}), "SECRET")) << "no file was read into a value";
+}
+
+// Every limit at its value is taken and one past it refused, with nothing
+// set: here small limits, so that the documents stay small.
+TEST_F(Xml, ImportStaysWithinItsLimits)
+{
+    const SettingsManager::ImportLimits limits{160, 3, 16}; // "FColorBrightness" is 16 bytes
+    const std::string fits = "<settings><setting name=\"FColorBrightness\" value=\"12\"/>"
+                             "<setting name=\"Site\" value=\"1234567890123456\"/></settings>";
+    std::string atCap = fits;
+    atCap.insert(atCap.size() - 11, std::string(160 - fits.size(), ' '));
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string line; // the error line; "" when taken
+    } cases[] = {
+        {"a value at the cap", fits, ""},
+        {"a text at the cap", atCap, ""},
+        {"nesting at the cap", nested(3), ""},
+        {"a text past the cap", atCap + " ", "3|Import: parse error: the document is larger than 160 bytes"},
+        {"nesting past the cap", nested(4), "3|Import: parse error: elements nest deeper than 3 (line 1, column 16)"},
+        {"a value past the cap",
+         "<settings><setting name=\"FColorBrightness\" value=\"12\"/><x v=\"12345678901234567\"/></settings>",
+         "3|Import: parse error: a value is longer than 16 bytes (line 1, column 55)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m.GetSetting(K(FColorBrightness))->SetValue("10"));
+        tavtest::LogCapture log;
+        Options options;
+        EXPECT_EQ(m.Import(c.xml, &options, limits), c.line.empty());
+        EXPECT_EQ(value(K(FColorBrightness)), c.line.empty() ? "12" : "10");
+        EXPECT_EQ(log.linesWith("3|"), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
+// The library's own limits on generated documents: the nesting that ended
+// the process (200 000 elements, on a thread with a small stack, as the
+// parser must not recurse with the depth), and one value at its cap.
+TEST_F(Xml, ImportOfDeepOrLongDocuments)
+{
+    EXPECT_EQ(SettingsManager::kMaxImportDepth, 16u);
+    bool deep = true;
+    bool atDepth = false;
+    onStackOf(256 * 1024, [&] {
+        deep = m.Import(nested(200000), nullptr);
+        atDepth = m.Import(nested(SettingsManager::kMaxImportDepth), nullptr);
+    });
+    EXPECT_FALSE(deep);
+    EXPECT_TRUE(atDepth);
+    EXPECT_EQ(value(K(FColorBrightness)), "12");
+
+    const auto oneValue = [](std::size_t size) {
+        return "<settings><setting name=\"IFTextRegion\" value=\"" + std::string(size, 'x') + "\"/></settings>";
+    };
+    ASSERT_TRUE(m.Import(oneValue(SettingsManager::kMaxValueBytes), nullptr));
+    EXPECT_EQ(value(K(IFTextRegion)).size(), SettingsManager::kMaxValueBytes);
+    tavtest::LogCapture log;
+    EXPECT_FALSE(m.Import(oneValue(SettingsManager::kMaxValueBytes + 1), nullptr));
+    EXPECT_EQ(log.linesWith("3|"),
+              std::vector<std::string>{"3|Import: parse error: a value is longer than 3145728 bytes (line 1, column 10)"});
+}
+
+// An export that the import would refuse is no export: false, an error line,
+// the text untouched (the text form throws).
+TEST_F(Xml, ExportRefusesWhatWouldNotImportBack)
+{
+    std::string xml = "kept";
+    {
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.Export({{"Site", "a\x01"}}, xml));
+        EXPECT_FALSE(m.Export({{"Si\xfft", "a"}}, xml));
+        EXPECT_EQ(log.linesWith("3|"), (std::vector<std::string>{"3|Export: the option Site cannot be exported",
+                                                                 "3|Export: the option (unprintable) cannot be exported"}));
+    }
+    // A value put into the record directly, past the manager's checks.
+    ASSERT_TRUE(m.GetSetting(K(IBBlackCustom))->SetValue("a\xff" "b"));
+    {
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.Export({}, xml));
+        EXPECT_THROW(m.Export({}), std::runtime_error);
+        EXPECT_EQ(log.linesWith("3|").front(), "3|Export: the value of IBBlackCustom cannot be exported");
+    }
+    ASSERT_TRUE(m.GetSetting(K(IBBlackCustom))->SetValue(""));
+    // Two bitmaps at their largest make a document past the import's cap.
+    const std::string large(SettingsManager::kMaxValueBytes - 1000000, 'A');
+    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentIso))->SetValue(large));
+    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentMag))->SetValue(large));
+    {
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.Export({}, xml));
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{
+                                           "3|Export: the document would be larger than 4194304 bytes, more than an "
+                                           "import takes"});
+    }
+    EXPECT_EQ(xml, "kept");
+    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentMag))->SetValue("QUJD"));
+    ASSERT_TRUE(m.Export({}, xml));
+    SettingsManager back;
+    back.Initialize(kCornerite);
+    ASSERT_TRUE(back.Import(xml, nullptr));
+    EXPECT_EQ(back.GetSetting(K(IOverlayCustomContentIso))->GetValue(), large);
 }

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,12 +57,6 @@ TEST(FileUtils, WritingTruncatesAnExistingFile)
     ASSERT_TRUE(FileUtils::writeFile(path, std::string("a longer first text")));
     ASSERT_TRUE(FileUtils::writeFile(path, std::string("short")));
     EXPECT_EQ(tavtest::readAll(path), "short");
-
-    std::unique_ptr<std::ofstream> stream(FileUtils::openFile(path));
-    ASSERT_TRUE(stream && stream->good());
-    *stream << "x";
-    stream.reset();
-    EXPECT_EQ(tavtest::readAll(path), "x");
 }
 
 TEST(FileUtils, EmptyFileReadsAsEmpty)
@@ -103,9 +99,70 @@ TEST(FileUtils, FailuresLeaveOutputsUnchanged)
     EXPECT_FALSE(FileUtils::writeFile(noFolder, std::string("abc")));
     EXPECT_FALSE(FileUtils::writeFile(noFolder, "abc", 3));
     EXPECT_FALSE(FileUtils::writeFile(dir.file("g"), nullptr, 3));
-    std::unique_ptr<std::ofstream> stream(FileUtils::openFile(noFolder));
-    ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(stream->fail());
+}
+
+// A file at a caller's path: only a regular file (or nothing) is replaced, by
+// a new file of the same folder renamed over it, so that the path holds the
+// old or the new bytes, never a part, and nothing is left behind. The new
+// file keeps the old one's mode, or takes 0666 less the umask.
+TEST(FileUtils, CallerFilesAreReplacedWholeAndOnlyWhenRegular)
+{
+    tavtest::TempDir dir;
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const mode_t oldMask = ::umask(027);
+    const std::string path = dir.file("out.txt");
+    ASSERT_TRUE(FileUtils::writeFile(path, std::string("first")));
+    EXPECT_EQ(tavtest::pathMode(path).mode, 0640);
+    ::umask(oldMask);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(FileUtils::writeFile(path, std::string("second")));
+    EXPECT_EQ(tavtest::pathMode(path).mode, 0600) << "a private file stays private";
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+
+    // Not committed, or failed: the old bytes stay and the new file goes.
+    {
+        FileUtils::ReplacingFile file(path, FileUtils::ReplacingFile::Owner::Caller);
+        ASSERT_TRUE(file.write("third", 5));
+        EXPECT_EQ(tavtest::readAll(path), "second");
+        EXPECT_EQ(names().size(), 2u);
+    }
+    EXPECT_EQ(tavtest::readAll(path), "second");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+    {
+        FileUtils::ReplacingFile file(path, FileUtils::ReplacingFile::Owner::Caller);
+        ASSERT_TRUE(file.write("x", 1));
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); // planted before the commit
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(file.result().step, FileUtils::ReplaceStep::Target);
+        EXPECT_FALSE(file.write("y", 1)) << "ended by the first failure";
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+    struct stat st {};
+    EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    // A folder, a link, a FIFO: refused with their errno, never opened.
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("link").c_str()), 0);
+    errno = 0;
+    EXPECT_FALSE(FileUtils::writeFile(dir.file("link"), std::string("x")));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_FALSE(FileUtils::writeFile(path, std::string("x")));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(FileUtils::writeFile(dir.path(), std::string("x")));
+    EXPECT_FALSE(FileUtils::writeFile(dir.file("ends/"), std::string("x")));
+    EXPECT_FALSE(tavtest::exists(dir.file("victim")));
+
+    // The library's own files: whatever is at the path is replaced, 0660.
+    ASSERT_TRUE(FileUtils::replaceFile(dir.file("link"), "own", 3));
+    EXPECT_EQ(tavtest::readAll(dir.file("link")), "own");
+    EXPECT_EQ(tavtest::pathMode(dir.file("link")).mode, 0660);
+    EXPECT_FALSE(tavtest::exists(dir.file("victim")));
 }
 
 // The capped, non-blocking, regular-only reader: what it takes and refuses.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <initializer_list>
 #include <string_view>
@@ -239,7 +240,8 @@ bool CupsSettingWriter::_writeToPpdFile(Setting* setting, cups_dest_s* dest)
     const std::string option = _formatter->FormatKey(name);
     // A file that cannot be read has no default line either.
     std::string ppd;
-    FileUtils::readRegularFile(fetched.path(), ppd, FileUtils::kNoSizeCap, true);
+    if (!FileUtils::readRegularFile(fetched.path(), ppd, kMaxPpdBytes, true) && errno == EFBIG)
+        TAV_LOG_ERROR << "Set: the settings file for " << dest->name << " is larger than " << kMaxPpdBytes << " bytes";
     // A setting without a value (never read) writes its default: an empty
     // choice would leave the queue a default line that names no choice.
     const PpdRewrite rewrite = rewritePpdDefault(ppd, option, _formatter->Format(*setting, setting->GetValueOrDefault()));
@@ -252,10 +254,11 @@ bool CupsSettingWriter::_writeToPpdFile(Setting* setting, cups_dest_s* dest)
     written = lib.cupsFileClose(temp) == 0 && written;
     const bool replaced = rewrite.replaced > 0;
 
+    // Nothing was written: the queue keeps its default.
     if (!replaced) {
         TAV_LOG_ERROR << "Set: setting " << name << " (formatted: " << option << ") was not found in configuration for "
                       << dest->name;
-        return true;
+        return false;
     }
     // A PPD cut short (a full disk) must not replace the queue's.
     if (!written) {

@@ -10,6 +10,7 @@
 #include "src/settings/SettingIo/SettingIo.h"
 #include "src/settings/SettingIo/ValueFormattor.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,14 @@ public:
 
     /// Refused (false) while the queue prints, for an unknown queue and for a
     /// value holding a control byte. A PPD without the setting's default line
-    /// counts as written. The client's saved options keep every other
+    /// (or one that cannot be read, or is larger than kMaxPpdBytes) changes
+    /// nothing: false, with an error line, and nothing is
+    /// sent or saved. The client's saved options keep every other
     /// destination's.
     bool Set(Setting* setting) override;
+
+    /// The largest PPD rewritten, far above any real one.
+    static constexpr std::size_t kMaxPpdBytes = std::size_t{16} << 20;
 
 private:
     bool _writeToPpdFile(Setting* setting, cups_dest_s* dest);

@@ -95,23 +95,60 @@ bool FileKeyValueBuffer::load(bool force)
 {
     if (!force && _lastLoadMs != 0 && nowMs() - _lastLoadMs <= kReloadIntervalMs)
         return true;
-    std::string text;
-    if (!FileUtils::readRegularFile(_folder + "/" + _name, text, kMaxFileBytes)) {
-        if (errno == EFBIG) {
-            TAV_LOG_WARN << "The file " << _path << " is larger than " << kMaxFileBytes << " bytes: not read";
-        } else {
-            logError("Failed to open file %s for reading", _path);
-        }
+    if (!_read(kMaxFileBytes)) {
+        const int error = errno;
+        // Every setting of the file reads through here: said once.
+        if (error == EFBIG && !_toldTooLarge)
+            TAV_LOG_WARN << "The file " << _path << " is larger than " << kMaxFileBytes
+                         << " bytes: not read until a shorter value of its largest setting is written, or the file is removed";
+        _toldTooLarge = _toldTooLarge || error == EFBIG;
+        errno = error;
         return false;
     }
+    _toldTooLarge = false;
     // The window starts once the file is read, however long that took.
     _lastLoadMs = nowMs();
+    return true;
+}
+
+bool FileKeyValueBuffer::loadForChange()
+{
+    if (load())
+        return true;
+    if (errno != EFBIG)
+        return false;
+    if (!_read(FileUtils::kMaxWholeFileBytes)) {
+        if (errno == EFBIG)
+            TAV_LOG_ERROR << "The file " << _path << " is larger than " << FileUtils::kMaxWholeFileBytes
+                          << " bytes: remove it to write its settings again";
+        return false;
+    }
+    _lastLoadMs = 0; // a reader must not take this table within the window
+    return true;
+}
+
+bool FileKeyValueBuffer::_read(std::size_t maxBytes)
+{
+    std::string text;
+    if (!FileUtils::readRegularFile(_folder + "/" + _name, text, maxBytes)) {
+        const int error = errno;
+        if (error != EFBIG)
+            logError("Failed to open file %s for reading", _path);
+        errno = error;
+        return false;
+    }
     setBuffer(text);
     return true;
 }
 
 bool FileKeyValueBuffer::save()
 {
+    const std::string text = buffer();
+    if (text.size() > kMaxFileBytes) {
+        TAV_LOG_ERROR << "The file " << _path << " would be larger than " << kMaxFileBytes << " bytes: not saved";
+        _lastLoadMs = 0;
+        return false;
+    }
     // The folder is opened once; the temporary file, its group, the rename
     // and the clean-up all work relative to it.
     const int dir = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (_folderIsReal ? O_NOFOLLOW : 0));
@@ -136,7 +173,7 @@ bool FileKeyValueBuffer::save()
         failure = "Failed to set GID of file ";
     else if (::fchmod(fd, 0660) != 0)
         failure = "Failed to set the rights for file ";
-    else if (!FileUtils::writeAll(fd, buffer()))
+    else if (!FileUtils::writeAll(fd, text))
         failure = "Failed to write file ";
     const std::string reason = failure.empty() ? std::string() : Utils::stderror();
     if (::close(fd) != 0 && failure.empty())

@@ -68,7 +68,7 @@ bool ConfFileSettingWriter::Set(Setting* setting)
     FileKeyValueBuffer* file = IsCompatible(setting) ? _files.of(*setting) : nullptr;
     const char* name = setting != nullptr ? setting->GetKeyName() : nullptr;
     // Reading first keeps what another process saved in the meantime.
-    if (file == nullptr || name == nullptr || !file->load())
+    if (file == nullptr || name == nullptr || !file->loadForChange())
         return false;
     if (setting->GetSaveBehavior() == RemoveWhenDefault && setting->IsDefaultValue()) {
         file->remove(name);
@@ -114,9 +114,12 @@ bool SoloFileSettingReader::Get(Setting* setting)
     if (path.empty())
         return false;
     std::string bytes;
-    if (!FileUtils::readRegularFile(path, bytes, FileUtils::kNoSizeCap)) {
+    if (!FileUtils::readRegularFile(path, bytes, kMaxFileBytes)) {
         if (errno == ENOENT)
             TAV_LOG_WARN << path << " doesn't exist";
+        else if (errno == EFBIG)
+            TAV_LOG_ERROR << "The file " << path << " is larger than " << kMaxFileBytes
+                          << " bytes: not read (writing a shorter value replaces it)";
         else
             TAV_LOG_ERROR << "Failed to open " << path << " for reading";
         return false;
@@ -138,7 +141,13 @@ bool SoloFileSettingWriter::Set(Setting* setting)
     const std::string path = _files.pathOf(*setting);
     if (path.empty())
         return false;
-    const FileUtils::ReplaceResult saved = FileUtils::replaceFile(path, _files.formatter->Format(*setting, setting->GetValue()));
+    const std::string bytes = _files.formatter->Format(*setting, setting->GetValue());
+    if (bytes.size() > SoloFileSettingReader::kMaxFileBytes) {
+        TAV_LOG_ERROR << "The file " << path << " would be larger than " << SoloFileSettingReader::kMaxFileBytes
+                      << " bytes: not written";
+        return false;
+    }
+    const FileUtils::ReplaceResult saved = FileUtils::replaceFile(path, bytes);
     if (saved)
         return true;
     if (saved.step == FileUtils::ReplaceStep::Create)

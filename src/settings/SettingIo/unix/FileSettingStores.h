@@ -8,6 +8,7 @@
 #include "src/settings/SettingIo/SettingIo.h"
 #include "src/settings/SettingIo/ValueFormattor.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,10 @@ public:
     /// the value in (a setting saved only when it differs from its default
     /// is removed at its default; an empty value removes it) and saves the
     /// whole file. False when the file is unavailable, unreadable, refuses
-    /// the value (a line feed in it) or cannot be saved.
+    /// the value (a line feed in it) or cannot be saved, also because it
+    /// would grow larger than a reader takes (FileKeyValueBuffer::save). A
+    /// file that has already grown past that is read all the same (see
+    /// FileKeyValueBuffer::loadForChange), so that a shorter value mends it.
     bool Set(Setting* setting) override;
 
 private:
@@ -78,9 +82,14 @@ public:
 
     /// The file's bytes as the setting's value (Base64 for the settings of
     /// the single-file name table). False, value unchanged, when the file is
-    /// missing, is not a regular file (a link is not followed) or cannot be
-    /// read, and when the setting refuses the value.
+    /// missing, is not a regular file (a link is not followed), cannot be
+    /// read or is larger than kMaxFileBytes, and when the setting refuses
+    /// the value.
     bool Get(Setting* setting) override;
+
+    /// The largest single file read (and written): a colour profile, or a
+    /// whole-card bitmap up to 24 bits per pixel at 300 dpi.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{2} << 20;
 
 private:
     SoloFiles _files;
@@ -94,7 +103,9 @@ public:
     /// Replaces the file with the value's bytes (decoded from Base64 for the
     /// settings of the name table) through a new file renamed over it: the
     /// file keeps its old content on any failure. An empty value leaves an
-    /// empty file.
+    /// empty file. Bytes the reader would refuse (more than
+    /// SoloFileSettingReader::kMaxFileBytes) are not written: false, with an
+    /// error line. A file over that size is thus mended by a shorter value.
     bool Set(Setting* setting) override;
 
 private:

@@ -1,14 +1,18 @@
 // The offline model transport ("model://<model name>"), alone and behind the
-// exported functions.
+// exported functions: the names that find a model, and a name that finds
+// none, which opens all the same and fails only when a job is built.
 #include "src/com/Connection.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "src/com/io/TavModelConnectionIo.h"
-#include "tavrel/tavrel_devices.h"
-#include "tavrel/tavrel_io.h"
+#include "src/utils/FileUtils.h"
+#include "support/BitmapFiles.h"
+#include "support/TestSupport.h"
+#include "tavrel.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -55,6 +59,45 @@ TEST(TavModelConnectionIo, BuiltForModelUrisOnly)
     EXPECT_EQ(io->model(), TAVREL_MODEL_TAVREL_OKET);
     EXPECT_EQ(dynamic_cast<TavModelConnectionIo*>(tavrel::TavConnectionIo::build("MODEL://Tavrel Oket").get()),
               nullptr);
+}
+
+TEST(TavModelConnectionIo, TheNamesThatFindAModel)
+{
+    const struct {
+        const char* name;
+        tavrel_model_e model;
+    } cases[] = {
+        {"model://Tavrel Norvane 2", TAVREL_MODEL_TAVREL_NORVANE_2},
+        {"model://tAVREL nORVANE 2", TAVREL_MODEL_TAVREL_NORVANE_2},
+        {"model://Tavrel Card Printer Tavrel Norvane 2", TAVREL_MODEL_TAVREL_NORVANE_2}, // manufacturer first
+        {"model://Norvane 2", TAVREL_MODEL_TAVREL_NORVANE_2},                            // without the mark
+        {"model://HelmRidge Tramble", TAVREL_MODEL_HELMRIDGE_TRAMBLE},
+        {"model://Tavrel Norvan 2", TAVREL_MODEL_INVALID},
+        {"model://Tavrel Norvane 2 ", TAVREL_MODEL_INVALID},
+        {"model://Tavrel Norvane 2?type=tavrel", TAVREL_MODEL_INVALID},
+    };
+    for (const auto& c : cases) {
+        tavrel_t* ctx = tavrel_open(c.name);
+        ASSERT_NE(ctx, nullptr) << c.name << ": every model name opens";
+        EXPECT_EQ(tavrel_get_model(ctx), c.model) << c.name;
+        tavrel_close(ctx);
+    }
+}
+
+TEST(TavModelConnectionIo, AnUnknownModelFailsOnlyWhenTheJobIsBuilt)
+{
+    tavtest::TempDir dir;
+    const std::string card = tavtest::bmpFile(1016, 648, 24, tavtest::bmpRows(1016, 648, 24, 3));
+    const std::string back = dir.file("back.bmp");
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(back, card));
+    tavrel_t* ctx = tavrel_open("model://Tavrel Norvan 2");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(tavrel_print_init(ctx), 0);
+    EXPECT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, card.data(), card.size()), 0);
+    EXPECT_EQ(tavrel_print_set_imagep(ctx, TAVREL_FACE_BACK, back.c_str()), -1) << "no two-sided job on model 0";
+    EXPECT_EQ(tavrel_print_get_prn_size(ctx), TAVREL_RC_PRINT_EUNKNOWNRIBBON);
+    EXPECT_EQ(tavrel_print_to_file(ctx, dir.file("card.prn").c_str()), TAVREL_RC_PRINT_EUNKNOWNRIBBON);
+    tavrel_close(ctx);
 }
 
 TEST(TavModelConnectionIo, ThroughTheExportedFunctions)

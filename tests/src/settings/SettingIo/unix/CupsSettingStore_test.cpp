@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -220,16 +222,32 @@ TEST_F(CupsStore, TheRequestFollowsTheQueueAndItsPpd)
     });
 }
 
-TEST_F(CupsStore, APpdWithoutTheLineCountsAsWritten)
+// A write that changes nothing in the queue is no write: nothing is sent or
+// saved, and the answer is false.
+TEST_F(CupsStore, APpdWithoutTheLineOrTooLargeIsNoWrite)
 {
     run({queues({{"GRibbonType", "RC_YMCKO"}})}, [](tavtest::LogCapture& log) {
         CupsSettingWriter writer("Q1");
         Setting shortPanel = settingOf(K(GShortPanelManagement), "CUSTOM");
-        EXPECT_TRUE(writer.Set(&shortPanel));
+        EXPECT_FALSE(writer.Set(&shortPanel));
         EXPECT_TRUE(log.saw("3|Set: setting GShortPanelManagement (formatted: GShortPanelManagement) was not found "
                             "in configuration for Q1"));
         EXPECT_EQ(fakeCalls("cupsDoFileRequest"), 0);
-        EXPECT_TRUE(contains(fakeRecord("saved"), "option GRibbonType=RC_YMCKO")) << "saved unchanged";
+        EXPECT_EQ(fakeCalls("cupsSetDests"), 0);
+    });
+
+    // A PPD past the cap is not read.
+    std::vector<FakeQueue> huge = queues();
+    huge[0].ppd = dir.file("huge.ppd");
+    ASSERT_TRUE(tavtest::writeText(huge[0].ppd, "*DefaultFGammaFactor: 10\n"));
+    ASSERT_EQ(::truncate(huge[0].ppd.c_str(), static_cast<off_t>(CupsSettingWriter::kMaxPpdBytes + 1)), 0);
+    run({huge}, [](tavtest::LogCapture& log) {
+        Setting factor = settingOf(K(FGammaFactor), "50");
+        EXPECT_FALSE(CupsSettingWriter("Q1").Set(&factor));
+        EXPECT_TRUE(log.saw("3|Set: the settings file for Q1 is larger than 16777216 bytes"))
+            << ::testing::PrintToString(log.lines());
+        EXPECT_EQ(fakeCalls("cupsDoFileRequest"), 0);
+        EXPECT_EQ(fakeCalls("cupsSetDests"), 0);
     });
 }
 
@@ -334,7 +352,7 @@ TEST_F(CupsStore, HostilePpdsAreCopiedLineByLine)
             for (const std::string& line : linesOf(tavtest::reference::ppdRewrite(text, "FGamma", "ON", replaced)))
                 expected += line.substr(0, line.find('\0')) + "\n";
             clearFakeRecords();
-            EXPECT_TRUE(writer.Set(&gamma)) << tavtest::shown(text);
+            EXPECT_EQ(writer.Set(&gamma), replaced > 0) << tavtest::shown(text);
             EXPECT_EQ(fakeRecord("ppd"), replaced > 0 ? expected : "") << tavtest::shown(text);
         }
     });

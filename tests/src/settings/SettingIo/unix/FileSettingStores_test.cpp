@@ -1,9 +1,11 @@
 // The configuration-file and single-file stores in a private root (brand root
 // "/opt/tavrel", folder "/etc/printers/P"): which file holds a setting, what an
-// absent key reads as, what is refused, and what planted links, FIFOs, a full
-// or read-only file system do to a single file.
+// absent key reads as, what is refused, files past the readers' caps, and
+// what planted links, FIFOs, a full or read-only file system do to a single
+// file.
 #include "src/settings/SettingIo/unix/FileSettingStores.h"
 
+#include "logging/Base64Utils.h"
 #include "src/settings/AllSettings.h"
 #include "src/settings/Setting.h"
 #include "support/LogCapture.h"
@@ -124,6 +126,46 @@ TEST(ConfFileStore, RefusedValuesAndFiles)
     });
 }
 
+// A save no reader could take back is refused, the file as it was; a file
+// that has already grown past the readers' cap is reported once to them, and
+// a shorter value of the setting that made it grow mends it.
+TEST(ConfFileStore, NoFileAReaderWouldRefuse)
+{
+    tavtest::inPrivateRoot([] {
+        ConfFileSettingReader reader("P", kOst);
+        ConfFileSettingWriter writer("P", kOst);
+        const std::string path = kFolder + "/Settings.tavopt";
+        Setting resolution = settingOf(K(QIScanImageResolution), "DPI600");
+        ASSERT_TRUE(writer.Set(&resolution));
+        const std::string before = readAll(path);
+        tavtest::LogCapture log;
+
+        Setting raw = settingOf(K(RawData), std::string(1100 * 1024, 'r'));
+        ASSERT_FALSE(raw.IsPrnOption());
+        EXPECT_FALSE(writer.Set(&raw));
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{"3|The file /opt/tavrel/printers/P/Settings.tavopt "
+                                                                "would be larger than 1048576 bytes: not saved"});
+        EXPECT_EQ(readAll(path), before);
+
+        // As an older library or a hand left it (the refused save made the
+        // next read go to the file).
+        ASSERT_TRUE(writeText(path, before + "RawData\n" + std::string(1100 * 1024, 'r') + "\n"));
+        Setting back = settingOf(K(QIScanImageResolution), "DPI300");
+        EXPECT_FALSE(reader.Get(&back));
+        EXPECT_FALSE(reader.Get(&back));
+        EXPECT_EQ(log.linesWith("The file"),
+                  std::vector<std::string>{"4|The file /opt/tavrel/printers/P/Settings.tavopt is larger than 1048576 "
+                                           "bytes: not read until a shorter value of its largest setting is written, or "
+                                           "the file is removed"});
+        EXPECT_FALSE(writer.Set(&resolution)) << "still too large";
+        raw.SetValue("short");
+        EXPECT_TRUE(writer.Set(&raw));
+        EXPECT_EQ(readAll(path), before + "RawData\nshort\n");
+        EXPECT_TRUE(reader.Get(&back));
+        EXPECT_EQ(back.GetValue(), "DPI600");
+    });
+}
+
 TEST(FileStores, NothingForAPrinterOpenedByUri)
 {
     tavtest::inPrivateRoot([] {
@@ -233,4 +275,43 @@ TEST(SoloFileStore, PlantedFilesAndFailingDisksLeaveNothingBroken)
             EXPECT_EQ(back.GetValue(), "AAEC");
         },
         options);
+}
+
+// The single file: bytes a reader would refuse are not written, a file over
+// the cap is not read, and a shorter value replaces it.
+TEST(SoloFileStore, NoFileAReaderWouldRefuse)
+{
+    tavtest::inPrivateRoot([] {
+        SoloFileSettingReader reader("P", kOst);
+        SoloFileSettingWriter writer("P", kOst);
+        const std::string path = kFolder + "/overlay";
+        Setting overlay = settingOf(K(IFOverlayDefaultContent), "AAEC");
+        ASSERT_TRUE(writer.Set(&overlay));
+        tavtest::LogCapture log;
+
+        // One byte more than the cap.
+        const std::string bytes(SoloFileSettingReader::kMaxFileBytes + 1, 'b');
+        Setting big = settingOf(K(IFOverlayDefaultContent),
+                                tavcore::Base64Utils::encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                             bytes.size()));
+        EXPECT_FALSE(writer.Set(&big));
+        EXPECT_TRUE(hasLine(log, "3|The file /opt/tavrel/printers/P/overlay would be larger than 2097152 bytes: not "
+                                 "written"));
+        EXPECT_EQ(readAll(path), std::string("\0\1\2", 3));
+
+        ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(SoloFileSettingReader::kMaxFileBytes + 1)));
+        Setting back = settingOf(K(IFOverlayDefaultContent), "AAEC");
+        EXPECT_FALSE(reader.Get(&back));
+        EXPECT_EQ(back.GetValue(), "AAEC");
+        EXPECT_TRUE(hasLine(log, "3|The file /opt/tavrel/printers/P/overlay is larger than 2097152 bytes: not read "
+                                 "(writing a shorter value replaces it)"));
+        ASSERT_TRUE(tavtest::exists(path));
+        ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(SoloFileSettingReader::kMaxFileBytes)));
+        EXPECT_TRUE(reader.Get(&back)) << "at the cap";
+        ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(SoloFileSettingReader::kMaxFileBytes + 1)));
+        overlay.SetValue("AAEC/w==");
+        EXPECT_TRUE(writer.Set(&overlay));
+        EXPECT_TRUE(reader.Get(&back));
+        EXPECT_EQ(back.GetValue(), "AAEC/w==");
+    });
 }

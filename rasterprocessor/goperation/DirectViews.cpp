@@ -1,0 +1,228 @@
+#include "rasterprocessor/goperation/DirectViews.h"
+
+#include "rasterprocessor/datamanager/DataManagers.h"
+#include "rasterprocessor/datamanager/MonoLayout.h"
+#include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
+
+#include <algorithm>
+
+namespace tavprn::processor::raw::goperation::direct {
+
+using namespace datamanager;
+
+namespace {
+
+// The bytes of `memory` when it holds at least `needed` of them.
+unsigned char* bytesOf(IGDataMemoryManager* memory, uint64_t needed)
+{
+    if (memory == nullptr || needed == 0 || memory->getSize() < needed)
+        return nullptr;
+    return memory->getBuffer(0);
+}
+
+// Card (x', y') to raster (col, row) of a sized manager (GenericSizedDataManager::toRaster)
+// as unit = origin + x' * ux + y' * uy with p = row * w + col.
+void placeSized(View& v, type::CardOrientation orientation, int64_t w, int64_t h)
+{
+    switch (orientation) {
+    case type::Landscape: // (x', h - 1 - y')
+        v.origin = (h - 1) * w, v.ux = 1, v.uy = -w, v.xs = uint32_t(w), v.ys = uint32_t(h);
+        break;
+    case type::Landscape180: // (w - 1 - x', y')
+        v.origin = w - 1, v.ux = -1, v.uy = w, v.xs = uint32_t(w), v.ys = uint32_t(h);
+        break;
+    case type::Portrait: // (w - 1 - y', h - 1 - x')
+        v.origin = (h - 1) * w + w - 1, v.ux = -w, v.uy = -1, v.xs = uint32_t(h), v.ys = uint32_t(w);
+        break;
+    default: // (y', x')
+        v.origin = 0, v.ux = w, v.uy = 1, v.xs = uint32_t(h), v.ys = uint32_t(w);
+        break;
+    }
+}
+
+} // namespace
+
+std::optional<View> viewOf(workflow::IGDataSupervisor* device)
+{
+    auto* mono = dynamic_cast<workflow::MonoDeviceSupervisor*>(device);
+    IGDataManager* data = mono != nullptr ? mono->getDataManager() : nullptr;
+    if (data == nullptr)
+        return std::nullopt;
+    View v;
+    graphic::pixel::IPixel* pixel = mono->getPixelObject();
+    v.pixel = dynamic_cast<graphic::pixel::ColorPixel*>(pixel) != nullptr      ? View::Pixel::Color
+              : dynamic_cast<graphic::pixel::MonochromePixel*>(pixel) != nullptr ? View::Pixel::Mono
+                                                                                 : View::Pixel::None;
+    const bool tav = dynamic_cast<CR80YMCManager*>(data) != nullptr;
+    if (tav || dynamic_cast<KelCR80YMCManager*>(data) != nullptr) {
+        auto* planes = static_cast<GenericDataManager*>(data);
+        const graphic::MediaDefinition* media = planes->getMedia();
+        if (media == nullptr || media->Width == 0 || media->Height == 0)
+            return std::nullopt;
+        const uint64_t length = uint64_t{media->Width} * media->Height;
+        v.bytes = bytesOf(planes->getMemoryManager(), 3 * length);
+        if (v.bytes == nullptr)
+            return std::nullopt;
+        v.kind = View::Kind::Planes;
+        v.xs = media->Width;
+        v.ys = media->Height;
+        if (tav) {
+            v.ux = media->Height, v.uy = 1;
+            for (int k = 0; k < 3; ++k)
+                v.plane[k] = v.bytes + k * length;
+        } else {
+            v.ux = 1, v.uy = media->Width;
+            for (int k = 0; k < 3; ++k)
+                v.plane[k] = v.bytes + (2 - k) * length;
+        }
+        return v;
+    }
+    auto* sized = dynamic_cast<GenericSizedDataManager*>(data);
+    if (sized == nullptr || sized->getWidth() <= 0 || sized->getHeight() <= 0)
+        return std::nullopt;
+    const int64_t w = sized->getWidth(), h = sized->getHeight();
+    placeSized(v, sized->getOrientation(), w, h);
+    if (dynamic_cast<CR80ColorBmpManager*>(data) != nullptr) {
+        v.kind = View::Kind::Bgr;
+        v.bytes = bytesOf(sized->getMemoryManager(), 3 * uint64_t(w * h));
+    } else if (auto* bits = dynamic_cast<GenericMonoDataManager*>(data)) {
+        v.kind = View::Kind::Bits;
+        v.inverted = bits->getInverted();
+        v.bytes = bytesOf(sized->getMemoryManager(), mono::rasterBytes(uint32_t(w), uint32_t(h)));
+    }
+    if (v.bytes == nullptr)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<Axis> firstAxis(graphic::Projection first, uint32_t width)
+{
+    if (first == graphic::proj1)
+        return Axis{0, 1};
+    if (first == graphic::negLproj1)
+        return Axis{int64_t{width} - 1, -1};
+    return std::nullopt;
+}
+
+std::optional<Axis> secondAxis(graphic::Projection second, uint32_t height)
+{
+    if (second == graphic::proj2)
+        return Axis{0, 1};
+    if (second == graphic::negLproj2)
+        return Axis{int64_t{height} - 1, -1};
+    return std::nullopt;
+}
+
+std::optional<Walk> walkOf(const View& view, graphic::Projection first, graphic::Projection second, uint32_t width,
+                           uint32_t height)
+{
+    const std::optional<Axis> x = firstAxis(first, width);
+    const std::optional<Axis> y = secondAxis(second, height);
+    if (!x || !y)
+        return std::nullopt;
+    return Walk{view, view.origin + view.ux * x->offset + view.uy * y->offset, view.ux * x->sign, view.uy * y->sign, *x,
+                *y};
+}
+
+bool Walk::covers(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) const
+{
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    // The device coordinates are monotone in the walk's: the ends decide.
+    for (int64_t c : {x.offset + x.sign * int64_t{x0}, x.offset + x.sign * (int64_t{x1} - 1)})
+        if (c < 0 || c >= int64_t{view.xs})
+            return false;
+    for (int64_t c : {y.offset + y.sign * int64_t{y0}, y.offset + y.sign * (int64_t{y1} - 1)})
+        if (c < 0 || c >= int64_t{view.ys})
+            return false;
+    return true;
+}
+
+void readColumn(const Walk& walk, uint32_t x, uint32_t y0, uint32_t count, unsigned char* yInk, unsigned char* mInk,
+                unsigned char* cInk)
+{
+    const View& v = walk.view;
+    const int64_t start = walk.at(x, y0), step = walk.dy;
+    switch (v.kind) {
+    case View::Kind::Planes: {
+        const unsigned char* py = v.plane[0] + start;
+        const unsigned char* pm = v.plane[1] + start;
+        const unsigned char* pc = v.plane[2] + start;
+        for (uint32_t k = 0; k < count; ++k) {
+            const int64_t at = step * k;
+            yInk[k] = py[at];
+            mInk[k] = pm[at];
+            cInk[k] = pc[at];
+        }
+        break;
+    }
+    case View::Kind::Bgr:
+        for (uint32_t k = 0; k < count; ++k) {
+            const unsigned char* p = v.bytes + 3 * (start + step * k);
+            yInk[k] = static_cast<unsigned char>(255 - p[0]);
+            mInk[k] = static_cast<unsigned char>(255 - p[1]);
+            cInk[k] = static_cast<unsigned char>(255 - p[2]);
+        }
+        break;
+    case View::Kind::Bits: {
+        const unsigned white = v.inverted == 0xFF ? 1 : 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            const int64_t bit = start + step * k;
+            const unsigned set = (v.bytes[bit >> 3] >> (7 - (bit & 7))) & 1u;
+            yInk[k] = mInk[k] = cInk[k] = set != white ? 255 : 0;
+        }
+        break;
+    }
+    }
+}
+
+bool copies(const View& from, const View& to)
+{
+    // The target stores what the source's own pixel answers: a colour pixel's
+    // inks, a monochrome pixel's black.
+    return (from.kind == View::Kind::Bgr && from.pixel == View::Pixel::Color && to.kind == View::Kind::Planes) ||
+           (from.kind == View::Kind::Bits && from.pixel == View::Pixel::Mono && to.kind == View::Kind::Bits);
+}
+
+void copyArea(const Walk& from, const Walk& to, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1)
+{
+    // Tiles of 64 x 64 pixels: the lines a tile touches on either side stay
+    // in the cache while it is done.
+    constexpr uint32_t kTile = 64;
+    const bool bits = from.view.kind == View::Kind::Bits;
+    // A bit is black in the source when it differs from the source's white,
+    // and is stored in the target as black against the target's white.
+    const unsigned flip = ((from.view.inverted == 0xFF) != (to.view.inverted == 0xFF)) ? 1u : 0u;
+    for (uint32_t xt = x0; xt < x1; xt += kTile) {
+        const uint32_t xe = std::min(x1, xt + kTile);
+        for (uint32_t yt = y0; yt < y1; yt += kTile) {
+            const uint32_t count = std::min(y1, yt + kTile) - yt;
+            for (uint32_t x = xt; x < xe; ++x) {
+                const int64_t s = from.at(x, yt), t = to.at(x, yt);
+                if (bits) {
+                    for (uint32_t k = 0; k < count; ++k) {
+                        const int64_t sb = s + from.dy * k, tb = t + to.dy * k;
+                        const unsigned v = ((from.view.bytes[sb >> 3] >> (7 - (sb & 7))) & 1u) ^ flip;
+                        unsigned char& target = to.view.bytes[tb >> 3];
+                        const auto mask = static_cast<unsigned char>(0x80u >> (tb & 7));
+                        target = static_cast<unsigned char>(v != 0 ? target | mask : target & ~mask);
+                    }
+                    continue;
+                }
+                const unsigned char* source = from.view.bytes;
+                unsigned char* py = to.view.plane[0] + t;
+                unsigned char* pm = to.view.plane[1] + t;
+                unsigned char* pc = to.view.plane[2] + t;
+                for (uint32_t k = 0; k < count; ++k) {
+                    const unsigned char* p = source + 3 * (s + from.dy * k);
+                    const int64_t at = to.dy * k;
+                    py[at] = static_cast<unsigned char>(255 - p[0]);
+                    pm[at] = static_cast<unsigned char>(255 - p[1]);
+                    pc[at] = static_cast<unsigned char>(255 - p[2]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace tavprn::processor::raw::goperation::direct
