@@ -33,10 +33,7 @@ namespace {
             return code;                                                                                               \
     } while (0)
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 // The number of files in `folder`, each checked to be for this user alone.
 int privateFiles(const std::string& folder)

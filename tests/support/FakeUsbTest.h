@@ -13,11 +13,6 @@
 
 namespace tavtest {
 
-inline bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class FakeUsbTest : public ::testing::Test {
 protected:
     // Runs `body` in a child that logs at trace level; answers the log text

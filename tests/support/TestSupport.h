@@ -26,6 +26,11 @@ private:
 std::string readAll(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
 bool exists(const std::string& path);
+/// Whether `text` holds `part` anywhere.
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 /// Open descriptors of this process (the listing's own not counted).
 int openDescriptorCount();

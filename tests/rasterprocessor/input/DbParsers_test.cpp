@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace DbParsers_test {
+
 using namespace tavprn::processor::raw;
 using namespace tavprn::processor::raw::input;
 using datamanager::GDMemoryManager;
@@ -348,3 +352,5 @@ TEST(KelCR80DBParser, RefusedBlocks)
         EXPECT_EQ(p->getError(), r.error) << r.what;
     }
 }
+
+} // namespace DbParsers_test

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace Converters_test {
+
 using tavprn::processor::raw::PrinterFamily;
 using tavprn::processor::raw::option::TavGdiOptions;
 using tavtest::ConverterRun;
@@ -367,3 +371,5 @@ TEST(Converters, FeaturesComeFromTheTextThenTheDefaults)
         for (int key = 1; key <= T::kLastKey; ++key)
             EXPECT_EQ(run.value(set, key), first[set][key - 1]) << "set " << set << " key " << key;
 }
+
+} // namespace Converters_test

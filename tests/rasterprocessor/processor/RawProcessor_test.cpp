@@ -23,6 +23,10 @@
 #include <regex>
 #include <thread>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace RawProcessor_test {
+
 namespace {
 
 using tavprn::bundle::Bundle;
@@ -652,3 +656,5 @@ TEST(JobLock, TwoJobsOnTwoThreadsGiveTheBytesEachGivesAlone)
 }
 
 } // namespace
+
+} // namespace RawProcessor_test

@@ -27,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace log_threads_test {
+
 namespace {
 
 // Two line layouts that the setters swap; each record is one line either way.
@@ -244,3 +248,5 @@ TEST(LogSettingsFromThreads, PathSwitchesFileAndConsoleAsOneChange)
     });
     EXPECT_EQ(halfDone, 0) << tavtest::readAll(console);
 }
+
+} // namespace log_threads_test

@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace printer_arguments_test {
+
 namespace {
 
 constexpr int kShortMs = 300;
@@ -1008,3 +1012,5 @@ TEST(FileArguments, RefusedWithoutTouchingTheOutputs)
     EXPECT_EQ(std::string(data, size), "abc");
     tavrel_file_free(data);
 }
+
+} // namespace printer_arguments_test

@@ -38,10 +38,7 @@ struct Fixture {
     tavrel_t* handle() { return context.handle(); }
 };
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 } // namespace
 

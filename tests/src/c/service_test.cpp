@@ -17,6 +17,10 @@
 #include <functional>
 #include <string>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace service_test {
+
 using tavtest::JsonRpcPeer;
 using tavtest::PeerAnswer;
 using tavtest::sharedFunction;
@@ -65,10 +69,7 @@ const Api& api()
     return a;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 // Runs `body` in a child that logs through the shared library at debug level.
 std::string logged(const std::function<int()>& body, int* rc = nullptr)
@@ -283,3 +284,5 @@ TEST(ServiceFunctions, DumpFolderThroughTheExportedGlobal)
     }
     EXPECT_EQ(files, 2);
 }
+
+} // namespace service_test

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace settings_arguments_test {
+
 namespace {
 
 /// An exported function of the shared library, typed by its declaration.
@@ -225,3 +229,5 @@ TEST(SettingsArguments, NullHandlesAndPointersGiveTheFixedResults)
     SO(TavSettings_Delete)(handle);
     EXPECT_FALSE(tavtest::exists(path)) << "no file was made";
 }
+
+} // namespace settings_arguments_test

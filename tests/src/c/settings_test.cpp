@@ -48,10 +48,7 @@ tavsettings_option_s option(const std::string& name, const std::string& value)
     return o;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 } // namespace
 

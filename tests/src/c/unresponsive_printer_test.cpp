@@ -51,6 +51,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace unresponsive_printer_test {
+
 namespace {
 
 constexpr int kHandleMs = 300;
@@ -582,3 +586,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnresponsivePrinter,
                          caseName);
 
 } // namespace
+
+} // namespace unresponsive_printer_test

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace Cache_test {
+
 using namespace tavrel;
 using tavtest::readAll;
 using tavtest::writeText;
@@ -293,3 +297,5 @@ TEST(Cache, PlantedLinkIsRefused)
         EXPECT_EQ(readAll("/etc/printers/victim"), "cardCount\n5\n");
     });
 }
+
+} // namespace Cache_test

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace HardwareStatus_hostile_test {
+
 using namespace tavrel;
 
 namespace {
@@ -151,3 +155,5 @@ TEST(HardwareStatusHostile, HexRepliesKeepTheLengthRuleAndVostralBitsStayInTheTa
         }
     });
 }
+
+} // namespace HardwareStatus_hostile_test

@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace PrinterInfo_hostile_test {
+
 using namespace tavrel;
 
 namespace {
@@ -65,3 +69,5 @@ TEST(PrinterInfoHostile, DigitsOnlyAcceptsExactlyUnsigned32BitDigitRuns)
             ASSERT_EQ(got, 0xDEADBEEFu) << "a refused text changed the value: " << input;
     });
 }
+
+} // namespace PrinterInfo_hostile_test

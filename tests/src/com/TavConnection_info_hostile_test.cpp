@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavConnection_info_hostile_test {
+
 using namespace tavrel;
 using tavsim::EngineIo;
 using tavsim::TavPrinterEngine;
@@ -218,3 +222,5 @@ TEST(TavConnectionInfoHostile, DescriptionAndNetworkTextsAreKeptWithinTheirRepli
         EXPECT_LE(net.gateway.size(), 31u);
     }
 }
+
+} // namespace TavConnection_info_hostile_test

@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavConnection_mag_hostile_test {
+
 using namespace tavrel;
 using tavsim::EngineIo;
 using tavsim::TavPrinterEngine;
@@ -114,3 +118,5 @@ TEST(TavConnectionMagHostile, CoercivityIsKnownOrUndefined)
         }
     });
 }
+
+} // namespace TavConnection_mag_hostile_test

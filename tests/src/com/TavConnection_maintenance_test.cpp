@@ -22,6 +22,10 @@
 #include <tuple>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavConnection_maintenance_test {
+
 using tavrel::TavConnection;
 using tavrel::TavConnectionIo;
 using tavsim::RequestKind;
@@ -307,3 +311,5 @@ TEST_F(MaintenanceTest, RefusedResetStopsAtOnce)
     printer().setStep("Srs", closed());
     EXPECT_FALSE(connection->resetPrinter(false, 5000, nullptr));
 }
+
+} // namespace TavConnection_maintenance_test

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavFirmware_hostile_test {
+
 using namespace tavrel;
 namespace images = tavsim::images;
 
@@ -127,3 +131,5 @@ TEST(TavFirmwareHostile, FilesReadTheSameAsMemory)
     EXPECT_EQ(TavFirmware(dir.file("missing.bin")).type(), TavFirmware::NONE);
     EXPECT_TRUE(TavFirmware(dir.path()).dfCommand().empty()); // a folder is no image
 }
+
+} // namespace TavFirmware_hostile_test

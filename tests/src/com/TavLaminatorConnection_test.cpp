@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavLaminatorConnection_test {
+
 using tavrel::Connection;
 using tavrel::TavConnection;
 using tavrel::TavConnectionIo;
@@ -268,3 +272,5 @@ TEST(LaminatorOtherFamily, EveryOperationIsUnsupported)
     EXPECT_EQ(lam.setSpeed(TAVREL_FACE_FRONT, 5, 100), TAVREL_RC_EUNSUPPORTED);
     EXPECT_EQ(lam.setMode(TAVREL_LAMINATOR_MODE_BOTH, 100), TAVREL_RC_EUNSUPPORTED);
 }
+
+} // namespace TavLaminatorConnection_test

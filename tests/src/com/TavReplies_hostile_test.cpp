@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavReplies_hostile_test {
+
 using namespace tavrel;
 
 namespace {
@@ -125,3 +129,5 @@ TEST(TavRepliesHostile, ReplyTablesAnswerOnlyTheirCodes)
     EXPECT_EQ(tavreply::magReplyToRc(nullptr), TAVREL_RC_EUNDEFINED);
     EXPECT_EQ(tavreply::cardMoveReplyToRc(nullptr), TAVREL_RC_EUNDEFINED);
 }
+
+} // namespace TavReplies_hostile_test

@@ -42,10 +42,7 @@ using tavtest::PeerAnswer;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 // A client with a name (brands give none), for start and stop.
 class NamedService : public TavService {

@@ -18,6 +18,10 @@
 #include <string>
 #include <thread>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace PrintJobEndToEnd_test {
+
 using tavrel::Face;
 using tavrel::Panel;
 using tavrel::PrintExecutionData;
@@ -118,3 +122,5 @@ TEST(PrintJobEndToEnd, TwoJobsAtOnce)
         EXPECT_EQ(out[i].size(), expected.size());
     }
 }
+
+} // namespace PrintJobEndToEnd_test

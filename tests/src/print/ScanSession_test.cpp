@@ -28,6 +28,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace ScanSession_test {
+
 using tavrel::ScanSession;
 using tavrel::SkarnelScanSession;
 using tavrel::SrvScanSession;
@@ -450,3 +454,5 @@ TEST(SrvScanSession, FirmwareVersionAndUpdate)
     EXPECT_EQ(params[0]->getValue<std::string>("path"), image);
     EXPECT_EQ(params[1]->getValue<std::string>("path"), dir.file("link.fw"));
 }
+
+} // namespace ScanSession_test

@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavPrintSession_test {
+
 using namespace std::string_literals;
 using tavrel::Face;
 using tavrel::Panel;
@@ -648,3 +652,5 @@ TEST_F(TavPrintSessionTest, RunsOnTheInMemoryTransport)
     EXPECT_TRUE(print.jobs()[0].claimed);
     EXPECT_EQ(print.jobs()[0].prn(), bytesOf(*s.executionData()->prn()));
 }
+
+} // namespace TavPrintSession_test

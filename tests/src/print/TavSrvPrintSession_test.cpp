@@ -29,6 +29,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavSrvPrintSession_test {
+
 using tavrel::ColorProfileTarget;
 using tavrel::Face;
 using tavrel::Panel;
@@ -556,3 +560,5 @@ TEST(TavSrvPrintSession, HostileImagesGiveNoTextOrAFaithfulOne)
     });
     EXPECT_GT(converted, 0) << "some mutations keep a raw bitmap";
 }
+
+} // namespace TavSrvPrintSession_test

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace Ribbons_test {
+
 using tavrel::Ribbon;
 using tavrel::Ribbons;
 using namespace tavrel::ribbon;
@@ -284,3 +288,5 @@ TEST(RibbonLookups, ConcurrentFirstCalls)
     for (int r : results)
         EXPECT_EQ(r, 103 + 34 + 2);
 }
+
+} // namespace Ribbons_test

@@ -21,10 +21,7 @@ namespace {
 
 #define K(name) TAVSETTINGS_KEY_##name
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 } // namespace
 

@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace SettingsManager_test {
+
 using namespace tavrel;
 using tavtest::cups::FakeQueue;
 using tavtest::cups::fakeCalls;
@@ -38,10 +42,7 @@ constexpr auto kCornerite = TAVREL_MODEL_TAVREL_JT_CORNERITE; // 31
 constexpr auto kObrisa = TAVREL_MODEL_TAVREL_OBRISA;          // 45, brand OST, "/opt/tavrel"
 const std::string kFolder = "/etc/printers/Q1";
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 bool has(const std::vector<std::string>& lines, const std::string& line)
 {
@@ -503,3 +504,5 @@ TEST(QueueAndPrinterManager, TheQueueUnlessThePrinterIsSelected)
         EXPECT_FALSE(m.IsReadable(K(BBlackManagement)));
     });
 }
+
+} // namespace SettingsManager_test

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace SettingsRules_test {
+
 using tavtest::SettingsHandlerDouble;
 using Facts = SettingsHandlerDouble::Facts;
 using Write = SettingsHandlerDouble::Write;
@@ -354,3 +358,5 @@ TEST(SettingsHandler, AutomaticRunOfTheHandler)
     EXPECT_EQ(handler.value(K(GRibbonType)), "RM_KO");
     EXPECT_EQ(handler.value(K(GMagT1Encoding)), "ISO1");
 }
+
+} // namespace SettingsRules_test

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace SettingsXml_test {
+
 using namespace tavrel;
 
 namespace {
@@ -43,10 +47,7 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 /// Runs `body` on a thread of its own whose stack holds `bytes`.
 void onStackOf(std::size_t bytes, std::function<void()> body)
@@ -345,3 +346,5 @@ TEST_F(Xml, ExportRefusesWhatWouldNotImportBack)
     ASSERT_TRUE(back.Import(xml, nullptr));
     EXPECT_EQ(back.GetSetting(K(IOverlayCustomContentIso))->GetValue(), large);
 }
+
+} // namespace SettingsXml_test

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace KelFaceSupervisor_test {
+
 using namespace tavprn::processor::raw;
 using namespace tavprn::processor::raw::workflow::face;
 using graphic::MediaDefinition;
@@ -210,3 +214,5 @@ TEST_F(KelFace, OnlyTheSecondFamilysCardIsSent)
     EXPECT_EQ(out.result, 61);
     EXPECT_EQ(out.bytes, kHead);
 }
+
+} // namespace KelFaceSupervisor_test

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace CupsLib_test {
+
 namespace {
 
 using tavrel::CupsLib;
@@ -227,3 +231,5 @@ TEST(CupsLib, LibtavrelDoesNotNeedCups)
 }
 
 } // namespace
+
+} // namespace CupsLib_test

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace GetDevices_test {
+
 namespace {
 
 using namespace tavtest::cups;
@@ -161,3 +165,5 @@ TEST(GetDevices, MarkAndModelOfAHandle)
 }
 
 } // namespace
+
+} // namespace GetDevices_test

@@ -15,10 +15,7 @@ using tavtest::usb::ScopedUsbSystem;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 TEST(CollapseSpaces, OuterWhiteSpaceAndRunsOfBlanks)
 {

@@ -21,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace KelIpConnectionIo_hostile_test {
+
 using namespace std::string_literals;
 using kelsim::KelPrinterSimulator;
 using kelsim::Request;
@@ -139,3 +143,5 @@ TEST(KelIpConnectionIoHostile, TricklingReplyEndsWithTheReadTimeout)
     EXPECT_EQ(n, TAVREL_RC_PRINTER_ENOCOM);
     EXPECT_FALSE(io.ioIsOpen());
 }
+
+} // namespace KelIpConnectionIo_hostile_test

@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace KelPrinterSimulator_test {
+
 using namespace std::string_literals;
 using kelsim::Fault;
 using kelsim::KelPrinterSimulator;
@@ -123,3 +127,5 @@ TEST(KelSimulatorPrinting, OnlyAPrinterResetTakesItDown)
     EXPECT_EQ(roundTrip(sim.port(), frame('P', "\x1b@2.")), replyHeader('P', 0));
     EXPECT_TRUE(tavtest::waitUntil([&] { return roundTrip(sim.port(), kStatusRead) == "<refused>"; }));
 }
+
+} // namespace KelPrinterSimulator_test

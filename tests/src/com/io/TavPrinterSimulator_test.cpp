@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavPrinterSimulator_test {
+
 using namespace std::string_literals;
 using tavsim::ClientEnd;
 using tavsim::RequestKind;
@@ -266,3 +270,5 @@ TEST(TavSimulatorEngine, AWriteTakesEffectOnlyWhenItsReplyAcceptsIt)
     e.setBusy(7);
     EXPECT_EQ(textOf(e.handle(framed("Psid;1;5")).bytes), "ERROR BUSY");
 }
+
+} // namespace TavPrinterSimulator_test

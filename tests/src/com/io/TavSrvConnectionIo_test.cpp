@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavSrvConnectionIo_test {
+
 using tavrel::TavSrvConnectionIo;
 using tavtest::JsonRpcPeer;
 using tavtest::PeerAnswer;
@@ -40,10 +44,7 @@ std::string statusText(int session)
     return kWords + ":" + std::to_string(session);
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 tavrel::Device device(const std::string& name = kQueue)
 {
@@ -556,3 +557,5 @@ TEST(TavSrvConnectionIo, EventsOfAContextGoThroughTheTransportClient)
         EXPECT_EQ(f.params(i)->getValue<std::string>("device"), kQueue);
     EXPECT_EQ(f.params(2)->getValue<std::string>("action"), "JAM:CANCEL");
 }
+
+} // namespace TavSrvConnectionIo_test

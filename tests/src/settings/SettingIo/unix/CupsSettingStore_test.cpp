@@ -44,10 +44,7 @@ Setting settingOf(tavsettings_key_e key, const std::string& value = "")
     return s;
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 std::vector<std::string> linesOf(const std::string& text)
 {

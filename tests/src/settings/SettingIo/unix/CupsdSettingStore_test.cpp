@@ -20,6 +20,10 @@
 #include <memory>
 #include <string>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace CupsdSettingStore_test {
+
 using namespace tavrel;
 using tavtest::cups::PrivateCupsd;
 
@@ -47,10 +51,7 @@ std::string withLine(const std::string& text, const std::string& from, const std
     return text.substr(0, at + 1) + to + text.substr(end);
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 class CupsdStore : public ::testing::Test {
 protected:
@@ -147,3 +148,5 @@ TEST_F(CupsdStore, AWriteChangesOneLineAndKeepsOtherQueuesOptions)
         EXPECT_TRUE(log.saw("3|Set: error while opening Nope"));
     });
 }
+
+} // namespace CupsdSettingStore_test

@@ -36,10 +36,7 @@ void logInto(const std::string& path)
     _tavrel_log_set_pattern("%q %t");
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 std::vector<std::string> folderEntries(const std::string& folder)
 {

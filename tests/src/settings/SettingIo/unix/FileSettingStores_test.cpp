@@ -20,6 +20,10 @@
 #include <filesystem>
 #include <string>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace FileSettingStores_test {
+
 using namespace tavrel;
 using tavtest::readAll;
 using tavtest::writeText;
@@ -315,3 +319,5 @@ TEST(SoloFileStore, NoFileAReaderWouldRefuse)
         EXPECT_EQ(back.GetValue(), "AAEC/w==");
     });
 }
+
+} // namespace FileSettingStores_test

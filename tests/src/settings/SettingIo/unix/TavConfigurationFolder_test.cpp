@@ -13,6 +13,10 @@
 
 #include <filesystem>
 
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace TavConfigurationFolder_test {
+
 using tavrel::Brand;
 using tavrel::TavConfigurationFolder;
 using tavtest::exists;
@@ -32,10 +36,7 @@ void logInto(const std::string& path)
     _tavrel_log_set_pattern("%q %t");
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+using tavtest::contains;
 
 bool isEmptyFolder(const std::string& path)
 {
@@ -217,3 +218,5 @@ TEST(TavConfigurationFolder, ReadOnlyOrFullFileSystem)
     EXPECT_TRUE(contains(text, "E Failed to write /etc/printers/Full/brand.info: No space left on device\n")) << text;
     EXPECT_TRUE(contains(text, "E Could not create folder /etc/printers/New: Read-only file system\n")) << text;
 }
+
+} // namespace TavConfigurationFolder_test
