@@ -61,21 +61,46 @@ unsigned char StandardSmoothingProcessor::quotient(int64_t numerator, int64_t di
     return static_cast<unsigned char>(q < 0 ? 0 : q > 255 ? 255 : q);
 }
 
+namespace {
+
+// x = s * (1 / e) + 2^-13 in single precision lies within 1.7e-4 above s / e:
+// never below an integer the exact quotient reaches, never up to the next one
+// while 1 / e > 1.7e-4. So trunc(x), limited, is the rule's value, without a
+// branch or a division, in loops the compiler widens.
+constexpr float kQuotientBias = 1.0f / 8192;
+
+inline unsigned char rowQuotient(int32_t numerator, float inverse)
+{
+    float x = static_cast<float>(numerator) * inverse + kQuotientBias;
+    x = x < 0.0f ? 0.0f : x;
+    x = x > 255.0f ? 255.0f : x;
+    return static_cast<unsigned char>(static_cast<int>(x));
+}
+
+// The numerators of one row of the usual kernels: the centre pixel's
+// weight less the window of N column sums. The pointers never overlap (the
+// sums and numerators are work memory, the centre row in the ring), which
+// lets the compiler widen the loop.
+template <unsigned N>
+void rowNumerators(const uint16_t* __restrict sums, const unsigned char* __restrict centre,
+                   int32_t* __restrict numerators, unsigned count, int32_t weight)
+{
+    for (std::size_t j = 0; j < count; ++j) {
+        unsigned w = 0;
+        for (std::size_t t = 0; t < N; ++t)
+            w += sums[j + t];
+        numerators[j] = weight * centre[j] - static_cast<int32_t>(w);
+    }
+}
+
+} // namespace
+
 void StandardSmoothingProcessor::rowQuotients(const int32_t* numerators, unsigned char* out, unsigned count,
                                               int32_t divisor)
 {
-    // x = s * (1 / e) + 2^-13 in single precision lies within 1.7e-4 above
-    // s / e: never below an integer the exact quotient reaches, never up to
-    // the next one while 1 / e > 1.7e-4. So trunc(x), limited, is the rule's
-    // value, without a branch or a division, in a loop the compiler widens.
     const float inverse = 1.0f / static_cast<float>(divisor);
-    constexpr float kBias = 1.0f / 8192;
-    for (unsigned j = 0; j < count; ++j) {
-        float x = static_cast<float>(numerators[j]) * inverse + kBias;
-        x = x < 0.0f ? 0.0f : x;
-        x = x > 255.0f ? 255.0f : x;
-        out[j] = static_cast<unsigned char>(static_cast<int>(x));
-    }
+    for (unsigned j = 0; j < count; ++j)
+        out[j] = rowQuotient(numerators[j], inverse);
 }
 
 namespace {
@@ -94,8 +119,7 @@ void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigne
     const unsigned inner = length - 2 * r;
     auto* columnSums = reinterpret_cast<Sum*>(work); // over rows i - r .. i + r
     int* prefix = work + length;                     // N = 0: columnSums[0] + .. + columnSums[j - 1]
-    auto* windows = reinterpret_cast<uint16_t*>(prefix);
-    auto* numerators = reinterpret_cast<int32_t*>(prefix + length + 1);
+    auto* numerators = reinterpret_cast<int32_t*>(prefix); // N != 0
     // Row k as it was before smoothing: rows below r are never written, rows
     // past i not yet; row k of r .. i is kept in the ring, saved just before
     // it was written, until the window has passed it.
@@ -121,15 +145,7 @@ void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigne
         }
         const unsigned char* centreRow = saved + r;
         if constexpr (N != 0) {
-            for (unsigned j = 0; j < inner; ++j) {
-                unsigned w = 0;
-                for (unsigned t = 0; t < N; ++t)
-                    w += columnSums[j + t];
-                windows[j] = static_cast<uint16_t>(w);
-            }
-            const auto c = static_cast<int32_t>(centre);
-            for (unsigned j = 0; j < inner; ++j)
-                numerators[j] = c * centreRow[j] - windows[j];
+            rowNumerators<N>(columnSums, centreRow, numerators, inner, static_cast<int32_t>(centre));
             StandardSmoothingProcessor::rowQuotients(numerators, target + r, inner, static_cast<int32_t>(divisor));
         } else {
             prefix[0] = 0;
@@ -193,7 +209,7 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     // (the media's cap keeps it far below 2^32 bytes).
     const std::size_t ringBytes = std::size_t(ringRows(_size)) * length;
     const std::size_t workAt = (ringBytes + alignof(int) - 1) / alignof(int) * alignof(int);
-    alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (3 * std::size_t(length) + 1)));
+    alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (2 * std::size_t(length) + 1)));
     unsigned char* ring = block.get();
     if (ring == nullptr) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]");
