@@ -86,9 +86,9 @@ void rowNumerators(const uint16_t* __restrict sums, const unsigned char* __restr
                    int32_t* __restrict numerators, unsigned count, int32_t weight)
 {
     for (std::size_t j = 0; j < count; ++j) {
-        unsigned w = 0;
+        uint16_t w = 0;
         for (std::size_t t = 0; t < N; ++t)
-            w += sums[j + t];
+            w = static_cast<uint16_t>(w + sums[j + t]);
         numerators[j] = weight * centre[j] - static_cast<int32_t>(w);
     }
 }
