@@ -272,22 +272,31 @@ bool copies(const View& from, const View& to)
 
 void copyArea(const Walk& from, const Walk& to, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1)
 {
-    // Tiles of 64 x 64 pixels: the lines a tile touches on either side stay
-    // in the cache while it is done.
-    constexpr uint32_t kTile = 64;
+    // Lines run along the target's bytes (its columns unless only its rows
+    // are contiguous), a tile at a time: kAcross lines of kAlong pixels, so
+    // that the few lines of the source and the target a tile touches stay
+    // in the cache and their pages in the TLB while it is done.
+    constexpr uint32_t kAlong = 64;
+    constexpr uint32_t kAcross = 8;
+    const auto unit = [](int64_t d) { return d == 1 || d == -1; };
+    const bool alongX = unit(to.dx) && !unit(to.dy);
+    const uint32_t a0 = alongX ? x0 : y0, a1 = alongX ? x1 : y1; // along a line
+    const uint32_t c0 = alongX ? y0 : x0, c1 = alongX ? y1 : x1; // across the lines
+    const int64_t fromStep = alongX ? from.dx : from.dy, toStep = alongX ? to.dx : to.dy;
     const bool bits = from.view.kind == View::Kind::Bits;
     // A bit is black in the source when it differs from the source's white,
     // and is stored in the target as black against the target's white.
     const unsigned flip = ((from.view.inverted == 0xFF) != (to.view.inverted == 0xFF)) ? 1u : 0u;
-    for (uint32_t xt = x0; xt < x1; xt += kTile) {
-        const uint32_t xe = std::min(x1, xt + kTile);
-        for (uint32_t yt = y0; yt < y1; yt += kTile) {
-            const uint32_t count = std::min(y1, yt + kTile) - yt;
-            for (uint32_t x = xt; x < xe; ++x) {
-                const int64_t s = from.at(x, yt), t = to.at(x, yt);
+    for (uint32_t ct = c0; ct < c1; ct += kAcross) {
+        const uint32_t ce = std::min(c1, ct + kAcross);
+        for (uint32_t lt = a0; lt < a1; lt += kAlong) {
+            const uint32_t count = std::min(a1, lt + kAlong) - lt;
+            for (uint32_t c = ct; c < ce; ++c) {
+                const uint32_t x = alongX ? lt : c, y = alongX ? c : lt;
+                const int64_t s = from.at(x, y), t = to.at(x, y);
                 if (bits) {
                     for (uint32_t k = 0; k < count; ++k) {
-                        const int64_t sb = s + from.dy * k, tb = t + to.dy * k;
+                        const int64_t sb = s + fromStep * k, tb = t + toStep * k;
                         const unsigned v = ((from.view.bytes[sb >> 3] >> (7 - (sb & 7))) & 1u) ^ flip;
                         unsigned char& target = to.view.bytes[tb >> 3];
                         const auto mask = static_cast<unsigned char>(0x80u >> (tb & 7));
@@ -295,13 +304,13 @@ void copyArea(const Walk& from, const Walk& to, uint32_t x0, uint32_t x1, uint32
                     }
                     continue;
                 }
-                const unsigned char* source = from.view.bytes;
+                const unsigned char* source = from.view.bytes + 3 * s;
                 unsigned char* py = to.view.plane[0] + t;
                 unsigned char* pm = to.view.plane[1] + t;
                 unsigned char* pc = to.view.plane[2] + t;
                 for (uint32_t k = 0; k < count; ++k) {
-                    const unsigned char* p = source + 3 * (s + from.dy * k);
-                    const int64_t at = to.dy * k;
+                    const unsigned char* p = source + 3 * fromStep * k;
+                    const int64_t at = toStep * k;
                     py[at] = static_cast<unsigned char>(255 - p[0]);
                     pm[at] = static_cast<unsigned char>(255 - p[1]);
                     pc[at] = static_cast<unsigned char>(255 - p[2]);
