@@ -69,27 +69,29 @@ namespace {
 // branch or a division, in loops the compiler widens.
 constexpr float kQuotientBias = 1.0f / 8192;
 
-inline unsigned char rowQuotient(int32_t numerator, float inverse)
+inline unsigned char rowQuotient(float numerator, float inverse)
 {
-    float x = static_cast<float>(numerator) * inverse + kQuotientBias;
+    float x = numerator * inverse + kQuotientBias;
     x = x < 0.0f ? 0.0f : x;
     x = x > 255.0f ? 255.0f : x;
     return static_cast<unsigned char>(static_cast<int>(x));
 }
 
-// The numerators of one row of the usual kernels: the centre pixel's
-// weight less the window of N column sums. The pointers never overlap (the
-// sums and numerators are work memory, the centre row in the ring), which
-// lets the compiler widen the loop.
+// One row of the usual kernels: per pixel the window of N column sums, the
+// numerator c x P - window and its quotient. Every term is an integer below
+// 2^24, so the numerator in single precision is exact: the value
+// `rowQuotients` takes. The pointers never overlap (the sums are work
+// memory, the centre row in the ring, the output in the plane), which lets
+// the compiler widen the loop.
 template <unsigned N>
-void rowNumerators(const uint16_t* __restrict sums, const unsigned char* __restrict centre,
-                   int32_t* __restrict numerators, unsigned count, int32_t weight)
+void smoothRow(const uint16_t* __restrict sums, const unsigned char* __restrict centre, unsigned char* __restrict out,
+               unsigned count, float weight, float inverse)
 {
     for (std::size_t j = 0; j < count; ++j) {
         uint16_t w = 0;
         for (std::size_t t = 0; t < N; ++t)
             w = static_cast<uint16_t>(w + sums[j + t]);
-        numerators[j] = weight * centre[j] - static_cast<int32_t>(w);
+        out[j] = rowQuotient(weight * static_cast<float>(centre[j]) - static_cast<float>(w), inverse);
     }
 }
 
@@ -100,7 +102,7 @@ void StandardSmoothingProcessor::rowQuotients(const int32_t* numerators, unsigne
 {
     const float inverse = 1.0f / static_cast<float>(divisor);
     for (unsigned j = 0; j < count; ++j)
-        out[j] = rowQuotient(numerators[j], inverse);
+        out[j] = rowQuotient(static_cast<float>(numerators[j]), inverse);
 }
 
 namespace {
@@ -119,7 +121,7 @@ void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigne
     const unsigned inner = length - 2 * r;
     auto* columnSums = reinterpret_cast<Sum*>(work); // over rows i - r .. i + r
     int* prefix = work + length;                     // N = 0: columnSums[0] + .. + columnSums[j - 1]
-    auto* numerators = reinterpret_cast<int32_t*>(prefix); // N != 0
+    const float inverse = 1.0f / static_cast<float>(divisor); // N != 0
     // Row k as it was before smoothing: rows below r are never written, rows
     // past i not yet; row k of r .. i is kept in the ring, saved just before
     // it was written, until the window has passed it.
@@ -145,8 +147,7 @@ void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigne
         }
         const unsigned char* centreRow = saved + r;
         if constexpr (N != 0) {
-            rowNumerators<N>(columnSums, centreRow, numerators, inner, static_cast<int32_t>(centre));
-            StandardSmoothingProcessor::rowQuotients(numerators, target + r, inner, static_cast<int32_t>(divisor));
+            smoothRow<N>(columnSums, centreRow, target + r, inner, static_cast<float>(centre), inverse);
         } else {
             prefix[0] = 0;
             for (unsigned j = 0; j < length; ++j)
