@@ -8,6 +8,16 @@
 #include <cstring>
 #include <type_traits>
 
+// A plane's loops built twice where the compiler can: for AVX2 (twice the
+// lanes) and for the baseline, the copy chosen once when the library loads.
+// Both compute the same bytes: every step is an integer operation or a
+// single-precision one rounded as IEEE 754 prescribes, none fused.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_CLONES
+#endif
+
 namespace tavprn::processor::raw::gprocessor {
 
 using tavprn::log::addr;
@@ -113,8 +123,8 @@ namespace {
 // kernel or divisor: sums in 32 bits, running along the row, and the
 // quotient per pixel.
 template <unsigned N>
-void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
-                   unsigned char* ring, int* work)
+WIDE_CLONES void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre,
+                               int64_t divisor, unsigned char* ring, int* work)
 {
     using Sum = std::conditional_t<N != 0, uint16_t, int>;
     const unsigned r = n / 2;
