@@ -8,14 +8,15 @@
 #include <cstring>
 #include <type_traits>
 
-// A plane's loops built twice where the compiler can: for AVX2 (twice the
-// lanes) and for the baseline, the copy chosen once when the library loads.
-// Both compute the same bytes: every step is an integer operation or a
-// single-precision one rounded as IEEE 754 prescribes, none fused.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+// A plane's loops are built twice where the compiler can: for AVX2 (twice
+// the lanes) and for the baseline, the copy chosen at the first plane from
+// what the processor has. Both compute the same bytes: every step is an
+// integer operation or a single-precision one rounded as IEEE 754
+// prescribes, none fused.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TAVPRN_WIDE_PLANES 1
 #else
-#define WIDE_CLONES
+#define TAVPRN_WIDE_PLANES 0
 #endif
 
 namespace tavprn::processor::raw::gprocessor {
@@ -94,7 +95,7 @@ inline unsigned char rowQuotient(float numerator, float inverse)
 // memory, the centre row in the ring, the output in the plane), which lets
 // the compiler widen the loop.
 template <unsigned N>
-void smoothRow(const uint16_t* __restrict sums, const unsigned char* __restrict centre, unsigned char* __restrict out,
+[[gnu::always_inline]] inline void smoothRow(const uint16_t* __restrict sums, const unsigned char* __restrict centre, unsigned char* __restrict out,
                unsigned count, float weight, float inverse)
 {
     for (std::size_t j = 0; j < count; ++j) {
@@ -123,8 +124,8 @@ namespace {
 // kernel or divisor: sums in 32 bits, running along the row, and the
 // quotient per pixel.
 template <unsigned N>
-WIDE_CLONES void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre,
-                               int64_t divisor, unsigned char* ring, int* work)
+[[gnu::always_inline]] inline void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n,
+                                                 int64_t centre, int64_t divisor, unsigned char* ring, int* work)
 {
     using Sum = std::conditional_t<N != 0, uint16_t, int>;
     const unsigned r = n / 2;
@@ -169,6 +170,37 @@ WIDE_CLONES void smoothInPlace(unsigned char* plane, unsigned rows, unsigned len
     }
 }
 
+template <unsigned N>
+void smoothBaseline(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
+                    unsigned char* ring, int* work)
+{
+    smoothInPlace<N>(plane, rows, length, n, centre, divisor, ring, work);
+}
+
+#if TAVPRN_WIDE_PLANES
+template <unsigned N>
+__attribute__((target("avx2"))) void smoothWide(unsigned char* plane, unsigned rows, unsigned length, unsigned n,
+                                                 int64_t centre, int64_t divisor, unsigned char* ring, int* work)
+{
+    smoothInPlace<N>(plane, rows, length, n, centre, divisor, ring, work);
+}
+#endif
+
+// smoothInPlace<N> built for the processor at hand.
+template <unsigned N>
+void smooth(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
+            unsigned char* ring, int* work)
+{
+#if TAVPRN_WIDE_PLANES
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        smoothWide<N>(plane, rows, length, n, centre, divisor, ring, work);
+        return;
+    }
+#endif
+    smoothBaseline<N>(plane, rows, length, n, centre, divisor, ring, work);
+}
+
 } // namespace
 
 void StandardSmoothingProcessor::smoothPlane(unsigned char* plane, unsigned rows, unsigned length, int size, int weight,
@@ -184,16 +216,16 @@ void StandardSmoothingProcessor::smoothPlane(unsigned char* plane, unsigned rows
     const bool rowPath = divisor > 0 && divisor < kRowDivisorLimit;
     switch (rowPath ? n : 0) {
     case 5:
-        smoothInPlace<5>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<5>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     case 7:
-        smoothInPlace<7>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<7>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     case 9:
-        smoothInPlace<9>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<9>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     default:
-        smoothInPlace<0>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<0>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     }
 }
