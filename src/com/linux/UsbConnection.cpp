@@ -88,6 +88,11 @@ int UsbConnectionPrivate::open(int flags, Timeout* deadline)
     lastErrno = 0;
     refusal.clear();
     if (!lpPath.empty()) {
+        // A deadline spent before the node could be tried once (the caller
+        // left it a millisecond, the machine was slow to get here) says
+        // nothing about the printer: a time-out, not a lost link.
+        if (deadline->remainingMs() <= 0)
+            return TAVREL_RC_ETIMEOUT;
         while (deadline->remainingMs() > 0) {
             errno = 0;
             const int fd = openDeviceNode(lpPath, flags, refusal);
@@ -138,6 +143,10 @@ int openNode(UsbConnection& conn, UsbConnectionPrivate& d, int flags, Timeout& d
              const char* busyText)
 {
     const int fd = d.open(flags, &deadline);
+    if (fd == TAVREL_RC_ETIMEOUT) {
+        TAV_LOG_DEBUG << prefix << "no time left to open the device";
+        return TAVREL_RC_ETIMEOUT;
+    }
     if (fd == TAVREL_RC_PRINTER_EBUSY) {
         TAV_LOG_TRACE << prefix << busyText;
         conn.usbClose();

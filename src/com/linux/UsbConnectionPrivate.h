@@ -17,7 +17,8 @@ public:
     ~UsbConnectionPrivate();
 
     /// Opens `lpPath` with `flags` until the deadline: a descriptor, -1, or
-    /// -63 when the node is gone while the print queue is printing.
+    /// -63 when the node is gone while the print queue is printing; -7 when
+    /// the deadline was spent before a first attempt.
     int open(int flags, Timeout* deadline);
 
     /// A request ready for `fd` (owned by it) and `len` bytes.

@@ -188,6 +188,20 @@ TEST_F(UsbConnectionTest, ZeroByteReadKeepsTheConnectionForTheNextRead)
     EXPECT_EQ(static_cast<int>(kStatusReply.size()), conn.usbRead(buf, sizeof buf, 1000));
 }
 
+TEST_F(UsbConnectionTest, DeadlineSpentBeforeTheOpenIsATimeoutThatKeepsTheConnection)
+{
+    // What a slow machine does to a caller's last millisecond: no attempt,
+    // so nothing is known of the printer, and the next transfer goes ahead.
+    tavrel::UsbConnection conn;
+    ASSERT_TRUE(conn.usbOpen(kDirect, 0, 1));
+    char buf[64];
+    EXPECT_EQ(TAVREL_RC_ETIMEOUT, conn.usbRead(buf, sizeof buf, -1));
+    EXPECT_EQ(TAVREL_RC_ETIMEOUT, conn.usbWrite("x", 1, -1));
+    EXPECT_EQ(0, sys.openAttempts);
+    EXPECT_TRUE(conn.usbIsOpen());
+    EXPECT_EQ(static_cast<int>(kStatusReply.size()), conn.usbRead(buf, sizeof buf, 1000));
+}
+
 TEST_F(UsbConnectionTest, ShortWriteAnswersTheBytesMoved)
 {
     tavrel::UsbConnection conn;
