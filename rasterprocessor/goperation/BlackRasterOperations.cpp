@@ -6,6 +6,7 @@
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace tavprn::processor::raw::goperation {
@@ -62,19 +63,26 @@ struct DeviceInks {
         device->getPixel(x, y, &pixel);
         return pixel.isBlack();
     }
+    int nextBlack(bool, int, int t, int, unsigned) const { return t; }
     void fill(int, int, ColorPixel&) const {}
     void put(int x, int y, ColorPixel& pixel) const { device->setPixel(x, y, &pixel); }
 };
 
 // The same straight in the source's colour planes. With `means` (a byte per
-// pixel, in the planes' order, holding (Y + M + C) / 3 of every pixel of the
-// area, kept up to date by `put`), the black test reads one byte and leaves
-// the pixel to `fill`.
+// pixel of the area, in the order of the pass's lines, holding (Y + M + C) /
+// 3 of every pixel, kept up to date by `put`), the black test reads one byte
+// and leaves the pixel to `fill`, and a line's pixels that are not black are
+// passed over a byte at a time.
 struct PlaneInks {
     direct::Walk walk;
     unsigned char* means = nullptr;
+    /// The mean of pixel (x, y) is means[meanOrigin + x * meanDx + y * meanDy].
+    int64_t meanOrigin = 0;
+    int64_t meanDx = 0;
+    int64_t meanDy = 0;
 
     int64_t at(int x, int y) const { return walk.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)); }
+    int64_t meanAt(int x, int y) const { return meanOrigin + meanDx * x + meanDy * y; }
     void get(int x, int y, ColorPixel& pixel) const
     {
         const int64_t p = at(x, y);
@@ -83,9 +91,31 @@ struct PlaneInks {
     bool black(int x, int y, ColorPixel& pixel, unsigned level) const
     {
         if (means != nullptr)
-            return means[at(x, y)] >= level;
+            return means[meanAt(x, y)] >= level;
         get(x, y, pixel);
         return pixel.isBlack();
+    }
+    /// The first t' of [t, high) on `line` whose pixel may be black (all of
+    /// them without means), else high.
+    int nextBlack(bool horizontal, int line, int t, int high, unsigned level) const
+    {
+        if (means == nullptr)
+            return t;
+        const unsigned char* mean = means + (horizontal ? meanAt(t, line) : meanAt(line, t));
+        // Blocks without a black pixel are passed over whole: a test per
+        // block, in a loop the compiler widens.
+        constexpr int kBlock = 32;
+        while (high - t >= kBlock) {
+            unsigned any = 0;
+            for (int k = 0; k < kBlock; ++k)
+                any |= mean[k] >= level ? 1u : 0u;
+            if (any != 0)
+                break;
+            t += kBlock, mean += kBlock;
+        }
+        while (t < high && *mean < level)
+            ++t, ++mean;
+        return t;
     }
     void fill(int x, int y, ColorPixel& pixel) const
     {
@@ -99,21 +129,59 @@ struct PlaneInks {
         walk.view.plane[1][p] = pixel.getM();
         walk.view.plane[2][p] = pixel.getC();
         if (means != nullptr)
-            means[p] = static_cast<unsigned char>((unsigned(pixel.getY()) + pixel.getM() + pixel.getC()) / 3);
+            means[meanAt(x, y)] = static_cast<unsigned char>((unsigned(pixel.getY()) + pixel.getM() + pixel.getC()) / 3);
     }
-    /// The means of [x0, x1) x [y0, y1) into `bytes` (a byte per unit of the planes).
-    void computeMeans(unsigned char* bytes, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1)
+    /// The means of [x0, x1) x [y0, y1) into `bytes` (one per pixel), rows
+    /// after rows when `horizontal`, else columns after columns; in tiles,
+    /// so that neither the planes nor the means are walked across their
+    /// lines pixel by pixel.
+    void computeMeans(unsigned char* bytes, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool horizontal)
     {
         means = bytes;
-        for (uint32_t x = x0; x < x1; ++x) {
-            const int64_t start = walk.at(x, y0);
-            const unsigned char* py = walk.view.plane[0] + start;
-            const unsigned char* pm = walk.view.plane[1] + start;
-            const unsigned char* pc = walk.view.plane[2] + start;
-            unsigned char* out = means + start;
-            const int64_t step = walk.dy;
-            for (uint32_t k = 0; k < y1 - y0; ++k)
-                out[step * k] = static_cast<unsigned char>((unsigned(py[step * k]) + pm[step * k] + pc[step * k]) / 3);
+        const int64_t width = int64_t{x1} - x0, height = int64_t{y1} - y0;
+        meanDx = horizontal ? 1 : height;
+        meanDy = horizontal ? width : 1;
+        meanOrigin = -meanDx * x0 - meanDy * y0;
+        // Per tile, each line of it along the planes' bytes (the walk's
+        // columns when the planes hold them in a row, else its rows) into a
+        // row of means, then into its place.
+        constexpr uint32_t kTile = 64;
+        const bool columns = walk.dy == 1 || walk.dy == -1;
+        const int64_t step = columns ? walk.dy : walk.dx;
+        const int64_t meanStep = columns ? meanDy : meanDx;
+        uint16_t sums[kTile];
+        unsigned char row[kTile];
+        for (uint32_t xt = x0; xt < x1; xt += kTile) {
+            const uint32_t xe = std::min(x1, xt + kTile);
+            for (uint32_t yt = y0; yt < y1; yt += kTile) {
+                const uint32_t ye = std::min(y1, yt + kTile);
+                const uint32_t lines = columns ? xe - xt : ye - yt;
+                const uint32_t count = columns ? ye - yt : xe - xt;
+                for (uint32_t i = 0; i < lines; ++i) {
+                    const uint32_t x = columns ? xt + i : xt;
+                    const uint32_t y = columns ? yt : yt + i;
+                    const int64_t start = walk.at(x, y);
+                    const unsigned char* py = walk.view.plane[0] + start;
+                    const unsigned char* pm = walk.view.plane[1] + start;
+                    const unsigned char* pc = walk.view.plane[2] + start;
+                    if (step == 1) {
+                        for (uint32_t k = 0; k < count; ++k)
+                            sums[k] = static_cast<uint16_t>(py[k] + pm[k] + pc[k]);
+                    } else {
+                        for (uint32_t k = 0; k < count; ++k)
+                            sums[k] = static_cast<uint16_t>(py[step * k] + pm[step * k] + pc[step * k]);
+                    }
+                    for (uint32_t k = 0; k < count; ++k)
+                        row[k] = static_cast<unsigned char>(sums[k] / 3);
+                    unsigned char* out = means + meanAt(static_cast<int>(x), static_cast<int>(y));
+                    if (meanStep == 1) {
+                        std::memcpy(out, row, count);
+                    } else {
+                        for (uint32_t k = 0; k < count; ++k)
+                            out[meanStep * k] = row[k];
+                    }
+                }
+            }
         }
     }
 };
@@ -121,12 +189,13 @@ struct PlaneInks {
 // Calls `body(inks, mover)` with the planes and bits of the two devices where
 // they have views covering x0 .. x1 - 1, y0 .. y1 - 1 of the source (the
 // target's through the projections), else through the devices.
-// With `means`, the planes' access keeps the means of the area (when memory
-// for them can be had), for passes that test most pixels more than once.
+// With `means`, the planes' access keeps the means of the area in the order
+// of the pass's lines (rows when `horizontal`) when memory for them can be
+// had, for passes that test most pixels more than once.
 template <typename Body>
 void withAccess(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunction operation, Projection first,
                 Projection second, uint32_t width, uint32_t height, uint32_t x0, uint32_t x1, uint32_t y0,
-                uint32_t y1, bool means, Body body)
+                uint32_t y1, bool means, bool horizontal, Body body)
 {
     const Mover mover{target, operation, first, second, width, height};
     std::optional<direct::Walk> planes;
@@ -138,11 +207,11 @@ void withAccess(IGDataSupervisor* source, IGDataSupervisor* target, PixelFunctio
     }
     PlaneInks inks{*planes};
     alloc::Block meanBytes;
-    const uint64_t units = uint64_t{planes->view.xs} * planes->view.ys;
-    if (means && units <= UINT32_MAX) {
-        meanBytes.reset(alloc::Allocator::alloc(static_cast<unsigned>(units)));
+    const uint64_t area = uint64_t{x1 - x0} * (y1 - y0);
+    if (means && area <= UINT32_MAX) {
+        meanBytes.reset(alloc::Allocator::alloc(static_cast<unsigned>(area)));
         if (meanBytes)
-            inks.computeMeans(meanBytes.get(), x0, x1, y0, y1);
+            inks.computeMeans(meanBytes.get(), x0, x1, y0, y1, horizontal);
     }
     std::optional<direct::Walk> bits;
     if (const std::optional<direct::View> view = direct::viewOf(target);
@@ -263,6 +332,9 @@ void orientationPass(StandardRasterOperationWithMem& op, const Inks& inks, const
         int runStart = low;
         int segmentStart = low;
         for (int t = low; t < high; ++t) {
+            // Outside a run, a pixel that is not black changes nothing.
+            if (!inRun && (t = inks.nextBlack(horizontal, line, t, high, level)) == high)
+                break;
             const int x = horizontal ? t : line;
             const int y = horizontal ? line : t;
             if (!op.isExcludedPixel(x, y) && inks.black(x, y, pixel, level)) {
@@ -324,7 +396,7 @@ bool StandardRasterOperationWithFixedColor::_apply(IGDataSupervisor* source, Pix
     const uint32_t width = media->Width;
     const uint32_t height = media->Height;
     return forEachLimitedRect(rects, width, height, [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
-        withAccess(source, _target, operation, first, second, width, height, x0, x1, y0, y1, false,
+        withAccess(source, _target, operation, first, second, width, height, x0, x1, y0, y1, false, false,
                    [&](const auto& inks, const auto& mover) {
                        ColorPixel pixel;
                        for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
@@ -383,7 +455,7 @@ bool StandardRasterOperationWithMem::applyWithStandardAlgo(IGDataSupervisor* sou
     return forEachLimitedRect(rects, width, height, [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
         if (y0 >= y1)
             return;
-        withAccess(source, _target, operation, first, second, width, height, x0, x1, y0, y1, false,
+        withAccess(source, _target, operation, first, second, width, height, x0, x1, y0, y1, false, false,
                    [&](const auto& inks, const auto& mover) {
                        ColorPixel pixel;
                        for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
@@ -440,7 +512,7 @@ void StandardRasterOperationWithMem::processOrientation(IGDataSupervisor* source
     }
     withAccess(source, _target, operation, first, second, media->Width, media->Height, static_cast<uint32_t>(xFrom),
                static_cast<uint32_t>(xTo), static_cast<uint32_t>(yFrom), static_cast<uint32_t>(yTo), true,
-               [&](const auto& inks, const auto& mover) {
+               orientation == Horizontal, [&](const auto& inks, const auto& mover) {
                    orientationPass(*this, inks, mover, orientation == Horizontal, xFrom, xTo, yFrom, yTo, n, gain);
                });
 }

@@ -31,8 +31,9 @@
 // goes straight into the bits of a black panel of the library's own when the
 // pixel operation is `PixelOperation::copyBlackPoint`; the advanced passes
 // first compute the mean ink of every pixel of the rectangle into one buffer
-// in the planes' order (kept up to date by every write), so that the run
-// logic tests one byte per pixel. Without that buffer (no memory) they test
+// in the order of the pass's lines (kept up to date by every write), so that
+// the run logic tests one byte per pixel and passes over the pixels that are
+// not black a byte at a time. Without that buffer (no memory) they test
 // the planes; on other devices everything goes through `getPixel` and
 // `setPixel`. The bytes written are the same.
 #pragma once

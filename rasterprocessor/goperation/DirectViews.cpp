@@ -5,6 +5,8 @@
 #include "rasterprocessor/workflow/MonoDeviceSupervisor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace tavprn::processor::raw::goperation::direct {
 
@@ -138,6 +140,74 @@ bool Walk::covers(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) const
     return true;
 }
 
+namespace {
+
+// Bytes from[0], from[-1], ... from[1 - count] into out[0 .. count - 1].
+void copyReversed(const unsigned char* from, unsigned char* out, uint32_t count)
+{
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, from - k - 7, 8);
+        word = __builtin_bswap64(word);
+        std::memcpy(out + k, &word, 8);
+    }
+    for (; k < count; ++k)
+        out[k] = from[-int64_t{k}];
+}
+
+// A byte of bits as eight bytes of 255 (set) or 0, most significant bit first
+// (`kSpread[0]`, bits walked upwards) or least significant first
+// (`kSpread[1]`, bits walked downwards), in memory order.
+struct SpreadTable {
+    uint64_t bytes[2][256];
+};
+
+constexpr SpreadTable spreadTable()
+{
+    SpreadTable t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned i = 0; i < 8; ++i) {
+            const uint64_t on = uint64_t{0xFF} << (8 * i); // the i-th byte in memory (little endian)
+            if ((v >> (7 - i)) & 1u)
+                t.bytes[0][v] |= on;
+            if ((v >> i) & 1u)
+                t.bytes[1][v] |= on;
+        }
+    return t;
+}
+
+constexpr SpreadTable kSpread = spreadTable();
+static_assert(std::endian::native == std::endian::little, "the spread table is laid out for little endian");
+
+// Bits start, start + step, ... (step 1 or -1) as 255 where they differ from
+// `white`, else 0: single bits up to a byte's edge, then a byte at a time.
+void spreadBits(const unsigned char* bytes, int64_t start, int64_t step, unsigned white, uint32_t count,
+                unsigned char* out)
+{
+    const unsigned flip = white != 0 ? 0xFFu : 0u;
+    const uint64_t* table = kSpread.bytes[step > 0 ? 0 : 1];
+    const int64_t edge = step > 0 ? 0 : 7; // where a whole byte starts along the walk
+    uint32_t k = 0;
+    int64_t bit = start;
+    const auto single = [&] {
+        const unsigned set = (bytes[bit >> 3] >> (7 - (bit & 7))) & 1u;
+        out[k] = set != white ? 255 : 0;
+        ++k;
+        bit += step;
+    };
+    while (k < count && (bit & 7) != edge)
+        single();
+    for (; k + 8 <= count; k += 8, bit += 8 * step) {
+        const uint64_t word = table[bytes[bit >> 3] ^ flip];
+        std::memcpy(out + k, &word, 8);
+    }
+    while (k < count)
+        single();
+}
+
+} // namespace
+
 void readColumn(const Walk& walk, uint32_t x, uint32_t y0, uint32_t count, unsigned char* yInk, unsigned char* mInk,
                 unsigned char* cInk)
 {
@@ -148,11 +218,21 @@ void readColumn(const Walk& walk, uint32_t x, uint32_t y0, uint32_t count, unsig
         const unsigned char* py = v.plane[0] + start;
         const unsigned char* pm = v.plane[1] + start;
         const unsigned char* pc = v.plane[2] + start;
-        for (uint32_t k = 0; k < count; ++k) {
-            const int64_t at = step * k;
-            yInk[k] = py[at];
-            mInk[k] = pm[at];
-            cInk[k] = pc[at];
+        if (step == 1) {
+            std::memcpy(yInk, py, count);
+            std::memcpy(mInk, pm, count);
+            std::memcpy(cInk, pc, count);
+        } else if (step == -1) {
+            copyReversed(py, yInk, count);
+            copyReversed(pm, mInk, count);
+            copyReversed(pc, cInk, count);
+        } else {
+            for (uint32_t k = 0; k < count; ++k) {
+                const int64_t at = step * k;
+                yInk[k] = py[at];
+                mInk[k] = pm[at];
+                cInk[k] = pc[at];
+            }
         }
         break;
     }
@@ -166,6 +246,12 @@ void readColumn(const Walk& walk, uint32_t x, uint32_t y0, uint32_t count, unsig
         break;
     case View::Kind::Bits: {
         const unsigned white = v.inverted == 0xFF ? 1 : 0;
+        if (step == 1 || step == -1) {
+            spreadBits(v.bytes, start, step, white, count, yInk);
+            std::memcpy(mInk, yInk, count);
+            std::memcpy(cInk, yInk, count);
+            break;
+        }
         for (uint32_t k = 0; k < count; ++k) {
             const int64_t bit = start + step * k;
             const unsigned set = (v.bytes[bit >> 3] >> (7 - (bit & 7))) & 1u;
@@ -186,22 +272,31 @@ bool copies(const View& from, const View& to)
 
 void copyArea(const Walk& from, const Walk& to, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1)
 {
-    // Tiles of 64 x 64 pixels: the lines a tile touches on either side stay
-    // in the cache while it is done.
-    constexpr uint32_t kTile = 64;
+    // Lines run along the target's bytes (its columns unless only its rows
+    // are contiguous), a tile at a time: kAcross lines of kAlong pixels, so
+    // that the few lines of the source and the target a tile touches stay
+    // in the cache and their pages in the TLB while it is done.
+    constexpr uint32_t kAlong = 64;
+    constexpr uint32_t kAcross = 8;
+    const auto unit = [](int64_t d) { return d == 1 || d == -1; };
+    const bool alongX = unit(to.dx) && !unit(to.dy);
+    const uint32_t a0 = alongX ? x0 : y0, a1 = alongX ? x1 : y1; // along a line
+    const uint32_t c0 = alongX ? y0 : x0, c1 = alongX ? y1 : x1; // across the lines
+    const int64_t fromStep = alongX ? from.dx : from.dy, toStep = alongX ? to.dx : to.dy;
     const bool bits = from.view.kind == View::Kind::Bits;
     // A bit is black in the source when it differs from the source's white,
     // and is stored in the target as black against the target's white.
     const unsigned flip = ((from.view.inverted == 0xFF) != (to.view.inverted == 0xFF)) ? 1u : 0u;
-    for (uint32_t xt = x0; xt < x1; xt += kTile) {
-        const uint32_t xe = std::min(x1, xt + kTile);
-        for (uint32_t yt = y0; yt < y1; yt += kTile) {
-            const uint32_t count = std::min(y1, yt + kTile) - yt;
-            for (uint32_t x = xt; x < xe; ++x) {
-                const int64_t s = from.at(x, yt), t = to.at(x, yt);
+    for (uint32_t ct = c0; ct < c1; ct += kAcross) {
+        const uint32_t ce = std::min(c1, ct + kAcross);
+        for (uint32_t lt = a0; lt < a1; lt += kAlong) {
+            const uint32_t count = std::min(a1, lt + kAlong) - lt;
+            for (uint32_t c = ct; c < ce; ++c) {
+                const uint32_t x = alongX ? lt : c, y = alongX ? c : lt;
+                const int64_t s = from.at(x, y), t = to.at(x, y);
                 if (bits) {
                     for (uint32_t k = 0; k < count; ++k) {
-                        const int64_t sb = s + from.dy * k, tb = t + to.dy * k;
+                        const int64_t sb = s + fromStep * k, tb = t + toStep * k;
                         const unsigned v = ((from.view.bytes[sb >> 3] >> (7 - (sb & 7))) & 1u) ^ flip;
                         unsigned char& target = to.view.bytes[tb >> 3];
                         const auto mask = static_cast<unsigned char>(0x80u >> (tb & 7));
@@ -209,13 +304,13 @@ void copyArea(const Walk& from, const Walk& to, uint32_t x0, uint32_t x1, uint32
                     }
                     continue;
                 }
-                const unsigned char* source = from.view.bytes;
+                const unsigned char* source = from.view.bytes + 3 * s;
                 unsigned char* py = to.view.plane[0] + t;
                 unsigned char* pm = to.view.plane[1] + t;
                 unsigned char* pc = to.view.plane[2] + t;
                 for (uint32_t k = 0; k < count; ++k) {
-                    const unsigned char* p = source + 3 * (s + from.dy * k);
-                    const int64_t at = to.dy * k;
+                    const unsigned char* p = source + 3 * fromStep * k;
+                    const int64_t at = toStep * k;
                     py[at] = static_cast<unsigned char>(255 - p[0]);
                     pm[at] = static_cast<unsigned char>(255 - p[1]);
                     pc[at] = static_cast<unsigned char>(255 - p[2]);

@@ -8,6 +8,17 @@
 #include <cstring>
 #include <type_traits>
 
+// A plane's loops are built twice where the compiler can: for AVX2 (twice
+// the lanes) and for the baseline, the copy chosen at the first plane from
+// what the processor has. Both compute the same bytes: every step is an
+// integer operation or a single-precision one rounded as IEEE 754
+// prescribes, none fused.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TAVPRN_WIDE_PLANES 1
+#else
+#define TAVPRN_WIDE_PLANES 0
+#endif
+
 namespace tavprn::processor::raw::gprocessor {
 
 using tavprn::log::addr;
@@ -61,21 +72,48 @@ unsigned char StandardSmoothingProcessor::quotient(int64_t numerator, int64_t di
     return static_cast<unsigned char>(q < 0 ? 0 : q > 255 ? 255 : q);
 }
 
+namespace {
+
+// x = s * (1 / e) + 2^-13 in single precision lies within 1.7e-4 above s / e:
+// never below an integer the exact quotient reaches, never up to the next one
+// while 1 / e > 1.7e-4. So trunc(x), limited, is the rule's value, without a
+// branch or a division, in loops the compiler widens.
+constexpr float kQuotientBias = 1.0f / 8192;
+
+inline unsigned char rowQuotient(float numerator, float inverse)
+{
+    float x = numerator * inverse + kQuotientBias;
+    x = x < 0.0f ? 0.0f : x;
+    x = x > 255.0f ? 255.0f : x;
+    return static_cast<unsigned char>(static_cast<int>(x));
+}
+
+// One row of the usual kernels: per pixel the window of N column sums, the
+// numerator c x P - window and its quotient. Every term is an integer below
+// 2^24, so the numerator in single precision is exact: the value
+// `rowQuotients` takes. The pointers never overlap (the sums are work
+// memory, the centre row in the ring, the output in the plane), which lets
+// the compiler widen the loop.
+template <unsigned N>
+[[gnu::always_inline]] inline void smoothRow(const uint16_t* __restrict sums, const unsigned char* __restrict centre, unsigned char* __restrict out,
+               unsigned count, float weight, float inverse)
+{
+    for (std::size_t j = 0; j < count; ++j) {
+        uint16_t w = 0;
+        for (std::size_t t = 0; t < N; ++t)
+            w = static_cast<uint16_t>(w + sums[j + t]);
+        out[j] = rowQuotient(weight * static_cast<float>(centre[j]) - static_cast<float>(w), inverse);
+    }
+}
+
+} // namespace
+
 void StandardSmoothingProcessor::rowQuotients(const int32_t* numerators, unsigned char* out, unsigned count,
                                               int32_t divisor)
 {
-    // x = s * (1 / e) + 2^-13 in single precision lies within 1.7e-4 above
-    // s / e: never below an integer the exact quotient reaches, never up to
-    // the next one while 1 / e > 1.7e-4. So trunc(x), limited, is the rule's
-    // value, without a branch or a division, in a loop the compiler widens.
     const float inverse = 1.0f / static_cast<float>(divisor);
-    constexpr float kBias = 1.0f / 8192;
-    for (unsigned j = 0; j < count; ++j) {
-        float x = static_cast<float>(numerators[j]) * inverse + kBias;
-        x = x < 0.0f ? 0.0f : x;
-        x = x > 255.0f ? 255.0f : x;
-        out[j] = static_cast<unsigned char>(static_cast<int>(x));
-    }
+    for (unsigned j = 0; j < count; ++j)
+        out[j] = rowQuotient(static_cast<float>(numerators[j]), inverse);
 }
 
 namespace {
@@ -86,16 +124,15 @@ namespace {
 // kernel or divisor: sums in 32 bits, running along the row, and the
 // quotient per pixel.
 template <unsigned N>
-void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
-                   unsigned char* ring, int* work)
+[[gnu::always_inline]] inline void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigned n,
+                                                 int64_t centre, int64_t divisor, unsigned char* ring, int* work)
 {
     using Sum = std::conditional_t<N != 0, uint16_t, int>;
     const unsigned r = n / 2;
     const unsigned inner = length - 2 * r;
     auto* columnSums = reinterpret_cast<Sum*>(work); // over rows i - r .. i + r
     int* prefix = work + length;                     // N = 0: columnSums[0] + .. + columnSums[j - 1]
-    auto* windows = reinterpret_cast<uint16_t*>(prefix);
-    auto* numerators = reinterpret_cast<int32_t*>(prefix + length + 1);
+    const float inverse = 1.0f / static_cast<float>(divisor); // N != 0
     // Row k as it was before smoothing: rows below r are never written, rows
     // past i not yet; row k of r .. i is kept in the ring, saved just before
     // it was written, until the window has passed it.
@@ -121,16 +158,7 @@ void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigne
         }
         const unsigned char* centreRow = saved + r;
         if constexpr (N != 0) {
-            for (unsigned j = 0; j < inner; ++j) {
-                unsigned w = 0;
-                for (unsigned t = 0; t < N; ++t)
-                    w += columnSums[j + t];
-                windows[j] = static_cast<uint16_t>(w);
-            }
-            const auto c = static_cast<int32_t>(centre);
-            for (unsigned j = 0; j < inner; ++j)
-                numerators[j] = c * centreRow[j] - windows[j];
-            StandardSmoothingProcessor::rowQuotients(numerators, target + r, inner, static_cast<int32_t>(divisor));
+            smoothRow<N>(columnSums, centreRow, target + r, inner, static_cast<float>(centre), inverse);
         } else {
             prefix[0] = 0;
             for (unsigned j = 0; j < length; ++j)
@@ -140,6 +168,37 @@ void smoothInPlace(unsigned char* plane, unsigned rows, unsigned length, unsigne
                     StandardSmoothingProcessor::quotient(centre * centreRow[j] - (prefix[j + n] - prefix[j]), divisor);
         }
     }
+}
+
+template <unsigned N>
+void smoothBaseline(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
+                    unsigned char* ring, int* work)
+{
+    smoothInPlace<N>(plane, rows, length, n, centre, divisor, ring, work);
+}
+
+#if TAVPRN_WIDE_PLANES
+template <unsigned N>
+__attribute__((target("avx2"))) void smoothWide(unsigned char* plane, unsigned rows, unsigned length, unsigned n,
+                                                 int64_t centre, int64_t divisor, unsigned char* ring, int* work)
+{
+    smoothInPlace<N>(plane, rows, length, n, centre, divisor, ring, work);
+}
+#endif
+
+// smoothInPlace<N> built for the processor at hand.
+template <unsigned N>
+void smooth(unsigned char* plane, unsigned rows, unsigned length, unsigned n, int64_t centre, int64_t divisor,
+            unsigned char* ring, int* work)
+{
+#if TAVPRN_WIDE_PLANES
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        smoothWide<N>(plane, rows, length, n, centre, divisor, ring, work);
+        return;
+    }
+#endif
+    smoothBaseline<N>(plane, rows, length, n, centre, divisor, ring, work);
 }
 
 } // namespace
@@ -157,16 +216,16 @@ void StandardSmoothingProcessor::smoothPlane(unsigned char* plane, unsigned rows
     const bool rowPath = divisor > 0 && divisor < kRowDivisorLimit;
     switch (rowPath ? n : 0) {
     case 5:
-        smoothInPlace<5>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<5>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     case 7:
-        smoothInPlace<7>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<7>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     case 9:
-        smoothInPlace<9>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<9>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     default:
-        smoothInPlace<0>(plane, rows, length, n, centre, divisor, ring, work);
+        smooth<0>(plane, rows, length, n, centre, divisor, ring, work);
         break;
     }
 }
@@ -193,7 +252,7 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     // (the media's cap keeps it far below 2^32 bytes).
     const std::size_t ringBytes = std::size_t(ringRows(_size)) * length;
     const std::size_t workAt = (ringBytes + alignof(int) - 1) / alignof(int) * alignof(int);
-    alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (3 * std::size_t(length) + 1)));
+    alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (2 * std::size_t(length) + 1)));
     unsigned char* ring = block.get();
     if (ring == nullptr) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]");

@@ -43,7 +43,7 @@ public:
     /// Smooths one plane of `rows` x `length` bytes with centre weight
     /// `weight` in place: the inner pixels of `plane` get the values the rule
     /// computes from the plane as it was; nothing when the kernel sums to 0.
-    /// `ring` holds ringRows(size) rows of `length` bytes, `work` 3 x
+    /// `ring` holds ringRows(size) rows of `length` bytes, `work` 2 x
     /// `length` + 1 ints.
     static void smoothPlane(unsigned char* plane, unsigned rows, unsigned length, int size, int weight,
                             unsigned char* ring, int* work);

@@ -39,10 +39,11 @@ const Projection kFirsts[] = {graphic::proj1, graphic::negLproj1};
 const Projection kSeconds[] = {graphic::proj2, graphic::negLproj2};
 
 // A panel device over its own medium, its raster seeded: about a third of
-// the bytes 0, so that blank pixels and runs are common.
+// the bytes 0, so that blank pixels and runs are common, or when `sparse`
+// all but about one in a hundred, so that where ink lies shows.
 struct Panel {
     Panel(Data::DataType type, PrinterFamily::PrinterFamilyName family, uint32_t width, uint32_t height,
-          type::CardOrientation orientation, uint32_t seed, unsigned char inverted = 0)
+          type::CardOrientation orientation, uint32_t seed, unsigned char inverted = 0, bool sparse = false)
         : md(tavtest::media(300, 300, width, height)), device(type, &md, family, nullptr, nullptr, &options)
     {
         device.setOrientation(orientation, &md);
@@ -51,8 +52,10 @@ struct Panel {
         device.newRaster(&md, false);
         std::mt19937 rng(seed);
         datamanager::IGDataMemoryManager* memory = device.getMemoryManager();
-        for (unsigned i = 0; i < memory->getSize(); ++i)
-            memory->setByte(i, static_cast<unsigned char>(rng() % 3 == 0 ? 0 : rng()));
+        for (unsigned i = 0; i < memory->getSize(); ++i) {
+            const bool inked = sparse ? rng() % 97 == 0 : rng() % 3 != 0;
+            memory->setByte(i, static_cast<unsigned char>(inked ? rng() : 0));
+        }
     }
     std::vector<unsigned char> bytes() const
     {
@@ -137,7 +140,9 @@ TEST(DirectViews, InvariantFeedByColumnsAsPixelByPixel)
 {
     // The face supervisors' feeds and every other projection pair: the
     // factory's chains (extents and Pida over the area) and a chain whose
-    // Pida counts over an area of 1, so that its text shows the exact sums.
+    // Pida counts over an area of 1, so that its text shows the exact sums;
+    // on dense rasters and on sparse ones, whose extents show where each ink
+    // was seen.
     struct Device {
         Data::DataType type;
         PrinterFamily::PrinterFamilyName family;
@@ -150,39 +155,42 @@ TEST(DirectViews, InvariantFeedByColumnsAsPixelByPixel)
                               {Data::Mono1, PrinterFamily::Tav, type::Landscape180, 0xFF}};
     uint32_t seed = 1;
     for (const Device& d : devices)
-        for (Projection first : kFirsts)
-            for (Projection second : kSeconds)
-                samePaths("type " + std::to_string(d.type) + " family " + std::to_string(d.family), [&](bool withRects) {
-                    Panel panel(d.type, d.family, 77, 45, d.orientation, seed++, d.inverted);
-                    for (auto key : {Keys::ShortPanelManagement, Keys::ColorPanelManagement, Keys::OverlayPanelManagement})
-                        panel.options.setOption(key, Keys::Auto);
-                    for (auto key : {Keys::ColorPanelShiftXS, Keys::OverlayPanelShiftXE, Keys::OverlayPanelShiftYS})
-                        panel.options.setOption(key, 5);
-                    tavtest::ForwardingDevice plain(&panel.device);
-                    std::vector<std::string> texts;
-                    for (IGDataSupervisor* device : {static_cast<IGDataSupervisor*>(&panel.device),
-                                                     static_cast<IGDataSupervisor*>(&plain)}) {
-                        std::unique_ptr<invariant::IGDInvariantProcessor> chain(
-                            invariant::GDInvariantProcessorFactory::colorBuild(&panel.options, &panel.md));
-                        auto* exact = new invariant::GdInvariantPIDAProcessor(nullptr, 1);
-                        std::unique_ptr<invariant::IGDInvariantProcessor> counts(
-                            new invariant::GdInvariantPspOverlayProcessor(exact, 0, 77, 45, Keys::Auto, 2, 3, 4, 6));
-                        const std::unique_ptr<StdLGRect> list = rectangles(77, 45);
-                        for (invariant::IGDInvariantProcessor* processor : {chain.get(), counts.get()}) {
-                            std::unique_ptr<IGRasterOperation> feed(GRasterOperationFactory::build(
-                                device, GRasterOperationFactory::TrivialWithInvariant, processor));
-                            StdLGRectIterator rects(list.get(), PrinterFamily::Tav);
-                            EXPECT_TRUE(feed->apply(nullptr, PixelOperation::copy, withRects ? &rects : nullptr, first,
-                                                    second, false));
-                            const char* text = processor->getInvariant();
-                            texts.push_back(text != nullptr ? text : "(null)");
+        for (bool sparse : {false, true})
+            for (Projection first : kFirsts)
+                for (Projection second : kSeconds)
+                    samePaths("type " + std::to_string(d.type) + " family " + std::to_string(d.family) +
+                                  (sparse ? ", sparse" : ""),
+                              [&](bool withRects) {
+                        Panel panel(d.type, d.family, 77, 45, d.orientation, seed++, d.inverted, sparse);
+                        for (auto key : {Keys::ShortPanelManagement, Keys::ColorPanelManagement, Keys::OverlayPanelManagement})
+                            panel.options.setOption(key, Keys::Auto);
+                        for (auto key : {Keys::ColorPanelShiftXS, Keys::OverlayPanelShiftXE, Keys::OverlayPanelShiftYS})
+                            panel.options.setOption(key, 5);
+                        tavtest::ForwardingDevice plain(&panel.device);
+                        std::vector<std::string> texts;
+                        for (IGDataSupervisor* device : {static_cast<IGDataSupervisor*>(&panel.device),
+                                                         static_cast<IGDataSupervisor*>(&plain)}) {
+                            std::unique_ptr<invariant::IGDInvariantProcessor> chain(
+                                invariant::GDInvariantProcessorFactory::colorBuild(&panel.options, &panel.md));
+                            auto* exact = new invariant::GdInvariantPIDAProcessor(nullptr, 1);
+                            std::unique_ptr<invariant::IGDInvariantProcessor> counts(
+                                new invariant::GdInvariantPspOverlayProcessor(exact, 0, 77, 45, Keys::Auto, 2, 3, 4, 6));
+                            const std::unique_ptr<StdLGRect> list = rectangles(77, 45);
+                            for (invariant::IGDInvariantProcessor* processor : {chain.get(), counts.get()}) {
+                                std::unique_ptr<IGRasterOperation> feed(GRasterOperationFactory::build(
+                                    device, GRasterOperationFactory::TrivialWithInvariant, processor));
+                                StdLGRectIterator rects(list.get(), PrinterFamily::Tav);
+                                EXPECT_TRUE(feed->apply(nullptr, PixelOperation::copy, withRects ? &rects : nullptr, first,
+                                                        second, false));
+                                const char* text = processor->getInvariant();
+                                texts.push_back(text != nullptr ? text : "(null)");
+                            }
+                            texts.push_back(std::to_string(exact->blankPixels()) + " " + std::to_string(exact->pixelsSeen()));
                         }
-                        texts.push_back(std::to_string(exact->blankPixels()) + " " + std::to_string(exact->pixelsSeen()));
-                    }
-                    const std::size_t half = texts.size() / 2;
-                    return std::make_pair(std::vector<std::string>(texts.begin(), texts.begin() + long(half)),
-                                          std::vector<std::string>(texts.begin() + long(half), texts.end()));
-                });
+                        const std::size_t half = texts.size() / 2;
+                        return std::make_pair(std::vector<std::string>(texts.begin(), texts.begin() + long(half)),
+                                              std::vector<std::string>(texts.begin() + long(half), texts.end()));
+                    });
 }
 
 TEST(DirectViews, CopyByTilesAsPixelByPixel)

@@ -271,8 +271,9 @@ TEST(Smoothing, AgainstTheDirectReference)
     MediaDefinition md = media(300, 300, 40, 24);
     const unsigned n = md.length;
     std::mt19937 rng(1);
+    // Weights of the row path (up to a 5 x 5 divisor of 4095, 4119) and past it.
     for (int algorithm : {9, 10, 11})
-        for (int weight : {0, 30, 100}) {
+        for (int weight : {0, 30, 100, 4119, 4120}) {
             std::vector<unsigned char> source(3 * n);
             for (auto& b : source)
                 b = static_cast<unsigned char>(rng() % 3 == 0 ? rng() : 128 + rng() % 16);

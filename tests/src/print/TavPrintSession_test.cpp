@@ -87,6 +87,15 @@ std::vector<std::string> wire(const tavsim::TavPrinterEngine& engine)
     return out;
 }
 
+/// The exchanges without the status reads: whether a read goes to the printer
+/// or is answered from the status cache depends on how old the cached status
+/// is, which a loaded machine changes. The commands are what a job promises.
+std::vector<std::string> commands(std::vector<std::string> exchanges)
+{
+    exchanges.erase(std::remove(exchanges.begin(), exchanges.end(), "?"), exchanges.end());
+    return exchanges;
+}
+
 /// The lines of `log` that hold `part`.
 std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& part)
 {
@@ -163,14 +172,16 @@ TEST_F(TavPrintSessionTest, ClaimJobOnTheWire)
     open();
     EXPECT_EQ(session->printExec(5000), 0);
     const std::vector<std::string> expected = {
-        "?", "Psid;2;45", "?",                        // session 2 reserved
+        "Psid;2;45",                                  // session 2 reserved
         "Rem;1", "Pem;2",                             // the application's error management
         "Psid;2;180",                                 // the synchronisation: the session renewed
         "Pcla;1 Psync;1;0 +data",                     // the head ...
         "Pcla;0 Psync;11;1 +data",                    // ... the tail from the claim release on
-        "Pem;0", "?", "Psid;0;45", "?",               // restored, released
+        "Pem;0", "Psid;0;45",                         // restored, released
     };
-    EXPECT_EQ(wire(sim.engine()), expected);
+    const std::vector<std::string> w = wire(sim.engine());
+    EXPECT_EQ(commands(w), expected);
+    EXPECT_EQ(w.front(), "?") << "the reservation reads the printer first";
     ASSERT_EQ(print.jobs().size(), 1u);
     const std::string prn = sentPrn();
     const std::size_t release = prn.rfind("\x1bPcla;0\r");
@@ -368,7 +379,7 @@ TEST_F(TavPrintSessionTest, SynchronisationBatch)
         const auto from = std::find(w.begin(), w.end(), "Rem;1");
         const auto to = std::find(w.begin(), w.end(), "Pem;0");
         ASSERT_TRUE(from != w.end() && to != w.end());
-        EXPECT_EQ(std::vector<std::string>(from, to), c.wire);
+        EXPECT_EQ(commands(std::vector<std::string>(from, to)), commands(c.wire));
         ASSERT_EQ(print.jobs().size(), 1u);
         EXPECT_EQ(print.jobs()[0].prn(), sentPrn()) << "the job made after the synchronisation went out";
     }

@@ -94,13 +94,16 @@ TEST(KelSimulatorPrinting, StatusScriptPlaysReadyPrintingAndError)
     EXPECT_EQ(statusByte(port, 0) & kMerr, kMerr);
     sim.setByte('T', 0, KelPrinterSimulator::kMrdy);
 
-    // Printing for 60 ms after the start frame, then the card waits to be
-    // taken out.
-    sim.setStatusScript({.printingMs = 60, .byte41AfterPrinting = 2});
+    // Printing for a while after the start frame, then the card waits to be
+    // taken out. One block shows both bytes: only a machine stalled for the
+    // whole printing time would miss it printing.
+    sim.setStatusScript({.printingMs = 2000, .byte41AfterPrinting = 2});
     EXPECT_EQ(statusByte(port, 0) & kMprt, 0);
     roundTrip(port, kStartPrint);
-    EXPECT_EQ(statusByte(port, 0) & kMprt, kMprt);
-    EXPECT_EQ(statusByte(port, 41), 0);
+    const std::string printing = roundTrip(port, kStatusRead);
+    ASSERT_GT(printing.size(), 6u + 41u);
+    EXPECT_EQ(printing[6] & kMprt, kMprt);
+    EXPECT_EQ(printing[6 + 41], 0);
     EXPECT_TRUE(pollBit(port, kMprt, false));
     EXPECT_EQ(statusByte(port, 41), 2);
 

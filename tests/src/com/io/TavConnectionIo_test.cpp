@@ -122,7 +122,7 @@ TEST_F(TavTransport, CommandIsEscTextCrThenNulOneConnectionEach)
     EXPECT_EQ(exchanges[1].in, "\x1bRok\r\0"s);
 
     char reply[8] = "zzzzzzz";
-    EXPECT_EQ(io->ioSendCommand("Rok", 0, reply, sizeof reply, 1000), 2);
+    EXPECT_EQ(io->ioSendCommand("Rok", 0, reply, sizeof reply, tavtest::kAnsweredMs), 2);
     EXPECT_STREQ(reply, "OK");
     EXPECT_EQ(printer().count(), 2u);
     EXPECT_EQ(command("Xyz"), "ERROR CDE");
@@ -208,7 +208,7 @@ TEST_F(TavTransport, StatusCacheKeepsTheLastBlockAndItsAge)
     printer().setWord(tavsim::EX4, 0xCAFEF00D);
     printer().setSession(0x2A);
     printer().setExtensionCount(4);
-    EXPECT_GT(io->ioReadStatus(1000), 0);
+    EXPECT_GT(io->ioReadStatus(tavtest::kAnsweredMs), 0);
     EXPECT_TRUE(io->ioIsStatusUpToDate());
     const int age = io->ioCopyCachedStatus(&copy);
     EXPECT_GE(age, 0);
@@ -471,7 +471,7 @@ TEST_F(TavTransport, WriteChecksThatTheSessionIsOurs)
 {
     const std::string data = "payload";
     printer().setBusy(999);
-    EXPECT_EQ(io->ioWrite(data.data(), data.size(), 1000), TAVREL_RC_SESSION_EBUSY);
+    EXPECT_EQ(io->ioWrite(data.data(), data.size(), tavtest::kAnsweredMs), TAVREL_RC_SESSION_EBUSY);
     for (const auto& e : printer().exchanges())
         EXPECT_EQ(e.request.kind, tavsim::RequestKind::Status); // nothing written
 
@@ -480,13 +480,13 @@ TEST_F(TavTransport, WriteChecksThatTheSessionIsOurs)
     ASSERT_GT(id, 0);
     printer().setSession(0); // the printer forgot our session
     sleepMs(250);
-    EXPECT_EQ(io->ioWrite(data.data(), data.size(), 1000), TAVREL_RC_SESSION_ETIMEOUT);
+    EXPECT_EQ(io->ioWrite(data.data(), data.size(), tavtest::kAnsweredMs), TAVREL_RC_SESSION_ETIMEOUT);
     EXPECT_FALSE(io->ioIsReserved());
 
     ASSERT_GT(io->ioReservePrinter(0, 0, false), 0);
     printer().setSession(31000); // taken over by another client
     sleepMs(250);
-    EXPECT_EQ(io->ioWrite(data.data(), data.size(), 1000), TAVREL_RC_SESSION_EBUSY);
+    EXPECT_EQ(io->ioWrite(data.data(), data.size(), tavtest::kAnsweredMs), TAVREL_RC_SESSION_EBUSY);
     EXPECT_FALSE(io->ioIsReserved());
 }
 
@@ -615,7 +615,7 @@ TEST_F(TavTransport, ReadStateMarksTheLinkFlags)
 {
     MajorState major{};
     MinorState minor{};
-    io->ioReadState(&major, &minor, 1000);
+    io->ioReadState(&major, &minor, tavtest::kAnsweredMs);
     EXPECT_TRUE(io->ioGetCachedStatus()->isOn(TAVREL_ESV_FLAG_ANSWERED));
     EXPECT_FALSE(io->ioGetCachedStatus()->isOn(TAVREL_ESV_FLAG_UNREACHABLE));
     EXPECT_FALSE(io->ioGetCachedStatus()->isOn(TAVREL_ESV_FLAG_NO_STATUS));
