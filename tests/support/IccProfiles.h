@@ -6,7 +6,9 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace tavtest::icc {
@@ -155,6 +157,16 @@ inline bool convert(const Bytes& profile, int intent, unsigned char* raster, uns
         cmsDoTransform(transform, raster + row * stride, raster + row * stride, width);
     cmsDeleteTransform(transform);
     return true;
+}
+
+/// `size` seeded bytes: pixels for a transform to convert.
+inline std::vector<unsigned char> randomRaster(std::size_t size, unsigned seed)
+{
+    std::vector<unsigned char> bytes(size);
+    std::mt19937 engine(seed);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(engine());
+    return bytes;
 }
 
 } // namespace tavtest::icc

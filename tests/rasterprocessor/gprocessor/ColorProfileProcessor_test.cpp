@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,6 @@ using tavprn::processor::raw::gprocessor::ColorProfileProcessor;
 namespace icc = tavtest::icc;
 
 const std::string kPrefix = "[RAWPROCESSOR] [ColorProfileProcessor::process] ";
-
-std::vector<unsigned char> randomRaster(std::size_t size, unsigned seed)
-{
-    std::vector<unsigned char> bytes(size);
-    std::mt19937 engine(seed);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(engine());
-    return bytes;
-}
 
 // Runs the processor over `raster` (its whole size as the length).
 bool process(icc::Bytes* profile, ColorProfileProcessor::RenderingType rendering, std::vector<unsigned char>& raster,
@@ -65,7 +55,7 @@ TEST(ColorProfileProcessor, ConvertsEveryRowAsLittleCmsDoesAndLeavesPaddingAlone
         icc::Bytes profile = name == "tone" ? icc::toneCurves() : name == "tables" ? icc::printerTables() : icc::srgb();
         ASSERT_FALSE(profile.empty());
         const std::size_t stride = ColorProfileProcessor::stride(c.width);
-        const std::vector<unsigned char> original = randomRaster(stride * c.height + c.trailing, seed++);
+        const std::vector<unsigned char> original = icc::randomRaster(stride * c.height + c.trailing, seed++);
 
         std::vector<unsigned char> expected = original;
         ASSERT_TRUE(icc::convert(profile, c.rendering, expected.data(), c.width, c.height, stride));
@@ -99,7 +89,7 @@ TEST(ColorProfileProcessor, RefusesWithoutProfileOrIntentBeforeReadingTheProfile
         {&garbage, 64, ColorProfileProcessor::NoRendering}, // a readable intent would fail on the bytes instead
         {&good, static_cast<unsigned>(good.size()), ColorProfileProcessor::NoRendering},
     };
-    const std::vector<unsigned char> original = randomRaster(4 * 4, 7);
+    const std::vector<unsigned char> original = icc::randomRaster(4 * 4, 7);
     for (const Case& c : cases) {
         ColorProfileProcessor processor;
         if (c.profile != nullptr)
@@ -135,7 +125,7 @@ TEST(ColorProfileProcessor, EveryFailureLeavesTheRasterUnchanged)
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.profile.empty());
-        const std::vector<unsigned char> original = randomRaster(c.size, 3);
+        const std::vector<unsigned char> original = icc::randomRaster(c.size, 3);
         std::vector<unsigned char> raster = original; // exactly c.size bytes: a read past them is caught
         EXPECT_FALSE(process(&c.profile, ColorProfileProcessor::Perceptual, raster, kWidth, kHeight));
         EXPECT_EQ(raster, original);
@@ -151,7 +141,7 @@ TEST(ColorProfileProcessor, ConvertsInPlaceWithoutTheProcessorsAllocator)
     // failing, the face is still converted, as Little CMS alone does it.
     icc::Bytes profile = icc::toneCurves();
     const std::size_t stride = ColorProfileProcessor::stride(9);
-    const std::vector<unsigned char> original = randomRaster(stride * 4, 11);
+    const std::vector<unsigned char> original = icc::randomRaster(stride * 4, 11);
     std::vector<unsigned char> expected = original;
     ASSERT_TRUE(icc::convert(profile, ColorProfileProcessor::Saturation, expected.data(), 9, 4, stride));
     std::vector<unsigned char> raster = original;
@@ -182,7 +172,7 @@ TEST(ColorProfileProcessor, DamagedProfilesFailCleanlyOrConvert)
     tavprn::log::InternalLog::disable();
     const icc::Bytes srgb = icc::srgb(), tone = icc::toneCurves();
     const std::vector<std::string> samples = {std::string(srgb.begin(), srgb.end()), std::string(tone.begin(), tone.end())};
-    const std::vector<unsigned char> original = randomRaster(ColorProfileProcessor::stride(3) * 2, 5);
+    const std::vector<unsigned char> original = icc::randomRaster(ColorProfileProcessor::stride(3) * 2, 5);
     int converted = 0;
     tavtest::forEachHostileInput(samples, 400, [&](const std::string& input) {
         icc::Bytes profile(input.begin(), input.end());

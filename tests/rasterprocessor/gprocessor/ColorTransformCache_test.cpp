@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -24,15 +23,6 @@ ColorTransformCache::Transform get(const icc::Bytes& profile, uint32_t intent, R
 {
     return ColorTransformCache::get(profile.data(), static_cast<unsigned>(profile.size()), intent, format, format,
                                     refusal);
-}
-
-std::vector<unsigned char> randomRows(std::size_t size, unsigned seed)
-{
-    std::vector<unsigned char> bytes(size);
-    std::mt19937 engine(seed);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(engine());
-    return bytes;
 }
 
 TEST(ColorTransformCache, BuildsOncePerProfileIntentAndFormats)
@@ -95,7 +85,7 @@ TEST(ColorTransformCache, KeepsTheMostRecentlyUsedUpToItsCapacity)
     // A transform dropped by the cache stays valid for its holder.
     ColorTransformCache::clear();
     EXPECT_EQ(ColorTransformCache::size(), 0u);
-    std::vector<unsigned char> pixels = randomRows(30, 3), expected = pixels;
+    std::vector<unsigned char> pixels = icc::randomRaster(30, 3), expected = pixels;
     ASSERT_TRUE(icc::convert(profiles[1], INTENT_PERCEPTUAL, expected.data(), 10, 1, 30));
     cmsDoTransform(held[1].get(), pixels.data(), pixels.data(), 10);
     EXPECT_EQ(pixels, expected);
@@ -134,7 +124,7 @@ TEST(ColorTransformCache, ThreadsShareOneTransformAndConvertAsLittleCmsAlone)
     const std::size_t stride = ColorProfileProcessor::stride(kWidth);
     std::vector<std::vector<unsigned char>> faces, expected;
     for (unsigned t = 0; t < kThreads; ++t) {
-        faces.push_back(randomRows(stride * kHeight, t));
+        faces.push_back(icc::randomRaster(stride * kHeight, t));
         // Runs of equal pixels, where a transform's pixel cache would answer.
         std::fill(faces.back().begin() + 30, faces.back().begin() + 30 + 3 * 20, static_cast<unsigned char>(40 * t));
         expected.push_back(faces.back());
