@@ -37,7 +37,12 @@ std::string modelUri(tavrel_model_e model = TAVREL_MODEL_TAVREL_NORVANE_2)
     return "model://" + std::string(tavrel::Device::toString(model, true));
 }
 
-const std::string kCard = tavtest::bmpFile(1016, 648, 24, tavtest::bmpRows(1016, 648, 24, 5));
+/// A 24-bit card, made at its first use rather than in every process of the program.
+const std::string& cardBmp()
+{
+    static const std::string bmp = tavtest::bmpFile(1016, 648, 24, tavtest::bmpRows(1016, 648, 24, 5));
+    return bmp;
+}
 
 /// A handle on a "model://" printer with the test print sessions.
 struct ModelPrinter {
@@ -102,8 +107,8 @@ TEST(PrintExports, ModelCardIntoBufferAndFile)
     ASSERT_NE(p.ctx, nullptr);
     tavtest::TempDir dir;
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
-    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
-    tavrel::FileUtils::writeFile(dir.file("back.bmp"), kCard);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
+    tavrel::FileUtils::writeFile(dir.file("back.bmp"), cardBmp());
     ASSERT_EQ(tavrel_print_set_imagep(p.ctx, TAVREL_FACE_BACK, dir.file("back.bmp").c_str()), 0);
     const char* duplex = nullptr;
     ASSERT_TRUE(tavrel_print_get_setting(p.ctx, TAVSETTINGS_KEY_Duplex, &duplex));
@@ -158,7 +163,7 @@ TEST(PrintExports, BmpHeaderFieldsRefuseTheJob)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
-        const std::string card = patched(kCard, c.at, c.width, c.value);
+        const std::string card = patched(cardBmp(), c.at, c.width, c.value);
         ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, card.data(), card.size()), 0);
         log.lines();
         EXPECT_EQ(tavrel_print_get_prn_size(p.ctx), TAVREL_RC_PRINT_EDATA);
@@ -166,7 +171,7 @@ TEST(PrintExports, BmpHeaderFieldsRefuseTheJob)
     }
 
     // A special panel's file is held to the same rules.
-    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     const std::string black = tavtest::bmpFile(1016, 648, 1, tavtest::bmpRows(1016, 648, 1, 6));
     const std::string rle = patched(black, 30, 4, 2);
     ASSERT_EQ(tavrel_print_set_blackb(p.ctx, TAVREL_FACE_FRONT, rle.data(), rle.size()), 0);
@@ -182,7 +187,7 @@ TEST(PrintExports, ImageForNoFaceIsRefused)
     ModelPrinter p;
     tavtest::TempDir dir;
     const std::string path = dir.file("card.bmp");
-    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, kCard));
+    ASSERT_TRUE(tavrel::FileUtils::writeFile(path, cardBmp()));
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
     using ByPath = int (*)(tavrel_t*, tavrel_face_e, const char*);
     using ByBuffer = int (*)(tavrel_t*, tavrel_face_e, const char*, size_t);
@@ -198,7 +203,7 @@ TEST(PrintExports, ImageForNoFaceIsRefused)
         for (ByPath set : byPath)
             EXPECT_EQ(set(p.ctx, f, path.c_str()), TAVREL_RC_EPARAMS);
         for (ByBuffer set : byBuffer)
-            EXPECT_EQ(set(p.ctx, f, kCard.data(), kCard.size()), TAVREL_RC_EPARAMS);
+            EXPECT_EQ(set(p.ctx, f, cardBmp().data(), cardBmp().size()), TAVREL_RC_EPARAMS);
         EXPECT_EQ(tavrel_print_set_blank_image(p.ctx, f), TAVREL_RC_EPARAMS);
     }
     const tavrel::JobImages& images = tavrel::Context::fromHandle(p.ctx)->printSession()->jobImages();
@@ -214,7 +219,7 @@ TEST(PrintExports, WrittenFilesRefusePlantedPaths)
 {
     ModelPrinter p;
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
-    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     const int size = tavrel_print_get_prn_size(p.ctx); // made once, before the files
     ASSERT_GT(size, 0);
     {
@@ -241,7 +246,7 @@ TEST(PrintExports, WrittenFilesRefusePlantedPaths)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     ASSERT_TRUE(tavrel::FileUtils::writeFile(path, std::string("old")));
-    const std::string rle = std::string(kCard).replace(30, 1, 1, '\x01'); // a compressed image: no PRN
+    const std::string rle = std::string(cardBmp()).replace(30, 1, 1, '\x01'); // a compressed image: no PRN
     ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, rle.data(), rle.size()), 0);
     EXPECT_EQ(tavrel_print_to_file(p.ctx, path.c_str()), TAVREL_RC_PRINT_EDATA);
     EXPECT_EQ(tavtest::readAll(path), "old");
@@ -259,7 +264,7 @@ TEST(PrintExports, TrackDataNeverLogged)
     ModelPrinter p;
     LogCapture log(TAVREL_LOG_TRACE);
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
-    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     log.lines();
     for (const tavsettings_key_e key : {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
         tavrel_print_set_setting(p.ctx, key, "SECRET");
@@ -428,7 +433,7 @@ TEST(PrintExports, Initialisations)
     ModelPrinter p;
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
     tavrel_print_set_forced_setting(p.ctx, "kept", "no");
-    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     // The old job is gone with its session: its forced settings and images.
     // (The new session may well sit at the old one's address.)
     const std::weak_ptr<const tavrel::ImageBytes> oldImage = tavrel::Context::fromHandle(p.ctx)
@@ -500,7 +505,7 @@ TEST(PrintExports, PrinterDown)
     EXPECT_TRUE(hasSession(ctx));
     // The other functions use the session without an open printer; the print
     // still needs one.
-    EXPECT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    EXPECT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     EXPECT_EQ(tavrel_print_exect(ctx, 1000), TAVREL_RC_PRINTER_ENOCOM);
     EXPECT_EQ(sim.connections(), 0);
     tavrel_close(ctx);
@@ -518,7 +523,7 @@ TEST(PrintExports, PrintOnTheSimulatedPrinter)
     EXPECT_EQ(tavrel_print_exec(ctx), -1);
     EXPECT_FALSE(hasSession(ctx));
     ASSERT_EQ(tavrel_print_init(ctx), 0);
-    ASSERT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     EXPECT_EQ(tavrel_print_exec(ctx), 0);
     ASSERT_EQ(print.jobs().size(), 1u);
     EXPECT_TRUE(print.jobs()[0].claimed);
@@ -568,7 +573,7 @@ TEST(PrintExports, NoSessionResults)
     const std::vector<std::pair<const char*, std::function<long long(tavrel_t*)>>> minusOne = {
         {"apply_color_config",
          [](tavrel_t* c) { return tavrel_print_apply_color_config(c, TAVREL_COLOR_CONFIG_STANDARD, TAVREL_FACE_FRONT); }},
-        {"set_imageb", [](tavrel_t* c) { return tavrel_print_set_imageb(c, TAVREL_FACE_FRONT, kCard.data(), kCard.size()); }},
+        {"set_imageb", [](tavrel_t* c) { return tavrel_print_set_imageb(c, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()); }},
         {"set_uvp", [](tavrel_t* c) { return tavrel_print_set_uvp(c, TAVREL_FACE_BACK, "/nonexistent"); }},
         {"set_blank_image", [](tavrel_t* c) { return tavrel_print_set_blank_image(c, TAVREL_FACE_FRONT); }},
         {"test_card", [](tavrel_t* c) { return tavrel_print_test_card(c, 0); }},
@@ -612,7 +617,7 @@ TEST(PrintExports, EntryAndResultLines)
     const char* text = nullptr;
     char buffer[4];
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
-    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     const int size = tavrel_print_get_prn_size(p.ctx);
     const std::string sizeName = tavrel_get_error_name(size);
     const int preset = tavrel_print_apply_color_config(p.ctx, TAVREL_COLOR_CONFIG_INTENSE_COLORS, TAVREL_FACE_BACK);
@@ -708,15 +713,15 @@ TEST(PrintExports, SecondFamilyNames)
     tavrel_t* ctx = tavrel_open(sim.uri("?type=kelvora").c_str());
     ASSERT_NE(ctx, nullptr);
     tavtest::TempDir dir;
-    tavrel::FileUtils::writeFile(dir.file("card.bmp"), kCard);
+    tavrel::FileUtils::writeFile(dir.file("card.bmp"), cardBmp());
     const std::string bmp = dir.file("card.bmp");
     EXPECT_EQ(kelvora_print_init(ctx), 0);
     EXPECT_EQ(kelvora_print_set_imagep(ctx, TAVREL_FACE_FRONT, bmp.c_str()), 0);
-    EXPECT_EQ(kelvora_print_set_imageb(ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()), 0);
+    EXPECT_EQ(kelvora_print_set_imageb(ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
     EXPECT_EQ(kelvora_print_set_blackp(ctx, TAVREL_FACE_FRONT, bmp.c_str()),
               tavrel_print_set_blackp(ctx, TAVREL_FACE_FRONT, bmp.c_str()));
-    EXPECT_EQ(kelvora_print_set_blackb(ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()),
-              tavrel_print_set_blackb(ctx, TAVREL_FACE_FRONT, kCard.data(), kCard.size()));
+    EXPECT_EQ(kelvora_print_set_blackb(ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()),
+              tavrel_print_set_blackb(ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()));
     EXPECT_EQ(kelvora_print_set_silverp(ctx, TAVREL_FACE_FRONT, bmp.c_str()),
               tavrel_print_set_silverp(ctx, TAVREL_FACE_FRONT, bmp.c_str()));
     EXPECT_EQ(kelvora_print_to_file(ctx, dir.file("kel.prn").c_str()), 0);

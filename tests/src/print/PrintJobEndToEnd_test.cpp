@@ -42,7 +42,12 @@ std::string modelUri(tavrel_model_e model)
     return "model://" + std::string(tavrel::Device::toString(model, true));
 }
 
-const std::string kCard = tavtest::bmpFile(1016, 648, 24, tavtest::bmpRows(1016, 648, 24, 11));
+/// A 24-bit card, made at its first use rather than in every process of the program.
+const std::string& cardBmp()
+{
+    static const std::string bmp = tavtest::bmpFile(1016, 648, 24, tavtest::bmpRows(1016, 648, 24, 11));
+    return bmp;
+}
 
 } // namespace
 
@@ -50,8 +55,8 @@ TEST(PrintJobEndToEnd, ModelJobWritesAPrnFile)
 {
     tavtest::TempDir dir;
     Session s(modelUri(TAVREL_MODEL_TAVREL_NORVANE_2));
-    ASSERT_TRUE(s.session.setImage(Face::Front, kCard.data(), kCard.size(), Panel::MainImage));
-    ASSERT_TRUE(s.session.setImage(Face::Back, kCard.data(), kCard.size(), Panel::MainImage));
+    ASSERT_TRUE(s.session.setImage(Face::Front, cardBmp().data(), cardBmp().size(), Panel::MainImage));
+    ASSERT_TRUE(s.session.setImage(Face::Back, cardBmp().data(), cardBmp().size(), Panel::MainImage));
     const int size = s.session.getPrnSize();
     ASSERT_GT(size, 0) << "the job's error";
     {
@@ -78,7 +83,7 @@ TEST(PrintJobEndToEnd, SecondFamilyJob)
     Session s(sim.uri("?type=kelvora"));
     ASSERT_NE(s.connection, nullptr);
     ASSERT_EQ(s.connection->type(), 2);
-    ASSERT_TRUE(s.session.setImage(Face::Front, kCard.data(), kCard.size(), Panel::MainImage));
+    ASSERT_TRUE(s.session.setImage(Face::Front, cardBmp().data(), cardBmp().size(), Panel::MainImage));
     s.session.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
     const auto job = s.session.executionData();
     ASSERT_EQ(job->lastError(PrintExecutionData::PreparationResult), 0);
@@ -99,7 +104,7 @@ TEST(PrintJobEndToEnd, TwoJobsAtOnce)
     // The raster processor's state is process-wide: each job holds it from
     // its start to its end, and both PRNs come out as one job alone makes it.
     Session alone(modelUri(TAVREL_MODEL_TAVREL_NORVANE_2));
-    ASSERT_TRUE(alone.session.setImage(Face::Front, kCard.data(), kCard.size(), Panel::MainImage));
+    ASSERT_TRUE(alone.session.setImage(Face::Front, cardBmp().data(), cardBmp().size(), Panel::MainImage));
     const int size = alone.session.getPrnSize();
     ASSERT_GT(size, 0);
     const std::string expected(reinterpret_cast<const char*>(alone.session.executionData()->prn()->constData()),
@@ -109,7 +114,7 @@ TEST(PrintJobEndToEnd, TwoJobsAtOnce)
     int results[2] = {-1, -1};
     auto run = [&](int i) {
         Session s(modelUri(TAVREL_MODEL_TAVREL_NORVANE_2));
-        s.session.setImage(Face::Front, kCard.data(), kCard.size(), Panel::MainImage);
+        s.session.setImage(Face::Front, cardBmp().data(), cardBmp().size(), Panel::MainImage);
         const auto job = s.session.executionData();
         results[i] = job->lastError(PrintExecutionData::JobResult);
         out[i].assign(reinterpret_cast<const char*>(job->prn()->constData()), job->prn()->size());
