@@ -110,7 +110,13 @@ int TavConnection::firmwareUpdate(const char* data, std::size_t size, int timeou
         sleepWithin(RandomUtils::randomRange(kBusyRetryMinMs, kBusyRetryMaxMs), deadline);
         if (deadline.remainingMs() <= 0)
             break;
-        written = writeOnce();
+        // A try gets only what is left of the deadline: one that runs out of
+        // it says nothing new, and the printer stays as last seen, held by
+        // another session.
+        const int again = writeOnce();
+        if (again == TAVREL_RC_ETIMEOUT && deadline.remainingMs() <= 0)
+            break;
+        written = again;
     }
 
     TAV_LOG_DEBUG << "[FwUpdate] write end (n=" << written << ", timeout=" << "Timeout(" << deadline.remainingMs()

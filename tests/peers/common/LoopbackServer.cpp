@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace tavtest {
 
@@ -41,22 +44,68 @@ LoopbackServer::~LoopbackServer()
     ::close(_wake[1]);
 }
 
-void LoopbackServer::listen()
+namespace {
+
+/// A listening socket on 127.0.0.1:`port`, or -errno.
+int listenOn(uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        throw std::runtime_error(_owner + ": socket failed");
+        return -errno;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(_port);
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0) {
         const int err = errno;
         ::close(fd);
-        throw std::runtime_error(_owner + ": cannot listen: " + std::strerror(err));
+        return -err;
     }
+    return fd;
+}
+
+/// The lowest port of the kernel's range for clients' local ports.
+int firstEphemeralPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low ? low : 0;
+}
+
+} // namespace
+
+// While the listener is down, a port of the kernel's client range can be
+// taken by any client socket of the machine, even by a client connecting to
+// this very port (a socket the kernel connects to itself), and listening again
+// would fail. So the server picks its port below that range, at random among
+// kPortChoices, and listening again waits (up to kRelistenMs) for a port taken
+// for a moment all the same.
+void LoopbackServer::listen()
+{
+    constexpr int kPortChoices = 8000;
+    constexpr int kRelistenMs = 5000;
+    int fd = -EADDRINUSE;
+    if (_port == 0) {
+        const int below = firstEphemeralPort();
+        if (below > kPortChoices + 1024) {
+            std::random_device seed;
+            std::mt19937 pick(seed());
+            std::uniform_int_distribution<int> port(below - kPortChoices, below - 1);
+            for (int i = 0; i < 100 && fd == -EADDRINUSE; ++i)
+                fd = listenOn(static_cast<uint16_t>(port(pick)));
+        }
+        if (fd == -EADDRINUSE)
+            fd = listenOn(0);
+    } else {
+        const Clock::time_point start = Clock::now();
+        while ((fd = listenOn(_port)) == -EADDRINUSE && msSince(start) < kRelistenMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+    }
+    if (fd < 0)
+        throw std::runtime_error(_owner + ": cannot listen: " + std::strerror(-fd));
+    sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     _port = ntohs(address.sin_port);

@@ -1,5 +1,5 @@
 // The front end shared by the simulated network printers: a TCP listener on
-// 127.0.0.1 (an ephemeral or given port) whose accept loop hands every
+// 127.0.0.1 (a port it picks, or a given one) whose accept loop hands every
 // connection to its own worker thread. The listener can be closed and opened
 // again on the same port (a printer going down and coming back).
 #pragma once
