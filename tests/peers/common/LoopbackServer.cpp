@@ -40,32 +40,25 @@ LoopbackServer::LoopbackServer(std::string owner, uint16_t port, Handler serve)
 LoopbackServer::~LoopbackServer()
 {
     stop();
-    if (_holdFd >= 0)
-        ::close(_holdFd);
     ::close(_wake[0]);
     ::close(_wake[1]);
 }
 
 namespace {
 
-/// A socket bound to 127.0.0.1:`port`, listening or not, or -errno. Only a
-/// port this server had before is bound with SO_REUSEADDR (past its own
-/// closed connections): a port picked afresh is never one another socket
-/// still holds.
-int bindTo(uint16_t port, bool again, bool listening)
+/// A listening socket on 127.0.0.1:`port`, or -errno.
+int listenOn(uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -errno;
     const int on = 1;
-    if (again)
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (listening && ::listen(fd, kBacklog) != 0)) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0) {
         const int err = errno;
         ::close(fd);
         return -err;
@@ -83,40 +76,32 @@ int firstEphemeralPort()
 
 } // namespace
 
-// The port must stay this server's while it is down (a printer going down and
-// back): a client connecting then must be refused, not reach another test's
-// server, and listening again must not fail. So the server picks its port
-// below the kernel's range for clients' local ports (where any client socket,
-// even one connecting to this very port, could take it), at random among
-// kPortChoices ports no other socket holds, and while down it keeps the port
-// bound without listening. Listening again on a given port waits (up to
-// kRelistenMs) for a port taken for a moment all the same.
+// While the listener is down, a port of the kernel's client range can be
+// taken by any client socket of the machine, even by a client connecting to
+// this very port (a socket the kernel connects to itself), and listening again
+// would fail. So the server picks its port below that range, at random from
+// kFirstPort up (as many choices as the kernel has for its own picks: another
+// test's server rarely takes the port of one that is down), and listening
+// again waits (up to kRelistenMs) for a port taken for a moment all the same.
 void LoopbackServer::listen()
 {
-    constexpr int kPortChoices = 8000;
+    constexpr int kFirstPort = 10000;
     constexpr int kRelistenMs = 5000;
     int fd = -EADDRINUSE;
-    if (_holdFd >= 0) {
-        if (::listen(_holdFd, kBacklog) == 0)
-            fd = _holdFd;
-        else
-            ::close(_holdFd);
-        _holdFd = -1;
-    }
-    if (fd < 0 && _port == 0) {
+    if (_port == 0) {
         const int below = firstEphemeralPort();
-        if (below > kPortChoices + 1024) {
+        if (below > kFirstPort + 1000) {
             std::random_device seed;
             std::mt19937 pick(seed());
-            std::uniform_int_distribution<int> port(below - kPortChoices, below - 1);
+            std::uniform_int_distribution<int> port(kFirstPort, below - 1);
             for (int i = 0; i < 100 && fd == -EADDRINUSE; ++i)
-                fd = bindTo(static_cast<uint16_t>(port(pick)), false, true);
+                fd = listenOn(static_cast<uint16_t>(port(pick)));
         }
         if (fd == -EADDRINUSE)
-            fd = bindTo(0, false, true);
-    } else if (fd < 0) {
+            fd = listenOn(0);
+    } else {
         const Clock::time_point start = Clock::now();
-        while ((fd = bindTo(_port, true, true)) == -EADDRINUSE && msSince(start) < kRelistenMs)
+        while ((fd = listenOn(_port)) == -EADDRINUSE && msSince(start) < kRelistenMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
     }
     if (fd < 0)
@@ -156,11 +141,6 @@ void LoopbackServer::down()
     }
     ::close(_listenFd);
     _listenFd = -1;
-    if (!_stopping) {
-        const int hold = bindTo(_port, true, false);
-        const std::lock_guard<std::mutex> lock(_mutex);
-        _holdFd = hold >= 0 ? hold : -1;
-    }
 }
 
 void LoopbackServer::stop()

@@ -57,7 +57,6 @@ private:
     const Handler _serve;
     uint16_t _port = 0;
     int _listenFd = -1;
-    int _holdFd = -1; // the port, bound while the listener is down
     int _wake[2] = {-1, -1};
     std::atomic<bool> _stopping{false};
     std::atomic<bool> _accepting{false};

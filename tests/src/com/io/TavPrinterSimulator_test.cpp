@@ -7,11 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <string>
 #include <thread>
@@ -40,20 +35,6 @@ std::string textOf(const std::string& reply)
 std::string framed(const std::string& cmd)
 {
     return "\x1b" + cmd + "\r" + '\0';
-}
-
-/// Whether another server could take `port` now, binding it afresh as a
-/// simulated printer picking its port does.
-bool freeToTake(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
 }
 
 } // namespace
@@ -191,7 +172,6 @@ TEST(TavSimulatorTcp, AnswersManyClientsAndSurvivesResetsAndDowntime)
 
     sim.down();
     EXPECT_EQ(roundTrip(port, framed("Rok")), "<refused>");
-    EXPECT_FALSE(freeToTake(port)) << "a printer that is down keeps its port: no other server may take it";
     sim.up();
     EXPECT_EQ(sim.port(), port);
     const auto reply = roundTrip(port, framed("Rok"));
