@@ -426,7 +426,8 @@ TEST_F(TavTransport, ReservationFailsOnBusyStolenOrStuckPrinters)
     printer().setStuck(true);
     const auto stuckStart = Clock::now();
     EXPECT_EQ(io->ioReservePrinter(77, 0, false), TAVREL_RC_SESSION_FAILED);
-    EXPECT_GE(msSince(stuckStart), 5000);
+    // The 5 s wait, to within the millisecond its deadline counts in.
+    EXPECT_GE(msSince(stuckStart), 4999);
     EXPECT_FALSE(io->ioIsReserved());
 }
 
