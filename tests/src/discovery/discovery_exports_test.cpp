@@ -155,7 +155,7 @@ TEST(DiscoveryExports, GetDevicesWaitsForTheDeadline)
         Records records(2);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(tavrel_discovery_get_devices(records.pointers.data(), 2, 1000), 0);
-        EXPECT_GE(msSince(start), 1000);
+        EXPECT_GE(msSince(start), 999); // to within the millisecond the deadline counts in
         EXPECT_LT(msSince(start), tavtest::withinTimeout(1000));
         EXPECT_TRUE(records.untouched(0));
 
