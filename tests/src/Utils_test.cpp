@@ -54,6 +54,18 @@ void writeText(const std::string& path, const std::string& text)
     std::fclose(f);
 }
 
+/// The file creation mask for one case; the process's own comes back after it.
+class CreationMask {
+public:
+    explicit CreationMask(mode_t mask) : _old(::umask(mask)) {}
+    ~CreationMask() { ::umask(_old); }
+    CreationMask(const CreationMask&) = delete;
+    CreationMask& operator=(const CreationMask&) = delete;
+
+private:
+    mode_t _old;
+};
+
 } // namespace
 
 TEST(UtilsText, StderrorIsTheMessageOfErrno)
@@ -67,7 +79,7 @@ TEST(UtilsText, StderrorIsTheMessageOfErrno)
 TEST(UtilsFiles, CreateEmptyFileWithModeAndGroup)
 {
     tavtest::TempDir dir;
-    ::umask(077); // the mode does not depend on the creation mask
+    const CreationMask mask(077); // the mode does not depend on the creation mask
     const std::string path = dir.file("Settings.tavopt");
     ASSERT_TRUE(Utils::createEmptyFile(path, spareGroup()));
     const struct stat st = statOf(path);
@@ -145,7 +157,7 @@ TEST(UtilsFiles, PlantedLinksAreNeverFollowed)
 TEST(UtilsFolders, CreateFolderWithModeAndGroup)
 {
     tavtest::TempDir dir;
-    ::umask(077);
+    const CreationMask mask(077);
     const std::string path = dir.file("printer");
     ASSERT_TRUE(Utils::createFolder(path, spareGroup()));
     const struct stat st = statOf(path);
