@@ -48,8 +48,7 @@ bool BmpParser::parse(const unsigned char* bytes, std::size_t length)
             size = static_cast<uint32_t>(rows);
         data = offset <= length ? bytes + offset : nullptr;
         isRaw = false;
-        return badField == nullptr && _validGeometry() && offset <= length && size <= length - offset &&
-               size >= rows;
+        return _validGeometry() && offset <= length && size <= length - offset && size >= rows;
     }
     if (length > tavrelHeaderSize()) {
         width = static_cast<int32_t>(u32At(bytes, 0));

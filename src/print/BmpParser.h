@@ -18,13 +18,18 @@ public:
     BmpParser() = default;
     virtual ~BmpParser() = default;
 
-    /// True when the bytes hold a usable image. A BMP file needs more than 54
-    /// bytes starting "BM" and headers that keep the rules of
-    /// rasterprocessor/input/BmpHeader.h (the raster processor's own); anything
-    /// else over 12 bytes is read as a raw bitmap, whose rows must end exactly
-    /// at the end of the buffer. Refused: width 0 or below, height 0, bits per
-    /// pixel 0 or above 32, pixels outside the buffer or fewer than the rows
-    /// need. The fields keep what was read even when the answer is false.
+    /// True when the bytes hold an image: a BMP file (more than 54 bytes
+    /// starting "BM") or, for anything else over 12 bytes, a raw bitmap, whose
+    /// rows must end exactly at the end of the buffer. Refused: width 0 or
+    /// below, height 0, bits per pixel 0 or above 32, pixels outside the
+    /// buffer or fewer than the rows need. The fields keep what was read even
+    /// when the answer is false.
+    ///
+    /// A BMP file is taken whatever its compression and header kind: who
+    /// reads its pixels decides. `badField` names the first header rule of
+    /// rasterprocessor/input/BmpHeader.h that it breaks: the raster processor
+    /// reads no such file (the job refuses it), while the local service takes
+    /// the file as it is and decodes it itself.
     bool parse(const unsigned char* bytes, std::size_t length);
 
     static constexpr std::size_t tavrelHeaderSize() { return 12; }
@@ -37,8 +42,8 @@ public:
     const unsigned char* data = nullptr; ///< the first pixel byte, inside the parsed buffer
     uint32_t size = 0;                   ///< pixel bytes
     bool isRaw = false;
-    /// The BMP header field that refused the file ("biCompression"...), null
-    /// when none did.
+    /// The first BMP header field that breaks the raster processor's rules
+    /// ("biCompression"...), null when none does (always null for a raw bitmap).
     const char* badField = nullptr;
 
 private:

@@ -716,14 +716,15 @@ std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel,
     if (bytes == nullptr)
         return nullptr;
     BmpParser parser;
-    if (!parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size())) {
-        if (parser.badField != nullptr) {
-            TAV_LOG_ERROR << "The " << getPanelName(panel) << " image of the " << getFaceName(face)
-                          << " face is refused: bad BMP header field " << parser.badField;
-            refused = true;
-        }
+    const bool parsed = parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+    if (parser.badField != nullptr) {
+        TAV_LOG_ERROR << "The " << getPanelName(panel) << " image of the " << getFaceName(face)
+                      << " face is refused: bad BMP header field " << parser.badField;
+        refused = true;
         return nullptr;
     }
+    if (!parsed)
+        return nullptr;
 
     BufferBundleEncoder::DeclarationType type = BufferBundleEncoder::Undefined;
     unsigned expectedDepth = 0; // no check

@@ -256,11 +256,7 @@ int TavSrvPrintSession::_sendImage(const PrintExecutionData& job, const std::str
     }
     const std::string data = _toBase64Data(*image);
     if (data.empty()) {
-        BmpParser parser;
-        parser.parse(reinterpret_cast<const unsigned char*>(image->data()), image->size());
-        TAV_LOG_ERROR << "The image " << name << " for face " << faceName(face) << " is not a bitmap"
-                      << (parser.badField != nullptr ? ": bad BMP header field " : "")
-                      << (parser.badField != nullptr ? parser.badField : "");
+        TAV_LOG_ERROR << "The image " << name << " for face " << faceName(face) << " is not a bitmap";
         return TAVREL_RC_PRINT_EDATA;
     }
     if (deadline.handedOn() < 0)

@@ -41,8 +41,10 @@ public:
 
     /// "base64:" and the Base64 of the image as the service reads it: a raw
     /// 1- or 8-bit bitmap becomes a BMP file (its rows behind a standard
-    /// header of its own size), any other bitmap goes as it is. Empty for
-    /// bytes that are no bitmap at all.
+    /// header of its own size), any other bitmap goes as it is (a BMP file
+    /// whatever its compression or header kind: the service decodes it, and
+    /// the raster processor's header rules do not apply). Empty for bytes
+    /// that are no bitmap at all.
     static std::string _toBase64Data(const ImageBytes& image);
 
     // The steps of one job, each 0 or a negative code.

@@ -82,6 +82,36 @@ inline std::string bmpFile(int32_t width, int32_t height, uint16_t bits, const s
     return bmpFile(h, rows);
 }
 
+/// A BMP file with BI_BITFIELDS pixels as ImageMagick writes any image with
+/// alpha (32 bits, masks 00FF0000, 0000FF00, 000000FF and FF000000) and
+/// `-define bmp:subtype=RGB565` (16 bits, masks F800, 07E0, 001F): a 124-byte
+/// information header holding the masks, colour space "BGRs" (sRGB), intent 4
+/// (images), no palette, then `rows`.
+inline std::string bitfieldsBmpFile(int32_t width, int32_t height, uint16_t bits, const std::string& rows)
+{
+    constexpr uint32_t kOffset = 14 + 124;
+    std::string file(kOffset, '\0');
+    auto* at = reinterpret_cast<unsigned char*>(file.data());
+    using tavprn::bundle::putU32;
+    at[0] = 'B';
+    at[1] = 'M';
+    putU32(at + 2, static_cast<uint32_t>(kOffset + rows.size()));
+    putU32(at + 10, kOffset);
+    putU32(at + 14, 124);
+    putU32(at + 18, static_cast<uint32_t>(width));
+    putU32(at + 22, static_cast<uint32_t>(height));
+    at[26] = 1;
+    at[28] = static_cast<unsigned char>(bits);
+    putU32(at + 30, 3); // BI_BITFIELDS
+    putU32(at + 34, static_cast<uint32_t>(rows.size()));
+    const uint32_t masks[] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u, 0xF800u, 0x07E0u, 0x001Fu, 0u};
+    for (int i = 0; i < 4; ++i)
+        putU32(at + 54 + 4 * i, masks[(bits == 16 ? 4 : 0) + i]);
+    putU32(at + 70, 0x73524742u); // "BGRs"
+    putU32(at + 122, 4);
+    return file + rows;
+}
+
 /// What the headers of a BMP file of at least 54 bytes break, read plainly
 /// (the rules of rasterprocessor/input/BmpHeader.h); empty when they hold.
 inline std::string bmpHeaderFault(const std::string& file)

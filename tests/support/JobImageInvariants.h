@@ -2,7 +2,8 @@
 // hostile-input test and the fuzz target: a true answer means the pixel bytes
 // lie inside the buffer and cover every row the header declares, computed here
 // again from the header by a plain reading in wide arithmetic, and a BMP
-// file's header fields keep their rules. The image text sent to the local
+// file's header fault (a rule of the raster processor's) named exactly when
+// there is one. The image text sent to the local
 // service is checked the same way.
 #pragma once
 
@@ -41,8 +42,9 @@ inline std::string jobImageFault(const std::string& bytes)
         return "fewer pixel bytes than the rows need";
     if (bmp && begin != u32(10))
         return "pixels not at the header's offset";
-    if (bmp && !bmpHeaderFault(bytes).empty())
-        return "accepted a file with " + bmpHeaderFault(bytes);
+    if (bmp && (p.badField == nullptr) != bmpHeaderFault(bytes).empty())
+        return p.badField == nullptr ? "named no header fault in a file with " + bmpHeaderFault(bytes)
+                                     : std::string("named a header fault in a file without one");
     if (!bmp && (begin != 12 || uint64_t(p.size) + 12 != bytes.size()))
         return "raw rows do not end the buffer";
     return "";

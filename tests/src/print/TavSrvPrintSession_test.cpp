@@ -347,6 +347,26 @@ TEST(TavSrvPrintSession, ImagesTheServiceCannotTake)
     });
 }
 
+// BMP files laid out as ImageMagick writes them (BI_BITFIELDS: 32 bits with
+// alpha, 16 bits 5-6-5, a 124-byte header) go to the service as they are: the
+// raster processor's header rules are not the service's, which decodes them.
+TEST(TavSrvPrintSession, BitfieldsFilesAreSentAsTheyAre)
+{
+    onSupervisedPrinter([&] {
+        const std::string alpha = tavtest::bitfieldsBmpFile(8, 4, 32, tavtest::bmpRows(8, 4, 32, 41));
+        const std::string rgb565 = tavtest::bitfieldsBmpFile(8, 4, 16, tavtest::bmpRows(8, 4, 16, 42));
+        ServiceJob s;
+        ASSERT_TRUE(s.image(Face::Front, Panel::MainImage, alpha));
+        s.job()->_setImage(Face::Front, Panel::Uv, tavrel::ImageBytes(rgb565.begin(), rgb565.end()));
+        EXPECT_EQ(s.session->printExec(5000), 0);
+        std::vector<std::string> sent;
+        for (const RpcCall& c : s.printCalls())
+            if (c.method == "PRINT.SetBitmap")
+                sent.push_back(c.params.at("panel") + " " + c.params.at("data"));
+        EXPECT_EQ(sent, (std::vector<std::string>{"color " + base64(alpha), "uv " + base64(rgb565)}));
+    });
+}
+
 TEST(TavSrvPrintSession, NothingIsSentWithoutServiceImageOrReachableService)
 {
     onSupervisedPrinter([&] {
