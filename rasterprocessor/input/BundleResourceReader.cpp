@@ -62,8 +62,16 @@ const uint8_t* BundleResourceReader::read(graphic::MediaDefinition* media, datam
                            addr(this));
         return nullptr;
     }
-    // The rows are read at the depth of the data type asked for (the depth
-    // field is only logged): they must be all there.
+    // The rows are read at the depth of the data type asked for: they must
+    // be all there. A one-byte-a-pixel read (the UV masks) takes only rows of
+    // that depth, never rows of another read as if they were; other reads
+    // only log the depth field.
+    if (type == datamanager::Data::Color8 && bits != 8) {
+        InternalLog::print(log::Warning,
+                           L"[RAWPROCESSOR] [BundleResourceReader::read] [WARNING - a %u bpp bitmap is no 8 bpp resource]",
+                           static_cast<unsigned>(bits));
+        return nullptr;
+    }
     if (width == media->Width && height == media->Height) {
         if (Resizer::stride(Resizer::bitsOf(type), width) * height > rowsSize) {
             InternalLog::print(log::Warning,

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tavrel {
 
@@ -32,6 +33,16 @@ public:
     /// the file as it is and decodes it itself.
     bool parse(const unsigned char* bytes, std::size_t length);
 
+    /// The rows of the image the last parse took (false when it took none) as a grey mask of one byte a pixel (8-bit
+    /// rows padded to 32 bits, in the image's own row order), as UV panels
+    /// read it: each pixel's grey is the mean of its red, green and blue,
+    /// taken from the palette for 1, 4 and 8 bits a pixel (without one, 1-bit
+    /// pixels are black (0) and white (1), 8-bit pixels their grey), from the
+    /// pixel for 24 bits. False, `rows` empty, for any other depth (16 and 32
+    /// bits a pixel among them, whose channels and alpha readers take in
+    /// ways of their own) and past the raster processor's size cap.
+    bool greyRows(std::vector<unsigned char>& rows) const;
+
     static constexpr std::size_t tavrelHeaderSize() { return 12; }
     /// Bytes of one row, padded to 32 bits.
     static uint64_t rowSize(int64_t width, uint64_t bitsPerPixel) { return (uint64_t(width) * bitsPerPixel + 31) / 32 * 4; }
@@ -42,12 +53,19 @@ public:
     const unsigned char* data = nullptr; ///< the first pixel byte, inside the parsed buffer
     uint32_t size = 0;                   ///< pixel bytes
     bool isRaw = false;
+    /// A BMP file's colour table (blue, green, red, unused per entry) for 1,
+    /// 4 and 8 bits a pixel; null when there is none inside the headers' room.
+    const unsigned char* palette = nullptr;
+    uint32_t paletteEntries = 0;
     /// The first BMP header field that breaks the raster processor's rules
     /// ("biCompression"...), null when none does (always null for a raw bitmap).
     const char* badField = nullptr;
 
 private:
     bool _validGeometry() const;
+    bool _parsed = false;
+    void _findPalette(const unsigned char* bytes, std::size_t length, uint64_t infoSize, uint64_t coloursUsed,
+                      uint64_t offset);
 };
 
 } // namespace tavrel

@@ -725,6 +725,21 @@ std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel,
     }
     if (!parsed)
         return nullptr;
+    // A UV panel reads one byte a pixel: any other depth is made that grey
+    // mask here rather than read as what it is not.
+    std::vector<unsigned char> grey;
+    if (panel == Panel::Uv) {
+        if (!parser.greyRows(grey)) {
+            TAV_LOG_ERROR << "The UV image of the " << getFaceName(face) << " face is refused: " << parser.width
+                          << " x " << parser.height << " pixels of " << parser.bpp
+                          << " bits make no UV mask (1, 4, 8 or 24 bits a pixel within the raster limits)";
+            refused = true;
+            return nullptr;
+        }
+        parser.data = grey.data();
+        parser.size = static_cast<uint32_t>(grey.size());
+        parser.bpp = 8;
+    }
 
     BufferBundleEncoder::DeclarationType type = BufferBundleEncoder::Undefined;
     unsigned expectedDepth = 0; // no check

@@ -8,12 +8,14 @@
 #pragma once
 
 #include "logging/Base64Utils.h"
+#include "rasterprocessor/graphic/MediaDefinition.h"
 #include "src/print/BmpParser.h"
 #include "src/print/TavSrvPrintSession.h"
 #include "support/BitmapFiles.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavtest {
 
@@ -47,6 +49,17 @@ inline std::string jobImageFault(const std::string& bytes)
                                      : std::string("named a header fault in a file without one");
     if (!bmp && (begin != 12 || uint64_t(p.size) + 12 != bytes.size()))
         return "raw rows do not end the buffer";
+    // The grey mask a UV panel reads: one byte a pixel, every row, for the
+    // depths it takes (the palette read within the file).
+    std::vector<unsigned char> grey;
+    const bool greyed = p.greyRows(grey);
+    const bool takes = p.bpp == 1 || p.bpp == 4 || p.bpp == 8 || p.bpp == 24;
+    if (greyed && !takes)
+        return "a grey mask of a depth it does not take";
+    if (!greyed && takes && tavprn::processor::raw::graphic::MediaDefinition::withinCap(uint64_t(p.width), height))
+        return "no grey mask of a depth it takes";
+    if (greyed && grey.size() != (uint64_t(p.width) + 3) / 4 * 4 * height)
+        return "grey rows of another size";
     return "";
 }
 

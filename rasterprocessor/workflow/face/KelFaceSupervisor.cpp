@@ -87,7 +87,9 @@ bool KelFaceSupervisor::runOverlayProcessing(input::IResourceReader* reader)
         if (_o == nullptr || reader == nullptr || _media == nullptr)
             return false;
         unsigned length = 0;
-        const unsigned char* data = readResource(reader, Data::Mono1, &length, L"runUvProcessing");
+        // One byte a pixel, resized to the card at that depth, as the UV
+        // device copies it.
+        const unsigned char* data = readResource(reader, Data::Color8, &length, L"runUvProcessing");
         return data != nullptr && setOverlay(data, length, _media->Width, _media->Height);
     }
     default:

@@ -189,11 +189,22 @@ TEST(ResourceReaders, ImagesFromBitmapBundles)
     tavprn::alloc::Allocator::dealloc(expected);
     EXPECT_EQ(answer(&resizing, &md, Data::Mono1), first);
 
-    // The rows are read at the depth asked for: 1-bit rows asked as 8-bit are too few.
+    // An 8-bit read (the UV masks) takes only 8-bit rows: 1-bit rows are never
+    // read as if they were bytes, whatever their size.
     BundleResourceReader asEightBits(same.get(), true);
     EXPECT_EQ(answer(&asEightBits, &md, Data::Color8), "<null>");
     BundleResourceReader smallAsEightBits(small.get(), true);
     EXPECT_EQ(answer(&smallAsEightBits, &md, Data::Color8), "<null>");
+    EXPECT_NE(capture.text().find("[BundleResourceReader::read] [WARNING - a 1 bpp bitmap is no 8 bpp resource]"),
+              std::string::npos);
+    const std::string bytes = tavtest::bmpRows(1016, 648, 8, 3);
+    std::unique_ptr<Bundle> uv(tavtest::bitmapBundle(Encoder::UvBitmap, 1016, 648, 8, bytes));
+    BundleResourceReader eightBits(uv.get(), true);
+    EXPECT_EQ(answer(&eightBits, &md, Data::Color8), bytes);
+    // 8-bit rows cut short cannot be resized.
+    std::unique_ptr<Bundle> cut(tavtest::bitmapBundle(Encoder::UvBitmap, 508, 324, 8, bytes.substr(0, 508 * 324 - 1)));
+    BundleResourceReader shortRows(cut.get(), true);
+    EXPECT_EQ(answer(&shortRows, &md, Data::Color8), "<null>");
     EXPECT_NE(capture.text().find("[BundleResourceReader::read] [WARNING - graphic::Resizer::resize failed]"), std::string::npos);
     EXPECT_EQ(answer(&inPlace, nullptr, Data::Mono1), "<null>");
 

@@ -585,15 +585,93 @@ TEST(PrintExecutionData, BundlesInOrderWithTheirBytes)
     EXPECT_EQ(j.seen->first("setBlack")->payload, bitmapPayload(black24));
     EXPECT_EQ(j.seen->first("setBitmap")->payload, bitmapPayload(kColour));
     EXPECT_EQ(j.seen->first("setOptions")->payload, job->settingsToString('\0', '\0'));
+    // The 1-bit UV image goes as the grey mask of one byte a pixel the panel
+    // reads (its palette: black 0, white 255); the black image as it is.
+    const std::string uvRows = tavtest::bmpRows(8, 4, 1, 6);
+    std::string grey = bitmapPayload(tavtest::bmpFile(8, 4, 8, std::string(32, '\0'))).substr(0, 12);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            grey.push_back((uvRows[std::size_t(y) * 4] >> (7 - x) & 1) != 0 ? '\xFF' : '\0');
+    EXPECT_EQ(j.seen->first("setUv")->payload, grey);
     EXPECT_EQ(log.linesWith("depth"),
-              (std::vector<std::string>{"4|The depth provided for the black image is 24 instead of 1",
-                                        "4|The depth provided for the UV image is 1 instead of 8"}));
+              (std::vector<std::string>{"4|The depth provided for the black image is 24 instead of 1"}));
 
     // Generated once: the same container, nothing run again.
     const std::size_t calls = j.seen->calls.size();
     EXPECT_EQ(job->prn(), job->prn());
     EXPECT_EQ(j.seen->calls.size(), calls);
     EXPECT_EQ(j.seen->made, 1);
+}
+
+// A UV panel reads one byte a pixel: the same picture (left half black, right
+// half white) as Pillow writes a mask ("L", "RGB", "1": a 40-byte header and
+// a 256-grey or black-and-white palette), as a 4-bit file whose palette lists
+// white first, and as raw bitmaps, reaches the raster processor as the same
+// grey rows. 16 and 32 bits a pixel are refused (-20), never read as bytes.
+TEST(PrintExecutionData, UvImagesReachTheProcessorAsOneGreyByteAPixel)
+{
+    constexpr int32_t kWidth = 20;
+    constexpr int32_t kHeight = 3;
+    auto rows = [](uint16_t bits) {
+        std::string out;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            std::string row(tavtest::bmpStride(kWidth, bits), '\0');
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const bool white = x >= kWidth / 2;
+                char& byte = row[std::size_t(x) * bits / 8];
+                if (bits == 1 && white)
+                    byte = static_cast<char>(byte | 0x80 >> (x % 8));
+                else if (bits == 4 && !white) // entry 1 (black); entry 0 is white
+                    byte = static_cast<char>(byte | (x % 2 != 0 ? 0x01 : 0x10));
+                else if (bits >= 8 && white)
+                    row.replace(std::size_t(x) * bits / 8, bits / 8, bits / 8, '\xFF');
+            }
+            out += row;
+        }
+        return out;
+    };
+    std::string fourBits = tavtest::bmpFile(kWidth, kHeight, 24, rows(4));
+    fourBits.insert(54, std::string("\xFF\xFF\xFF\0\0\0\0\0", 8));
+    auto* at = reinterpret_cast<unsigned char*>(fourBits.data());
+    tavprn::bundle::putU32(at + 10, 62);
+    at[28] = 4;
+    tavprn::bundle::putU32(at + 46, 2);
+
+    const std::string expected = bitmapPayload(tavtest::bmpFile(kWidth, kHeight, 8, rows(8)));
+    const std::pair<const char*, std::string> images[] = {
+        {"8 bits (L)", tavtest::bmpFile(kWidth, kHeight, 8, rows(8))},
+        {"24 bits (RGB)", tavtest::bmpFile(kWidth, kHeight, 24, rows(24))},
+        {"1 bit (1)", tavtest::bmpFile(kWidth, kHeight, 1, rows(1))},
+        {"4 bits, white first", fourBits},
+        {"raw 8 bits", tavtest::rawBitmap(kWidth, kHeight, 8, rows(8))},
+        {"raw 24 bits", tavtest::rawBitmap(kWidth, kHeight, 24, rows(24))},
+        {"raw 1 bit", tavtest::rawBitmap(kWidth, kHeight, 1, rows(1))},
+    };
+    for (const auto& [name, bytes] : images) {
+        SCOPED_TRACE(name);
+        Job j;
+        j.image(Face::Front, Panel::MainImage, kColour);
+        j.settings().setForcedSetting("GColorProfileMode", "NOPROFILE");
+        const auto job = j.job();
+        job->_setImage(Face::Front, Panel::Uv, tavrel::ImageBytes(bytes.begin(), bytes.end()));
+        ASSERT_EQ(job->lastError(PrintExecutionData::JobResult), 0);
+        ASSERT_NE(j.seen->first("setUv"), nullptr);
+        EXPECT_EQ(j.seen->first("setUv")->payload, expected);
+    }
+    for (uint16_t bits : {16, 32}) {
+        SCOPED_TRACE(bits);
+        tavtest::LogCapture log(TAVREL_LOG_ERROR);
+        Job j;
+        j.image(Face::Front, Panel::MainImage, kColour);
+        const auto job = j.job();
+        const std::string bytes = tavtest::bmpFile(kWidth, kHeight, bits, tavtest::bmpRows(kWidth, kHeight, bits, 1));
+        job->_setImage(Face::Back, Panel::Uv, tavrel::ImageBytes(bytes.begin(), bytes.end()));
+        EXPECT_EQ(job->lastError(PrintExecutionData::JobResult), TAVREL_RC_PRINT_EDATA);
+        EXPECT_EQ(log.linesWith("UV image"), (std::vector<std::string>{"3|The UV image of the Back face is refused: 20 x 3 pixels of " +
+                                                         std::to_string(bits) +
+                                                         " bits make no UV mask (1, 4, 8 or 24 bits a pixel within "
+                                                         "the raster limits)"}));
+    }
 }
 
 TEST(PrintExecutionData, GenerationFailures)

@@ -176,14 +176,15 @@ TEST_F(KelFace, ResourcesThatFailTheFace)
     EXPECT_FALSE(small(*face()));
     options.setOption(TavGdiOptions::SilverManagement, 0);
 
-    // UV from the overlay resource: read at 1 bit, parsed at 8 bits with the
-    // reader's byte count, so refused; the UV panel leaves the face.
+    // UV from the overlay resource: read at one byte a pixel, as the UV
+    // device copies it; fewer bytes than the card's pixels are refused and
+    // the UV panel leaves the face.
     options.setOption(TavGdiOptions::UvManagement, TavGdiOptions::BmpUv);
     FixedReader overlay(tavtest::bmpRows(32, 16, 1, 6));
     auto f = face();
     f->setResourceReader(FaceResourceReader::Overlay, &overlay);
     EXPECT_FALSE(small(*f));
-    EXPECT_EQ(overlay.lastType, 9);
+    EXPECT_EQ(overlay.lastType, 7);
     EXPECT_EQ(options.getOption(TavGdiOptions::UvManagement), 0);
 
     // The black resource: a whole 1-bit bitmap makes the K panel; a short one
