@@ -57,10 +57,19 @@ TAVREL_API void tavrel_print_clear(tavrel_t* ctx);
 
 /* ---- Settings ----
  * Values are checked against the printer model's table: a key the model does
- * not offer for printing, or a value it refuses, changes nothing (false). No
- * setting holds a line break: a value with a CR or LF is refused (false).
- * The value of a setting carrying card data (Track1Data to Track3Data,
- * RawData, passthrough) is logged as "<hidden>". */
+ * not offer for printing, or a value it refuses, changes nothing (false).
+ * Line breaks (CR, LF) are kept like any other byte of a value. The value of
+ * a setting carrying card data (Track1Data to Track3Data, RawData,
+ * passthrough) is logged as "<hidden>".
+ * A value that cannot reach the printer fails the job when it is built
+ * (tavrel_print_exec, _to_file, _to_buffer, _get_prn_size answer -20,
+ * TAVREL_RC_PRINT_EDATA, with an error line naming the setting), so that no
+ * card is printed without data its caller set: magnetic track data
+ * (Track1Data to Track3Data) holding a byte outside 0x20-0x7E (a CR or LF as
+ * a card reader ends a track with, among them) on the main family, or more
+ * than 247 bytes on the second family; and, for a job handed to the local
+ * service, any name holding '=', ';' or a control character and any value
+ * holding ';' or a control character. */
 /* The number of settings in the job; 0 without a job. */
 TAVREL_API int tavrel_print_get_setting_count(tavrel_t* ctx);
 /* The key at that position (key order); 0 out of range or without a job. */
@@ -91,10 +100,11 @@ TAVREL_API int tavrel_print_get_keys_updated_by_rules(tavrel_t* ctx, int* keys);
 TAVREL_API int tavrel_print_apply_color_config(tavrel_t* ctx, tavrel_color_config_e cfg, tavrel_face_e face);
 
 /* ---- Forced settings: free name and value texts handed to the raster
- * processor unchecked, ordered by name, except that neither may hold a line
- * break (CR or LF): such a pair is refused, logged, and changes nothing. Card
- * data is logged as for the settings, the name compared regardless of
- * case. ---- */
+ * processor unchecked, ordered by name, line breaks included (a "passthrough"
+ * value read from a command file, one command a line with LF or CR LF, is
+ * kept as it is; its grammar reads line breaks as blanks). A value that
+ * cannot reach the printer fails the job as told for the settings. Card data
+ * is logged as for the settings, the name compared regardless of case. ---- */
 TAVREL_API int tavrel_print_get_forced_setting_count(tavrel_t* ctx);
 /* The name at that position; NULL out of range or without a job. */
 TAVREL_API const char* tavrel_print_get_forced_setting_key(tavrel_t* ctx, int index);
@@ -106,10 +116,15 @@ TAVREL_API bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, 
 TAVREL_API void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value);
 TAVREL_API bool tavrel_print_remove_forced_setting(tavrel_t* ctx, const char* key);
 /* Writes the prepared job's settings to the file, one "name<sep>value" line
- * each (no name or value holds a line break); false when there is none, the
- * path is NULL or the write failed. The
- * file is written as tavrel_print_to_file writes it: whole, and only as a
- * regular file. */
+ * each, ended by LF, whatever the texts hold: in names and values a
+ * backslash is written as two backslashes, a CR as "\r" and an LF as "\n",
+ * and sep in a name as "\x" and its two upper-case hex digits, so a reader
+ * that splits each line at its first sep and undoes these escapes has every
+ * name and value back (with a sep that is no letter, digit, backslash, CR
+ * or LF). False
+ * when there is none, the path is NULL or the write failed. The file is
+ * written as tavrel_print_to_file writes it: whole, and only as a regular
+ * file. */
 TAVREL_API bool tavrel_print_export_config(tavrel_t* ctx, const char* filepath, char sep);
 /* With enabled and a folder, the raster processor keeps a copy of each PRN
  * and face bitmap there; otherwise it stops (the folder is kept). */

@@ -13,6 +13,7 @@
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/option/ExternalInterSettings.h"
 #include "rasterprocessor/option/GpdFeatures.h"
+#include "rasterprocessor/option/TrackData.h"
 #include "rasterprocessor/option/converter/ConverterSupport.h"
 #include "rasterprocessor/option/converter/FeatureReading.h"
 
@@ -65,15 +66,19 @@ bool readFaceList(const OptionsConverterData* data, const FaceList& list, int* o
     return true;
 }
 
-bool printable(const char* text)
-{
-    for (; *text != '\0'; ++text)
-        if (static_cast<unsigned char>(*text) < 0x20 || static_cast<unsigned char>(*text) > 0x7E)
-            return false;
-    return true;
-}
-
 } // namespace
+
+static_assert(kelvora::KelCommand::kMaxMagData == 247, "the refusal's text names the limit");
+
+const char* trackRefusal(PrinterFamily::PrinterFamilyName family, std::string_view text)
+{
+    if (family == PrinterFamily::Kel)
+        return text.size() > kelvora::KelCommand::kMaxMagData ? "more than 247 bytes" : nullptr;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return "a byte outside 0x20-0x7E";
+    return nullptr;
+}
 
 void gpd_feature_send_iqla::convert(OptionsConverterData* data)
 {
@@ -230,7 +235,7 @@ void gpd_feature_trackXdata::addTavMagData(OptionsConverterData* data)
     for (int k = 0; k < 3; ++k) {
         if (tracks[k] == nullptr)
             continue;
-        if (!printable(tracks[k])) {
+        if (trackRefusal(PrinterFamily::Tav, tracks[k]) != nullptr) {
             InternalLog::print(log::Warning, L"[RAWPROCESSOR] [gpd_feature_trackXdata::addTavMagData] [WARNING - Track %d "
                                              L"skipped: a byte outside 0x20-0x7E]",
                                k + 1);
@@ -290,7 +295,7 @@ void gpd_feature_trackXdata::addKelMagData(OptionsConverterData* data)
         const std::size_t size = std::strlen(text);
         unsigned char* command = nullptr;
         int commandLength = 0;
-        if (size <= kelvora::KelCommand::kMaxMagData)
+        if (trackRefusal(PrinterFamily::Kel, text) == nullptr)
             kelvora::KelCommand::getMagEncodingCommand(&command, &commandLength,
                                                        reinterpret_cast<const unsigned char*>(text),
                                                        static_cast<unsigned>(size), static_cast<unsigned char>(kind));

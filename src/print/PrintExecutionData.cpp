@@ -3,6 +3,7 @@
 #include "logging/Base64Utils.h"
 #include "logging/LogSite.h"
 #include "rasterprocessor/bundle/BufferBundleEncoder.h"
+#include "rasterprocessor/option/TrackData.h"
 #include "src/com/Connection.h"
 #include "src/com/Device.h"
 #include "src/com/io/ConnectionIo.h"
@@ -277,6 +278,44 @@ std::string PrintExecutionData::settingsToString(char separator, char lineSepara
     return text;
 }
 
+namespace {
+
+/// `text` with a backslash, CR, LF and the two given characters escaped.
+void appendEscaped(std::string& out, const std::string& text, char also, char andAlso)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == also || c == andAlso) {
+            const auto u = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+std::string PrintExecutionData::settingsToLines(char separator, char lineSeparator) const
+{
+    std::string text;
+    for (const auto& [name, entry] : _settings) {
+        appendEscaped(text, name, separator, lineSeparator);
+        text.push_back(separator);
+        appendEscaped(text, entry.value, lineSeparator, lineSeparator);
+        text.push_back(lineSeparator);
+    }
+    return text;
+}
+
 std::string PrintExecutionData::settingsToVorn() const
 {
     std::string text = settingsToString('=', ';');
@@ -337,6 +376,8 @@ int PrintExecutionData::_applyResourceRules(SettingsManager* manager, tavrel_mod
         return TAVREL_RC_PRINT_ENOIMAGE;
     if (!_checkRibbonType())
         return TAVREL_RC_PRINT_EUNKNOWNRIBBON;
+    if (const int result = _checkTrackData(); result != TAVREL_RC_OK)
+        return result;
 
     if (!_faceHasAnyImage(Face::Back))
         _setSetting(TAVSETTINGS_KEY_Duplex, kNone, false);
@@ -366,6 +407,24 @@ int PrintExecutionData::_applyResourceRules(SettingsManager* manager, tavrel_mod
     if (duplex && image(Face::Back, Panel::MainImage) == nullptr)
         _setBlankImage(Face::Back, Panel::MainImage);
     _validateDriverType(model);
+    return TAVREL_RC_OK;
+}
+
+int PrintExecutionData::_checkTrackData() const
+{
+    using tavprn::processor::raw::PrinterFamily;
+    const PrinterFamily::PrinterFamilyName family =
+        dynamic_cast<const KelPrintExecutionData*>(this) != nullptr ? PrinterFamily::Kel : PrinterFamily::Tav;
+    for (const tavsettings_key_e key : {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
+        if (!_settingExists(key))
+            continue;
+        if (const char* why = tavprn::processor::raw::option::trackRefusal(family, getSetting(key))) {
+            // A card must not go out with a blank stripe the caller never asked for.
+            TAV_LOG_ERROR << "The " << SettingsUtils::keyToString(key) << " value cannot reach the printer (" << why
+                          << "): the job is refused";
+            return TAVREL_RC_PRINT_EDATA;
+        }
+    }
     return TAVREL_RC_OK;
 }
 

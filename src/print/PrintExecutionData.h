@@ -115,6 +115,12 @@ public:
     std::string settingsToString(char separator, char lineSeparator) const;
     /// "name=value" pairs separated by ';'.
     std::string settingsToVorn() const;
+    /// The exported job configuration: one line per entry in name order
+    /// (name, separator, value, line separator), whatever the texts hold. In
+    /// names and values a backslash is written "\\", a CR "\r", an LF "\n";
+    /// the separator in a name and another line separator anywhere as "\xHH"
+    /// (two upper-case hex digits). Undoing these gives every text back.
+    std::string settingsToLines(char separator, char lineSeparator) const;
     const std::map<std::string, SettingValue>& settings() const { return _settings; }
 
     // ---- Images ----
@@ -160,6 +166,10 @@ protected:
     virtual void _handleSpoolerSession() = 0;
 
     int _applyResourceRules(SettingsManager* manager, tavrel_model_e model);
+    /// -20, with an error line naming the setting (never its value), when a
+    /// magnetic track holds text the family's printers cannot be sent
+    /// (rasterprocessor/option/TrackData.h); else 0.
+    int _checkTrackData() const;
     void _validateDriverType(tavrel_model_e model);
 
     void _handleFaceBaseImage(Face face);

@@ -255,7 +255,7 @@ int PrintSession::getPrnSize()
 
 bool PrintSession::exportPrintConfig(const std::string& path, char separator, char lineSeparator)
 {
-    const std::string text = executionData()->settingsToString(separator, lineSeparator);
+    const std::string text = executionData()->settingsToLines(separator, lineSeparator);
     if (text.empty())
         return false;
     return FileUtils::writeFile(path, text);

@@ -253,16 +253,6 @@ void PrintSettings::clear()
 
 // ---- Forced settings ----
 
-bool PrintSettings::setForcedSetting(const std::string& name, const std::string& value)
-{
-    if (holdsLineBreak(name) || holdsLineBreak(value)) {
-        TAV_LOG_WARN << "Forced setting refused: a line break in its name or value";
-        return false;
-    }
-    _forcedSettings[name] = value;
-    return true;
-}
-
 const std::string& PrintSettings::forcedSetting(const std::string& name) const
 {
     const auto it = _forcedSettings.find(name);

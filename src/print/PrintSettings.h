@@ -9,10 +9,10 @@
 // job also sets the printing mode that goes with it; storing over an entry
 // already in the job changes that entry alone.
 //
-// No text of the job holds a line break (CR or LF): no printer setting or
-// raw option can hold one, and the job's settings are written one per line
-// (the exported configuration) or framed by CR in the printer's commands. A
-// value, or forced name, with one is refused and changes nothing.
+// Values and forced names are kept as given, line breaks included (a
+// passthrough value read from a command file holds some): the exported job
+// configuration escapes them (PrintExecutionData::settingsToLines), and a
+// value that cannot reach the printer fails the job when it is prepared.
 #pragma once
 
 #include "src/ribbons/Ribbon.h"
@@ -24,8 +24,6 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <string_view>
-#include <type_traits>
 
 namespace tavrel {
 
@@ -100,9 +98,8 @@ public:
     void clear();
 
     // ---- Forced settings, ordered byte-wise by name ----
-    /// Inserts or overwrites; false, and nothing changes, when the name or
-    /// the value holds a line break.
-    bool setForcedSetting(const std::string& name, const std::string& value);
+    /// Inserts or overwrites.
+    void setForcedSetting(const std::string& name, const std::string& value) { _forcedSettings[name] = value; }
     bool removeForcedSetting(const std::string& name) { return _forcedSettings.erase(name) != 0; }
     bool hasForcedSetting(const std::string& name) const { return _forcedSettings.count(name) != 0; }
     /// The shared empty text when absent.
@@ -129,23 +126,9 @@ private:
     std::map<std::string, std::string> _forcedSettings;
 };
 
-/// Whether a text holds a line break (CR or LF), which no text of a job may.
-inline bool holdsLineBreak(std::string_view text)
-{
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
 template <typename Value>
 bool PrintSettings::set(tavsettings_key_e key, const Value& value)
 {
-    if constexpr (std::is_convertible_v<const Value&, const char*>) {
-        const char* text = value;
-        if (text != nullptr && holdsLineBreak(text))
-            return false;
-    } else if constexpr (std::is_convertible_v<const Value&, std::string_view>) {
-        if (holdsLineBreak(value))
-            return false;
-    }
     if (!isKeyValid(key))
         return false;
     if (const auto it = _settings.find(key); it != _settings.end())

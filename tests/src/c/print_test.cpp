@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,28 +402,112 @@ TEST(PrintExports, ExportConfig)
 // One setting, one line in the exported configuration: no setting can hold a
 // line break, so a value, or a forced name or value, with a CR or LF is
 // refused at its setter and nothing else changes.
-TEST(PrintExports, ExportedConfigurationKeepsOneLinePerSetting)
+TEST(PrintExports, ValuesWithLineBreaksAreKeptAndExportedOneLineEach)
 {
     ModelPrinter p;
     tavtest::TempDir dir;
     ASSERT_EQ(tavrel_print_init(p.ctx), 0);
-    ASSERT_TRUE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, "a;b=c"));
-    for (const char* value : {"a;b=c\nd", "a\rb", "\n"})
-        EXPECT_FALSE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, value)) << value;
-    tavrel_print_set_forced_setting(p.ctx, "Forced", "kept");
-    const std::pair<const char*, const char*> forced[] = {{"Forced", "x\ny"}, {"Name\nX", "v"}, {"Name\r", "v"}};
+    ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
+    // A command file read as it is, one command a line, with LF and with CR LF.
+    for (const char* lines : {"[FH]Pxyz;1|\n[FH]Pabc;2\n", "[FH]Pxyz;1|\r\n[FH]Pabc;2\r\n"}) {
+        SCOPED_TRACE(lines);
+        ASSERT_TRUE(tavrel::FileUtils::writeFile(dir.file("commands.txt"), std::string(lines)));
+        const std::vector<char> file = fileBytes(dir.file("commands.txt"));
+        tavrel_print_set_forced_setting(p.ctx, "passthrough", std::string(file.begin(), file.end()).c_str());
+        const char* value = nullptr;
+        ASSERT_TRUE(tavrel_print_get_forced_setting(p.ctx, "passthrough", &value));
+        EXPECT_STREQ(value, lines);
+        const int size = tavrel_print_get_prn_size(p.ctx);
+        ASSERT_GT(size, 0);
+        std::string prn(static_cast<std::size_t>(size), '\0');
+        ASSERT_EQ(tavrel_print_to_buffer(p.ctx, prn.data(), prn.size()), 0);
+        EXPECT_NE(prn.find("\x1BPxyz;1\r"), std::string::npos);
+        EXPECT_NE(prn.find("\x1BPabc;2\r"), std::string::npos);
+    }
+
+    // Every setter keeps them; the export writes one line per setting and
+    // reads back to the same texts.
+    const std::pair<std::string, std::string> forced[] = {
+        {"passthrough", "[FH]Pxyz;1|\r\n[FH]Pabc;2\r\n"}, {"Forced", "x\ny"}, {"Name\nX", "v"},
+        {"Name\r", "back\\slash\\n"}, {"a=b", "c=d"}};
     for (const auto& [name, value] : forced)
-        tavrel_print_set_forced_setting(p.ctx, name, value);
-    EXPECT_EQ(tavrel_print_get_forced_setting_count(p.ctx), 1);
+        tavrel_print_set_forced_setting(p.ctx, name.c_str(), value.c_str());
+    ASSERT_TRUE(tavrel_print_set_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, "a;b=c\nd"));
+    const char* blackSub = nullptr;
+    ASSERT_TRUE(tavrel_print_get_setting(p.ctx, TAVSETTINGS_KEY_IGBlackSub, &blackSub));
+    EXPECT_STREQ(blackSub, "a;b=c\nd");
 
     const std::string path = dir.file("job.cfg");
     ASSERT_TRUE(tavrel_print_export_config(p.ctx, path.c_str(), '='));
-    const std::vector<std::string> lines = tavtest::readLines(path);
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines)
-        EXPECT_TRUE(line.find('=') != std::string::npos && line.find('\r') == std::string::npos) << line;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "IGBlackSub=a;b=c"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Forced=kept"), lines.end());
+    const std::vector<char> bytes = fileBytes(path);
+    std::map<std::string, std::string> read;
+    std::size_t lines = 0;
+    for (const std::string& line : tavtest::readLines(path)) {
+        ++lines;
+        ASSERT_EQ(line.find('\r'), std::string::npos) << line;
+        const std::size_t sep = line.find('=');
+        ASSERT_NE(sep, std::string::npos) << line;
+        auto unescape = [](const std::string& text) {
+            std::string out;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != '\\' || i + 1 == text.size()) {
+                    out += text[i];
+                } else if (text[++i] == 'x' && i + 2 < text.size()) {
+                    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    out += text[i] == 'r' ? '\r' : text[i] == 'n' ? '\n' : text[i];
+                }
+            }
+            return out;
+        };
+        read[unescape(line.substr(0, sep))] = unescape(line.substr(sep + 1));
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+    for (const auto& [name, value] : forced)
+        EXPECT_EQ(read[name], value) << name;
+    EXPECT_EQ(read["IGBlackSub"], "a;b=c\nd");
+}
+
+// Track data the printer cannot be sent (a card reader's trailing CR; a
+// second-family track past 247 bytes) fails the job instead of printing the
+// card with a blank stripe; the error line names the setting, never its value.
+TEST(PrintExports, TrackDataThePrinterCannotTakeFailsTheJob)
+{
+    TestPrintSessions sessions;
+    kelsim::KelPrinterSimulator down;
+    down.down();
+    struct Case {
+        const char* name;
+        std::string uri;
+        const char* key;
+        std::string refused;
+        std::string taken;
+        const char* why;
+    } cases[] = {
+        {"main family, trailing CR", modelUri(), "Track2Data", "1234567890\r", "1234567890", "a byte outside 0x20-0x7E"},
+        {"main family, LF", modelUri(), "Track1Data", "%B1234^NAME\n", "%B1234^NAME", "a byte outside 0x20-0x7E"},
+        {"second family, 248 bytes", down.uri("?type=kelvora"), "Track3Data", std::string(248, '7'),
+         std::string(247, '7'), "more than 247 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrel_t* ctx = tavrel_open(c.uri.c_str());
+        _tavrel_are_offline_sessions_enabled = true; // the second family's printer is down
+        ASSERT_EQ(tavrel_print_init(ctx), 0);
+        _tavrel_are_offline_sessions_enabled = false;
+        const std::string card = tavtest::bmpFile(8, 4, 24, tavtest::bmpRows(8, 4, 24, 1));
+        ASSERT_EQ(tavrel_print_set_imageb(ctx, TAVREL_FACE_FRONT, card.data(), card.size()), 0);
+        LogCapture log(TAVREL_LOG_ERROR);
+        tavrel_print_set_forced_setting(ctx, c.key, c.refused.c_str());
+        EXPECT_EQ(tavrel_print_get_prn_size(ctx), TAVREL_RC_PRINT_EDATA);
+        EXPECT_EQ(log.linesWith(c.key), (std::vector<std::string>{"3|The " + std::string(c.key) +
+                                                                 " value cannot reach the printer (" + c.why +
+                                                                 "): the job is refused"}));
+        tavrel_print_set_forced_setting(ctx, c.key, c.taken.c_str());
+        EXPECT_GT(tavrel_print_get_prn_size(ctx), 0);
+        tavrel_close(ctx);
+    }
 }
 
 // Initialisations renew the job; their own failures are codes of their own,

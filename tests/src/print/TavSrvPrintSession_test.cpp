@@ -451,8 +451,8 @@ TEST(TavSrvPrintSession, SettingsTheServiceWouldMisreadAreRefused)
              "character"},
             {"Track1Data", "SECRET;GRibbonType=RC_YMCKO",
              "3|The setting Track1Data cannot be sent to the service: its value holds ';' or a control character"},
-            {"Track2Data", "SECRET\t", // (a line break never enters a job)
-             "3|The setting Track2Data cannot be sent to the service: its value holds ';' or a control character"},
+            {"passthrough", "[FH]SECRET;1|\r\n[FH]Pabc;2\r\n", // a command file's lines
+             "3|The setting passthrough cannot be sent to the service: its value holds ';' or a control character"},
             {"IFBlackCustom", "set=0x0:10x10,1x1:2x2", ""},
         };
         for (const Case& c : cases) {
