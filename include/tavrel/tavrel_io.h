@@ -84,6 +84,15 @@ TAVREL_API const char* tavrel_version(void);
  *                           (-1), tavrel_print_get_prn_size and
  *                           tavrel_print_to_file answer -25.
  *                           tavrel_get_model answering 0 tells at once.
+ *                           The handle is always of the main family, even
+ *                           for a second-family model ("model://Tavrel
+ *                           Kelvora" opens model 44 as a main-family
+ *                           printer, whose every job answers -25). An
+ *                           offline second-family job takes a second-family
+ *                           URI ("socket://HOST?type=kelvora"), opened
+ *                           without its printer while
+ *                           _tavrel_are_offline_sessions_enabled is 1
+ *                           (tavrel_print.h).
  * Query keys:
  *   "type=tavrel"           the main family, without probing;
  *   "type=kelvora"          the second family, without probing;

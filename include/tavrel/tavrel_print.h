@@ -39,7 +39,12 @@ TAVREL_API extern bool _tavrel_are_offline_sessions_enabled;
 /* The printer's defaults and rules; 0 (whatever the rules report), or -1. */
 TAVREL_API int tavrel_print_init(tavrel_t* ctx);
 /* The defaults for a ribbon type code; 0, -25 (TAVREL_RC_PRINT_EUNKNOWNRIBBON)
- * when the ribbon is unknown or refused by the model, or -1. */
+ * when the ribbon is unknown or refused by the model, or -1.
+ * On the second family it always answers -25: its models take only the six
+ * ribbon texts ending in "_A" ("RC_YMCK_A", "RC_YMCFK_A"...), which no ribbon
+ * type code of the catalogue stands for. There, start the job with
+ * tavrel_print_init and set the ribbon with tavrel_print_set_setting
+ * (TAVSETTINGS_KEY_GRibbonType, "RC_YMCFK_A"). */
 TAVREL_API int tavrel_print_init_with_ribbon(tavrel_t* ctx, int ribbon);
 /* The defaults for a rewritable card kind (0 MBLACK, 1 MBLUE, 2 CUSTOM_FRONT,
  * 3 CUSTOM_DUPLEX); 0, -5 (TAVREL_RC_EUNSUPPORTED) when the model refuses

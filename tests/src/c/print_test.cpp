@@ -9,6 +9,8 @@
 #include "peers/tav/TavPrinterSimulator.h"
 #include "src/com/Context.h"
 #include "src/com/Device.h"
+#include "src/ribbons/Ribbons.h"
+#include "src/settings/AllSettings.h"
 #include "src/utils/FileUtils.h"
 #include "support/BitmapFiles.h"
 #include "support/LogCapture.h"
@@ -508,6 +510,47 @@ TEST(PrintExports, TrackDataThePrinterCannotTakeFailsTheJob)
         EXPECT_GT(tavrel_print_get_prn_size(ctx), 0);
         tavrel_close(ctx);
     }
+}
+
+// The second family's offline jobs and ribbon, as the headers tell them: its
+// model takes only "_A" ribbon texts, which no catalogued ribbon type stands
+// for, so tavrel_print_init_with_ribbon answers -25 for every type, and
+// tavrel_print_init with GRibbonType prints; "model://" opens a main-family
+// handle even for its model (every job -25), a typed URI offline prints.
+TEST(PrintExports, SecondFamilyOfflineJobsAndRibbons)
+{
+    TestPrintSessions sessions;
+    const tavrel::Setting& ribbons =
+        tavrel::AllSettings::ByModel(TAVREL_MODEL_TAVREL_KELVORA).at(TAVSETTINGS_KEY_GRibbonType);
+    ASSERT_EQ(ribbons.GetAllowedValues().size(), 6u);
+    for (const std::string& code : ribbons.GetAllowedValues()) {
+        EXPECT_EQ(code.substr(code.size() - 2), "_A");
+        EXPECT_FALSE(tavrel::Ribbons::exists(code)) << code;
+    }
+
+    kelsim::KelPrinterSimulator down;
+    down.down();
+    tavrel_t* kel = tavrel_open(down.uri("?type=kelvora").c_str());
+    const std::string card = tavtest::bmpFile(8, 4, 24, tavtest::bmpRows(8, 4, 24, 1));
+    _tavrel_are_offline_sessions_enabled = true;
+    for (const auto& [type, ribbon] : tavrel::Ribbons::allRibbons()) {
+        if (type >= 0) {
+            EXPECT_EQ(tavrel_print_init_with_ribbon(kel, type), TAVREL_RC_PRINT_EUNKNOWNRIBBON) << ribbon.gpdCode;
+        }
+    }
+    ASSERT_EQ(tavrel_print_init(kel), 0);
+    _tavrel_are_offline_sessions_enabled = false;
+    ASSERT_TRUE(tavrel_print_set_setting(kel, TAVSETTINGS_KEY_GRibbonType, "RC_YMCFK_A"));
+    ASSERT_EQ(tavrel_print_set_imageb(kel, TAVREL_FACE_FRONT, card.data(), card.size()), 0);
+    EXPECT_GT(tavrel_print_get_prn_size(kel), 0);
+    tavrel_close(kel);
+
+    ModelPrinter model(TAVREL_MODEL_TAVREL_KELVORA);
+    EXPECT_EQ(tavrel_get_model(model.ctx), TAVREL_MODEL_TAVREL_KELVORA);
+    EXPECT_EQ(tavrel::Context::fromHandle(model.ctx)->connection()->type(), 1) << "a main-family handle";
+    ASSERT_EQ(tavrel_print_init(model.ctx), 0);
+    ASSERT_EQ(tavrel_print_set_imageb(model.ctx, TAVREL_FACE_FRONT, card.data(), card.size()), 0);
+    EXPECT_EQ(tavrel_print_get_prn_size(model.ctx), TAVREL_RC_PRINT_EUNKNOWNRIBBON);
 }
 
 // Initialisations renew the job; their own failures are codes of their own,
