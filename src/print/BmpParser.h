@@ -33,14 +33,15 @@ public:
     /// the file as it is and decodes it itself.
     bool parse(const unsigned char* bytes, std::size_t length);
 
-    /// The rows of the image the last parse took (false when it took none) as a grey mask of one byte a pixel (8-bit
-    /// rows padded to 32 bits, in the image's own row order), as UV panels
-    /// read it: each pixel's grey is the mean of its red, green and blue,
-    /// taken from the palette for 1, 4 and 8 bits a pixel (without one, 1-bit
-    /// pixels are black (0) and white (1), 8-bit pixels their grey), from the
-    /// pixel for 24 bits. False, `rows` empty, for any other depth (16 and 32
-    /// bits a pixel among them, whose channels and alpha readers take in
-    /// ways of their own) and past the raster processor's size cap.
+    /// The rows of the image the last parse took (false when it took none)
+    /// as a grey mask of one byte a pixel (8-bit rows padded to 32 bits, in
+    /// the image's own row order), as UV panels read it: each pixel's grey is
+    /// the mean of its red, green and blue, taken from the palette for 1, 4
+    /// and 8 bits a pixel (without one, 1-bit pixels are black (0) and white
+    /// (1), 4- and 8-bit pixels greys from black to white), from the pixel
+    /// for 24 bits. False, `rows` empty, for any other depth (16 and 32 bits
+    /// a pixel among them, whose channels and alpha readers take in ways of
+    /// their own) and past the raster processor's size cap.
     bool greyRows(std::vector<unsigned char>& rows) const;
 
     static constexpr std::size_t tavrelHeaderSize() { return 12; }
@@ -63,9 +64,12 @@ public:
 
 private:
     bool _validGeometry() const;
-    bool _parsed = false;
+    /// The colour table of a BMP file of 1, 4 or 8 bits a pixel: the entries
+    /// that lie between the headers and the pixels.
     void _findPalette(const unsigned char* bytes, std::size_t length, uint64_t infoSize, uint64_t coloursUsed,
                       uint64_t offset);
+
+    bool _parsed = false; ///< the last parse took the bytes
 };
 
 } // namespace tavrel

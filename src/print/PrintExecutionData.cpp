@@ -415,7 +415,8 @@ int PrintExecutionData::_checkTrackData() const
     using tavprn::processor::raw::PrinterFamily;
     const PrinterFamily::PrinterFamilyName family =
         dynamic_cast<const KelPrintExecutionData*>(this) != nullptr ? PrinterFamily::Kel : PrinterFamily::Tav;
-    for (const tavsettings_key_e key : {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
+    for (const tavsettings_key_e key :
+         {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
         if (!_settingExists(key))
             continue;
         if (const char* why = tavprn::processor::raw::option::trackRefusal(family, getSetting(key))) {
