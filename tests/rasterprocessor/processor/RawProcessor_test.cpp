@@ -490,38 +490,29 @@ TEST(RawProcessor, SecondFamilyJobsSimplexAndDuplex)
 
 // A second-family UV mask of another size than the card is resized to it at
 // one byte a pixel, as the main family's is: the UV block carries the picture
-// (left half 0, right half 255) over the whole card. A mask of another depth
-// is never read as bytes: the face fails.
+// (left half 0, right half 255) over the whole card. (A mask of another depth
+// is never read as bytes: tests/rasterprocessor/input.)
 TEST(RawProcessor, SecondFamilyUvMaskIsResizedToTheCard)
 {
     std::string half;
     for (int y = 0; y < 650; ++y)
         half += std::string(512, '\0') + std::string(512, '\xFF');
-    for (unsigned bits : {8u, 1u}) {
-        SCOPED_TRACE(bits);
-        JobInput in;
-        in.options = {{"FUvManagement", "BMPUV"}, {"IFUvCustom", "-"}};
-        in.front = tavtest::colorFace(2048, 1300, 1);
-        in.panels.push_back(tavtest::BundlePtr(tavtest::bitmapBundle(
-            tavprn::bundle::BufferBundleEncoder::UvBitmap, 1024, 650, bits,
-            bits == 8 ? half : tavtest::bmpRows(1024, 650, 1, 3))));
-        const tavtest::JobOutput out = tavtest::runJob(PrinterFamily::Kel, in);
-        ASSERT_EQ(out.options, 0);
-        std::string uv;
-        for (const tavtest::PrnItem& block : tavtest::readKelPrn(out.prn).of(tavtest::PrnItem::Kind::Block))
-            if (block.bytes.rfind("Dbo,", 0) == 0)
-                uv = block.bytes.substr(4 + 32);
-        if (bits != 8) {
-            EXPECT_EQ(out.faces, std::vector<int>{61});
-            EXPECT_EQ(uv, "");
-            continue;
-        }
-        EXPECT_EQ(out.faces, std::vector<int>{0});
-        std::string card;
-        for (int y = 0; y < 1300; ++y)
-            card += std::string(1024, '\0') + std::string(1024, '\xFF');
-        EXPECT_TRUE(uv == card) << "a UV block of " << uv.size() << " bytes, not the resized mask";
-    }
+    JobInput in;
+    in.options = {{"FUvManagement", "BMPUV"}, {"IFUvCustom", "-"}};
+    in.front = tavtest::colorFace(2048, 1300, 1);
+    in.panels.push_back(
+        tavtest::BundlePtr(tavtest::bitmapBundle(tavprn::bundle::BufferBundleEncoder::UvBitmap, 1024, 650, 8, half)));
+    const tavtest::JobOutput out = tavtest::runJob(PrinterFamily::Kel, in);
+    ASSERT_EQ(out.options, 0);
+    EXPECT_EQ(out.faces, std::vector<int>{0});
+    std::string uv;
+    for (const tavtest::PrnItem& block : tavtest::readKelPrn(out.prn).of(tavtest::PrnItem::Kind::Block))
+        if (block.bytes.rfind("Dbo,", 0) == 0)
+            uv = block.bytes.substr(4 + 32);
+    std::string card;
+    for (int y = 0; y < 1300; ++y)
+        card += std::string(1024, '\0') + std::string(1024, '\xFF');
+    EXPECT_TRUE(uv == card) << "a UV block of " << uv.size() << " bytes, not the resized mask";
 }
 
 // ---- Debug copies ----
