@@ -142,7 +142,10 @@ TAVREL_API bool tavrel_print_get_prnlog(tavrel_t* ctx);
  * panel other than the colour image needs its setting in the job. The bytes
  * are checked when the job is built: a BMP file whose header fields break the
  * format's rules (compression, planes, header size, depth, pixel offset)
- * makes the job answer -20 (TAVREL_RC_PRINT_EDATA).
+ * makes the job answer -20 (TAVREL_RC_PRINT_EDATA). A job handed to the
+ * local service is the exception: the service decodes the images itself and
+ * gets every BMP file as it is (BI_BITFIELDS files with a 124-byte header, as
+ * common tools write images with alpha, included).
  * A UV image (tavrel_print_set_uvp, tavrel_print_set_uvb) is a mask, read as
  * one grey byte a pixel: 1-, 4- and 8-bit images through their palette (each
  * entry the mean of its red, green and blue; a raw 1-bit bitmap reads 0 as
@@ -150,8 +153,8 @@ TAVREL_API bool tavrel_print_get_prnlog(tavrel_t* ctx);
  * the mean of each pixel's red, green and blue; 16- and 32-bit images make
  * the job answer -20. Like the colour image, a UV image of another size than
  * the card is resized to it. The main family prints UV where the mask is
- * dark, the second family where it is light. A job through the local service
- * hands the service the file as it is. ---- */
+ * dark, the second family where it is light (a job handed to the local
+ * service sends the file as it is). ---- */
 TAVREL_API int tavrel_print_set_imagep(tavrel_t* ctx, tavrel_face_e face, const char* path);
 TAVREL_API int tavrel_print_set_imageb(tavrel_t* ctx, tavrel_face_e face, const char* data, size_t size);
 TAVREL_API int tavrel_print_set_blackp(tavrel_t* ctx, tavrel_face_e face, const char* path);
