@@ -388,9 +388,10 @@ TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
  * no document could carry, as above, writes nothing and answers false);
  * imported into the records (at most `count`, in byte order of their names).
  * The import answers the number of options in the document, or -1 on
- * failure. The export writes the file whole or not at all, and replaces only
- * a regular file: false for a symbolic link, a FIFO or anything else at the
- * path, never followed or opened. */
+ * failure. The export writes the file as tavrel_file_write writes it
+ * (tavrel_io.h): a regular file rewritten in place once the whole document
+ * is made; false for a symbolic link, a FIFO or anything else at the path,
+ * never followed or opened. */
 TAVREL_API bool TavSettings_ExportFile2(tavsettings_t* settings, const char* path,
                                         const tavsettings_option_s* options, int count);
 TAVREL_API bool TavSettings_ExportFile(tavsettings_t* settings, const char* path);
