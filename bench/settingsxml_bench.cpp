@@ -36,7 +36,7 @@ using tavrel::SettingsManager;
 
 constexpr auto kCornerite = TAVREL_MODEL_TAVREL_JT_CORNERITE;
 constexpr std::size_t kMB = 1000 * 1000;
-constexpr SettingsManager::ImportLimits kLifted{std::size_t{64} << 20, 16, std::size_t{64} << 20};
+constexpr SettingsManager::ImportLimits kLifted{std::size_t{64} << 20, 16, std::size_t{64} << 20, std::size_t{1} << 30, std::size_t{1} << 30};
 
 /// A document of `bytes` whose one setting element carries nearly all of it.
 std::string oneValue(std::size_t bytes, const std::string& name)
