@@ -396,12 +396,8 @@ TEST(XmlExport, ContentsOfRealSizeExportAndImportBack)
         {K(IBColorProfileContent), contentOf(1600000)},
         {K(IGColorProfileContent), contentOf(1000000)},
     };
-    for (const auto& [key, content] : contents) {
-        ASSERT_TRUE(m.ContainsKey(key));
-        ASSERT_TRUE(m.Import("<settings><setting name=\"" + std::string(SettingsUtils::keyToString(key)) +
-                                 "\" value=\"" + content + "\"/></settings>",
-                             nullptr));
-    }
+    for (const auto& [key, content] : contents)
+        ASSERT_TRUE(m.ContainsKey(key) && m.GetSetting(key)->SetValue(content));
     std::string xml;
     ASSERT_TRUE(m.Export({{"Site", "Lyon"}}, xml));
     EXPECT_GT(xml.size(), std::size_t{5} << 20);
