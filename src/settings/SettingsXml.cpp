@@ -208,7 +208,8 @@ Markup markupOf(const Units& text, const SettingsManager::ImportLimits& limits)
             ++markup.elements;
             for (end = text.findAny("\"'>", at + 1); end != npos && text[end] != '>';
                  end = text.findAny("\"'>", end + 1)) {
-                ++markup.attributes;
+                if (++markup.attributes > limits.attributes)
+                    return markup;
                 end = text.find(text[end] == '"' ? "\"" : "'", end + 1);
                 if (end == npos)
                     break;

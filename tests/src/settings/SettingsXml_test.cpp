@@ -374,16 +374,6 @@ TEST_F(Xml, ExportRefusesWhatWouldNotImportBack)
     EXPECT_EQ(back.GetSetting(K(IOverlayCustomContentIso))->GetValue(), large);
 }
 
-/// Base64 text of `bytes` bytes' worth of content.
-std::string contentOf(std::size_t bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text((bytes + 2) / 3 * 4, 'A');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = kAlphabet[(i * 7919 + i / 64) % 64];
-    return text;
-}
-
 // The contents a handle holds at their real sizes (colour profiles of 1.6
 // MB and 1 MB, Base64 in the settings): the export is far past 4 MiB, and it
 // imports back, as an export of the previous version in the same form does.
@@ -392,9 +382,9 @@ TEST(XmlExport, ContentsOfRealSizeExportAndImportBack)
     SettingsManager m;
     m.Initialize(TAVREL_MODEL_TAVREL_OBRISA);
     const std::map<tavsettings_key_e, std::string> contents{
-        {K(IFColorProfileContent), contentOf(1600000)},
-        {K(IBColorProfileContent), contentOf(1600000)},
-        {K(IGColorProfileContent), contentOf(1000000)},
+        {K(IFColorProfileContent), tavtest::base64Text(1600000)},
+        {K(IBColorProfileContent), tavtest::base64Text(1600000)},
+        {K(IGColorProfileContent), tavtest::base64Text(1000000)},
     };
     for (const auto& [key, content] : contents)
         ASSERT_TRUE(m.ContainsKey(key) && m.GetSetting(key)->SetValue(content));
