@@ -1,19 +1,26 @@
-// The XML settings import against the size of its document, per byte at 1, 4
-// and 16 MB, beside its floor in the same run: reading the same bytes from
-// the file. One attribute carries the document (the shape whose import grew
-// with the square of its size). Three figures per size:
+// The XML settings import against the size and the shape of its document,
+// beside its floor in the same run: reading the same bytes from the file.
+// Each import reports the peak memory of one file import of its document
+// (peak_kib) and whether it was taken.
+//
+// One attribute carrying the document (the shape whose import grew with the
+// square of its size), at 1, 4, 16 and 64 MB:
 //   - BM_ImportFile: TavSettings_ImportFile on a model's handle, within the
-//     library's limits (4 MiB of text, 3 MiB for one value): the 1 MB
-//     document is taken, the 4 MB one parsed and refused for its value, the
-//     16 MB one refused by its size before it is read ("taken" says which);
-//   - BM_Parse: the import from memory with every limit lifted to 64 MiB,
-//     the value going to the options: the parse alone, at every size;
-//   - BM_ReadFloor: reading the file.
-// Then the two other shapes that grew without bound, at the document cap:
-// one element with as many attributes as fit, and as many unknown elements,
-// beside the floor for that size. Each import reports the peak memory of one
-// file import of its document.
+//     library's limits (64 MiB of text, 3 MiB for one value): the 1 MB
+//     document is taken, the larger ones parsed and refused for their value;
+//   - BM_Parse: the import from memory with every limit lifted, the value
+//     going to the options: the parse alone, at every size.
+// Real documents: an export of a handle whose every content (colour
+// profiles, overlays...) holds the largest file its store keeps, in Base64,
+// imported as it is and declared windows-1252 (read through Poco's text
+// encodings); and that export itself.
+// The hostile shapes at the document cap (64 MiB): one element with as many
+// attributes as fit, as many unknown elements as fit, elements nested as deep
+// as fit; and the worst the element and attribute limits let through: one
+// element with as many attributes as the limit takes, as many unknown
+// elements as it takes.
 #include "bench/PeakMemory.h"
+#include "src/settings/SettingIo/unix/FileSettingStores.h"
 #include "src/settings/SettingsManager.h"
 #include "src/tavrel_p.h"
 #include "src/utils/FileUtils.h"
@@ -34,9 +41,20 @@ namespace {
 using tavbench::peakKiB;
 using tavrel::SettingsManager;
 
-constexpr auto kCornerite = TAVREL_MODEL_TAVREL_JT_CORNERITE;
+constexpr auto kModel = TAVREL_MODEL_TAVREL_OBRISA;
 constexpr std::size_t kMB = 1000 * 1000;
-constexpr SettingsManager::ImportLimits kLifted{std::size_t{64} << 20, 16, std::size_t{64} << 20};
+constexpr std::size_t kCap = SettingsManager::kMaxImportBytes;
+constexpr SettingsManager::ImportLimits kLifted{std::size_t{1} << 30, 16, std::size_t{1} << 30, std::size_t{1} << 30,
+                                                std::size_t{1} << 30};
+constexpr tavsettings_key_e kContents[] = {
+    TAVSETTINGS_KEY_IBColorProfileContent,      TAVSETTINGS_KEY_IBOverlayDefaultContent,
+    TAVSETTINGS_KEY_IBOverlaySecondDefaultContent, TAVSETTINGS_KEY_IBRwCustomBitmap,
+    TAVSETTINGS_KEY_IBUvContent,                TAVSETTINGS_KEY_IFColorProfileContent,
+    TAVSETTINGS_KEY_IFOverlayDefaultContent,    TAVSETTINGS_KEY_IFOverlaySecondDefaultContent,
+    TAVSETTINGS_KEY_IFRwCustomBitmap,           TAVSETTINGS_KEY_IFUvContent,
+    TAVSETTINGS_KEY_IGColorProfileContent,      TAVSETTINGS_KEY_IOverlayCustomContentAfnor,
+    TAVSETTINGS_KEY_IOverlayCustomContentIso,   TAVSETTINGS_KEY_IOverlayCustomContentMag,
+};
 
 /// A document of `bytes` whose one setting element carries nearly all of it.
 std::string oneValue(std::size_t bytes, const std::string& name)
@@ -46,23 +64,52 @@ std::string oneValue(std::size_t bytes, const std::string& name)
     return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
-/// A document of about `bytes`: one element with as many attributes as fit.
-std::string manyAttributes(std::size_t bytes)
+/// A document of about `bytes` (or `count` attributes): one element with as
+/// many attributes as fit.
+std::string manyAttributes(std::size_t bytes, std::size_t count)
 {
     std::string xml = "<settings><setting name=\"Site\" value=\"v\"";
-    for (std::size_t i = 0; xml.size() + 32 < bytes; ++i)
+    for (std::size_t i = 0; xml.size() + 32 < bytes && i < count; ++i)
         xml += " a" + std::to_string(i) + "=\"\"";
     return xml + "/></settings>";
 }
 
-/// A document of about `bytes`: as many unknown elements as fit, each named
-/// anew.
-std::string manyElements(std::size_t bytes)
+/// A document of about `bytes` (or `count` elements): as many unknown
+/// elements as fit, each named anew.
+std::string manyElements(std::size_t bytes, std::size_t count)
 {
     std::string xml = "<settings>";
-    for (std::size_t i = 0; xml.size() + 32 < bytes; ++i)
+    for (std::size_t i = 0; xml.size() + 32 < bytes && i < count; ++i)
         xml += "<e" + std::to_string(i) + "/>";
     return xml + "</settings>";
+}
+
+/// A document of about `bytes`: elements nested as deep as fit.
+std::string nested(std::size_t bytes)
+{
+    const std::size_t depth = (bytes - 32) / 7;
+    std::string xml = "<settings>";
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml + "</settings>";
+}
+
+/// A manager of the model whose every content holds the largest file the
+/// single-file store keeps, in Base64.
+SettingsManager& fullManager()
+{
+    static SettingsManager* const m = [] {
+        auto* full = new SettingsManager();
+        full->Initialize(kModel);
+        const std::string content = tavtest::base64Text(tavrel::SoloFileSettingReader::kMaxFileBytes);
+        for (const tavsettings_key_e key : kContents)
+            if (tavrel::Setting* setting = full->GetSetting(key))
+                setting->SetValue(content);
+        return full;
+    }();
+    return *m;
 }
 
 /// The documents, written once into a folder of the run.
@@ -70,10 +117,19 @@ struct Documents {
     Documents()
     {
         tavrel_log_set_level(TAVREL_LOG_ERROR);
-        for (const std::size_t mb : {1, 4, 16})
+        for (const std::size_t mb : {1, 4, 16, 64})
             write("value" + std::to_string(mb), oneValue(mb * kMB, "Site"));
-        write("attributes", manyAttributes(4 * kMB));
-        write("elements", manyElements(4 * kMB));
+        const std::string exported = fullManager().Export({});
+        write("contents", exported);
+        std::string declared = exported;
+        declared.replace(0, std::string("<?xml version=\"1.0\"?>").size(),
+                         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>");
+        write("contents-cp1252", declared);
+        write("attributes", manyAttributes(kCap, kCap));
+        write("elements", manyElements(kCap, kCap));
+        write("nested", nested(kCap));
+        write("attributes-at-limit", manyAttributes(kCap, SettingsManager::kMaxImportAttributes - 3));
+        write("elements-at-limit", manyElements(kCap, SettingsManager::kMaxImportElements - 2));
     }
     void write(const std::string& name, const std::string& text)
     {
@@ -110,14 +166,9 @@ void measurePeaks()
     static tavsettings_t* h = nullptr;
     for (const auto& [name, path] : documents().paths) {
         const std::string& file = path;
-        peaks()[name] = peakKiB([] { h = static_cast<tavsettings_t*>(_TavSettings_Create_From_Model(kCornerite)); },
+        peaks()[name] = peakKiB([] { h = static_cast<tavsettings_t*>(_TavSettings_Create_From_Model(kModel)); },
                                 [&] { TavSettings_ImportFile(h, file.c_str()); });
     }
-}
-
-std::string nameOf(benchmark::State& state)
-{
-    return "value" + std::to_string(state.range(0));
 }
 
 void setBytes(benchmark::State& state, std::size_t bytes)
@@ -125,9 +176,9 @@ void setBytes(benchmark::State& state, std::size_t bytes)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void BM_ReadFloor(benchmark::State& state)
+void BM_ReadFloor(benchmark::State& state, const std::string& name)
 {
-    const std::string& path = documents().paths.at(state.range(0) > 0 ? nameOf(state) : "attributes");
+    const std::string& path = documents().paths.at(name);
     std::string text;
     for (auto _ : state) {
         tavrel::FileUtils::readRegularFile(path, text, tavrel::FileUtils::kNoSizeCap);
@@ -136,24 +187,24 @@ void BM_ReadFloor(benchmark::State& state)
     setBytes(state, text.size());
 }
 
-void BM_ImportFile(benchmark::State& state)
+void BM_ImportFile(benchmark::State& state, const std::string& name)
 {
-    const std::string& path = documents().paths.at(nameOf(state));
-    tavsettings_t* h = static_cast<tavsettings_t*>(_TavSettings_Create_From_Model(kCornerite));
+    const std::string& path = documents().paths.at(name);
+    tavsettings_t* h = static_cast<tavsettings_t*>(_TavSettings_Create_From_Model(kModel));
     bool taken = false;
     for (auto _ : state)
         taken = TavSettings_ImportFile(h, path.c_str());
     TavSettings_Delete(h);
-    setBytes(state, static_cast<std::size_t>(state.range(0)) * kMB);
+    setBytes(state, documents().read(name).size());
     state.counters["taken"] = taken ? 1 : 0;
-    state.counters["peak_kib"] = peaks()[nameOf(state)];
+    state.counters["peak_kib"] = peaks()[name];
 }
 
-void BM_Parse(benchmark::State& state)
+void BM_Parse(benchmark::State& state, const std::string& name)
 {
-    const std::string text = documents().read(nameOf(state));
+    const std::string text = documents().read(name);
     SettingsManager m;
-    m.Initialize(kCornerite);
+    m.Initialize(kModel);
     bool taken = false;
     for (auto _ : state) {
         std::map<std::string, std::string> options;
@@ -163,30 +214,27 @@ void BM_Parse(benchmark::State& state)
     state.counters["taken"] = taken ? 1 : 0;
 }
 
-/// An import of a hostile shape within the library's limits.
-void importShape(benchmark::State& state, const std::string& name)
+/// The export of the full manager, beside writing its bytes.
+void BM_Export(benchmark::State& state)
 {
-    const std::string text = documents().read(name);
-    SettingsManager m;
-    m.Initialize(kCornerite);
-    bool taken = false;
-    for (auto _ : state) {
-        std::map<std::string, std::string> options;
-        taken = m.Import(text, &options);
-    }
-    setBytes(state, text.size());
-    state.counters["taken"] = taken ? 1 : 0;
-    state.counters["peak_kib"] = peaks()[name];
+    std::string xml;
+    for (auto _ : state)
+        fullManager().Export({}, xml);
+    setBytes(state, xml.size());
 }
 
-void BM_ImportAttributes(benchmark::State& state)
+void BM_WriteFloor(benchmark::State& state)
 {
-    importShape(state, "attributes");
+    const std::string xml = fullManager().Export({});
+    const std::string path = documents().dir.file("written.xml");
+    for (auto _ : state)
+        tavrel::FileUtils::writeFile(path, xml);
+    setBytes(state, xml.size());
 }
 
-void BM_ImportElements(benchmark::State& state)
+void add(const std::string& name, void (*bench)(benchmark::State&, const std::string&), const std::string& document)
 {
-    importShape(state, "elements");
+    benchmark::RegisterBenchmark((name + "/" + document).c_str(), bench, document)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -197,15 +245,21 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     measurePeaks();
-    for (const int mb : {1, 4, 16}) {
-        const std::string size = "/" + std::to_string(mb) + "MB";
-        benchmark::RegisterBenchmark(("BM_ReadFloor" + size).c_str(), BM_ReadFloor)->Arg(mb)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_ImportFile" + size).c_str(), BM_ImportFile)->Arg(mb)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_Parse" + size).c_str(), BM_Parse)->Arg(mb)->Unit(benchmark::kMillisecond);
+    for (const char* size : {"value1", "value4", "value16", "value64"}) {
+        add("BM_ReadFloor", BM_ReadFloor, size);
+        add("BM_ImportFile", BM_ImportFile, size);
+        add("BM_Parse", BM_Parse, size);
     }
-    benchmark::RegisterBenchmark("BM_ReadFloor/attributes-4MB", BM_ReadFloor)->Arg(0)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ImportAttributes/4MB", BM_ImportAttributes)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ImportElements/4MB", BM_ImportElements)->Unit(benchmark::kMillisecond);
+    for (const char* real : {"contents", "contents-cp1252"}) {
+        add("BM_ReadFloor", BM_ReadFloor, real);
+        add("BM_ImportFile", BM_ImportFile, real);
+    }
+    benchmark::RegisterBenchmark("BM_Export/contents", BM_Export)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WriteFloor/contents", BM_WriteFloor)->Unit(benchmark::kMillisecond);
+    for (const char* shape : {"attributes", "elements", "nested", "attributes-at-limit", "elements-at-limit"}) {
+        add("BM_ReadFloor", BM_ReadFloor, shape);
+        add("BM_ImportFile", BM_ImportFile, shape);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

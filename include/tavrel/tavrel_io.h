@@ -170,10 +170,21 @@ TAVREL_API int tavrel_firmware_updatebt(tavrel_t* ctx, const char* data, size_t 
 TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t size);
 
 /* Whole files: 0 or -1. tavrel_file_read takes a regular file of at most
- * 64 MiB (never a folder, a FIFO or a device). tavrel_file_write writes the
- * file whole or not at all and replaces only a regular file (never through a
- * symbolic link, never a FIFO or a device). A buffer from tavrel_file_read
- * is released with tavrel_file_free. */
+ * 64 MiB (never a folder, a FIFO or a device). A buffer from tavrel_file_read
+ * is released with tavrel_file_free.
+ * tavrel_file_write, and every function that writes a file at a path its
+ * caller gives (PRN, job configuration, settings export, scan image), works
+ * wherever opening that file for writing would: a regular file there is
+ * rewritten in place, so it keeps its owner, group, mode and hard links (one
+ * the caller may not write is refused and left as it was); a missing one is
+ * made, 0666 less the umask. Nothing else is made in its folder. A symbolic
+ * link, a FIFO, a device or a folder at the path is refused, never followed
+ * or opened. The file is touched only once all its bytes are ready, and room
+ * for them is reserved first where the file system can: a failed job, a full
+ * disk or quota leave the old file as it was. A write that fails after that
+ * (an I/O error, the process's file size limit on some file systems) leaves
+ * the old file empty and removes a new one; a process killed while writing
+ * leaves a partial file. */
 TAVREL_API int tavrel_file_read(const char* filename, char** data, size_t* size);
 TAVREL_API int tavrel_file_write(const char* filename, const char* data, size_t size);
 TAVREL_API void tavrel_file_free(char* p);

@@ -126,10 +126,9 @@ TAVREL_API bool tavrel_print_remove_forced_setting(tavrel_t* ctx, const char* ke
  * and sep in a name as "\x" and its two upper-case hex digits, so a reader
  * that splits each line at its first sep and undoes these escapes has every
  * name and value back (with a sep that is no letter, digit, backslash, CR
- * or LF). False
- * when there is none, the path is NULL or the write failed. The file is
- * written as tavrel_print_to_file writes it: whole, and only as a regular
- * file. */
+ * or LF). False when there is none, the path is NULL or the write failed.
+ * The file is written as tavrel_file_write writes it (tavrel_io.h): only a
+ * regular file, rewritten in place. */
 TAVREL_API bool tavrel_print_export_config(tavrel_t* ctx, const char* filepath, char sep);
 /* With enabled and a folder, the raster processor keeps a copy of each PRN
  * and face bitmap there; otherwise it stops (the folder is kept). */
@@ -184,10 +183,11 @@ TAVREL_API int tavrel_print_test_card(tavrel_t* ctx, int type);
  * without a job. The PRN is made once and kept until the job changes. */
 TAVREL_API int tavrel_print_get_prn_size(tavrel_t* ctx);
 /* Writes the PRN as the whole file at the path: 0, -1 when it cannot be
- * written (or without a job), or the job's code. The file is written whole
- * or not at all: a file already there is kept as it was unless the whole PRN
- * replaces it. Only a regular file is replaced: a symbolic link, a FIFO or
- * anything else at the path is refused (-1), never followed or opened. */
+ * written (or without a job), or the job's code. The file is written as
+ * tavrel_file_write writes it (tavrel_io.h): a regular file there is
+ * rewritten in place once the whole PRN is made (a failed job leaves it as it
+ * was), a symbolic link, a FIFO or anything else at the path is refused (-1),
+ * never followed or opened. */
 TAVREL_API int tavrel_print_to_file(tavrel_t* ctx, const char* path);
 /* Copies the PRN to the start of the buffer: 0; -1 when the buffer is NULL
  * or smaller than tavrel_print_get_prn_size (nothing copied) or without a

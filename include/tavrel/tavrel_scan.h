@@ -69,10 +69,10 @@ TAVREL_API int tavrel_scan_acquire(tavrel_t* ctx);
  * is copied into it. The buffer must hold *size bytes: call first without a
  * buffer to learn the size, then again with a buffer of that size. */
 TAVREL_API int tavrel_scan_get_image(tavrel_t* ctx, int type, char* buffer, size_t* size);
-/* Writes the image of that type to the file `path` (created or replaced,
- * whole or not at all; only a regular file is replaced, a symbolic link or
- * a FIFO there is refused); 0, or -1 without image, with a null or empty path
- * or when the file cannot be written. */
+/* Writes the image of that type to the file `path` (created, or a regular
+ * file rewritten in place, as tavrel_file_write writes it, tavrel_io.h; a
+ * symbolic link or a FIFO there is refused); 0, or -1 without image, with a
+ * null or empty path or when the file cannot be written. */
 TAVREL_API int tavrel_scan_save_image(tavrel_t* ctx, int type, const char* path);
 
 /* Has the service update the scanner's firmware from the file `path`, which

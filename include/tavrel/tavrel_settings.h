@@ -323,9 +323,12 @@ TAVREL_API bool TavSettings_GetIntValue(tavsettings_t* settings, tavsettings_key
  * the handle holding:
  * - the old value, when the key is not held or no selected store writes it,
  *   or when the value is refused: not one the setting takes (outside its
- *   list or range), or one no settings document could carry (a byte below
+ *   list or range), one no settings document could carry (a byte below
  *   0x20 other than tab, line feed and carriage return, bytes that are not
- *   UTF-8, or more than 3 MiB);
+ *   UTF-8, or more than 3 MiB), or one that would take the handle's
+ *   settings past what one export document holds (64 MiB less 64 KiB, each
+ *   value counted as the document writes it; far more than the stores give
+ *   back: every content of a single file at its largest fits);
  * - the new value, in memory only, when a store could not write it (no
  *   queue, folder or printer to write to, a queue that prints, a store that
  *   refuses it): an export shows it and a push tries again, while a read
@@ -379,18 +382,26 @@ TAVREL_API int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_colo
  * more than that length: one as long as the text, or shorter, gives false
  * and leaves both the buffer and `size` as they were (only the length query
  * writes `size`). An export that the import could not take back (over
- * 4 MiB) answers false. An import refuses, setting nothing, a text over
- * 4 MiB, elements nested deeper than 16, a value over 3 MiB and a document
- * type declaration ("<!DOCTYPE" anywhere). */
+ * 64 MiB, or over 16384 elements with the options) answers false; the
+ * setters and imports keep the settings within it (see above). An import
+ * reads a document in the encoding its declaration names: UTF-8 (also
+ * "utf8"), UTF-16, US-ASCII, ISO-8859-1, -2 and -15 (also "latin9"),
+ * windows-1250, -1251 and -1252 (also "cp1252"), and refuses, setting
+ * nothing, a text over 64 MiB, one with more than 16384 elements or 65536
+ * attributes, elements nested deeper than 16, a value over 3 MiB, a
+ * document type declaration ("<!DOCTYPE" in a comment, a CDATA section or a
+ * value is text), and values that would take the settings past the export's
+ * cap. */
 TAVREL_API bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* buffer, size_t bufferSize);
 TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
 /* Files, with `count` extra options: exported after the settings (an option
  * no document could carry, as above, writes nothing and answers false);
  * imported into the records (at most `count`, in byte order of their names).
  * The import answers the number of options in the document, or -1 on
- * failure. The export writes the file whole or not at all, and replaces only
- * a regular file: false for a symbolic link, a FIFO or anything else at the
- * path, never followed or opened. */
+ * failure. The export writes the file as tavrel_file_write writes it
+ * (tavrel_io.h): a regular file rewritten in place once the whole document
+ * is made; false for a symbolic link, a FIFO or anything else at the path,
+ * never followed or opened. */
 TAVREL_API bool TavSettings_ExportFile2(tavsettings_t* settings, const char* path,
                                         const tavsettings_option_s* options, int count);
 TAVREL_API bool TavSettings_ExportFile(tavsettings_t* settings, const char* path);

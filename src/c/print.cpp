@@ -452,7 +452,7 @@ extern "C" int tavrel_print_to_file(tavrel_t* ctx, const char* path)
         .require(path != nullptr)
         .exit(ExitForm::NameCode)
         .run([&](PrintSession& s) {
-            tavrel::PrnDiskFile file(path); // replaced only by a whole PRN
+            tavrel::PrnDiskFile file(path); // written only once the whole PRN is made
             return s.printTo(file);
         });
 }

@@ -129,9 +129,9 @@ private:
 };
 
 /// Writes the PRN to the file at a caller's path (FileUtils::writeFile):
-/// whole or not at all, never through a link planted there, never into
-/// anything but a regular file. Nothing is opened before the first write, so
-/// a file there keeps its content until a PRN replaces it. Like PrnBuffer,
+/// a regular file rewritten in place, never through a link planted there,
+/// never anything else. Nothing is opened before the first write, so a file
+/// there keeps its content until a whole PRN is written to it. Like PrnBuffer,
 /// every write replaces the file with the bytes it is given: the container
 /// serves one `Write(const PrnFile&)`.
 class PrnDiskFile : public PrnFile {

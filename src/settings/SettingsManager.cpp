@@ -9,6 +9,7 @@
 #include "src/com/TavConnection.h"
 #include "src/com/io/ConnectionIo.h"
 #include "src/settings/SettingIo/PrinterSettingStore.h"
+#include "src/settings/SettingIo/ValueFormattor.h"
 #include "src/settings/SettingIo/unix/CupsSettingStore.h"
 #include "src/settings/SettingIo/unix/FileKeyValueBuffer.h"
 #include "src/settings/SettingIo/unix/FileSettingStores.h"
@@ -41,6 +42,15 @@ constexpr std::size_t base64Size(std::size_t bytes)
 static_assert(FileKeyValueBuffer::kMaxFileBytes < SettingsManager::kMaxValueBytes);
 static_assert(base64Size(SoloFileSettingReader::kMaxFileBytes) < SettingsManager::kMaxValueBytes);
 static_assert(SettingsManager::kMaxValueBytes < SettingsManager::kMaxImportBytes);
+// The largest export of what the stores give back: every single-file content
+// in Base64; the single file kept as text (srvAddress) and the two
+// configuration files with each byte written as a six-byte reference
+// ("&quot;"); 64 KiB for the markup of every element and the printer's and
+// CUPS's short values. Only setters and imports need to check the rest.
+static_assert(SoloFileFormattor::kContentFiles * base64Size(SoloFileSettingReader::kMaxFileBytes) +
+                  6 * (SoloFileSettingReader::kMaxFileBytes + 2 * FileKeyValueBuffer::kMaxFileBytes) +
+                  (std::size_t{64} << 10) <=
+              SettingsManager::kMaxSettingsExportBytes);
 
 } // namespace
 
@@ -277,7 +287,7 @@ bool SettingsManager::_WriteValue(tavsettings_key_e key, const V& value)
     }
     TAV_LOG_TRACE << "Setting " << static_cast<int>(key) << " is compatible";
     if constexpr (std::is_same_v<V, std::string>) {
-        if (!_Holds(*setting, value))
+        if (!_Holds(*setting, value) || !_Fits(key, value))
             return false;
     }
     // A refused value keeps the old one; a failed write keeps the new one.

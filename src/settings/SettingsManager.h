@@ -85,9 +85,10 @@ public:
     bool IsSettingAvailable(tavsettings_key_e key) const override;
     /// Validates and sets the value, then writes it through the selected
     /// writers. False when the key is not held or carried, or the value is
-    /// refused (not one the setting takes, or one it may not hold, see
-    /// kMaxValueBytes): the old value stays. False too when the write fails:
-    /// the new value stays in memory.
+    /// refused (not one the setting takes, one it may not hold, see
+    /// kMaxValueBytes, or one that would take the settings past
+    /// kMaxSettingsExportBytes): the old value stays. False too when the
+    /// write fails: the new value stays in memory.
     bool WriteSetting(tavsettings_key_e key, const std::string& value) override;
     /// The same with the value made by the record from a truth value ("ON"
     /// or "OFF" for a LIST, "1" or "0" for an INT) or a number.
@@ -128,31 +129,57 @@ public:
         std::size_t bytes;      ///< the whole text
         std::size_t depth;      ///< element nesting, the top-level element at 1
         std::size_t valueBytes; ///< one attribute value, as parsed
+        std::size_t elements;   ///< elements in the whole text
+        std::size_t attributes; ///< attributes (namespace declarations too) in the whole text
     };
-    /// The largest document an import (and a file import) takes: a real
-    /// export is about 340 KiB; one value at its largest fits with the rest.
-    static constexpr std::size_t kMaxImportBytes = std::size_t{4} << 20;
+    /// The largest document an import (and a file import) takes: the export
+    /// of a manager holding the largest values its stores give back (every
+    /// single-file content at its largest, and the text of the single files
+    /// and configuration files with every byte written as a reference), with
+    /// a margin; an export of every setting of a model with their usual
+    /// values is about 340 KiB.
+    static constexpr std::size_t kMaxImportBytes = std::size_t{64} << 20;
     /// A settings document nests two or three elements deep.
     static constexpr std::size_t kMaxImportDepth = 16;
-    static constexpr ImportLimits kImportLimits{kMaxImportBytes, kMaxImportDepth, kMaxValueBytes};
+    /// An export holds one element per setting (at most 167) and per option,
+    /// and two or three attributes each: far more options than any caller
+    /// hands an export fit.
+    static constexpr std::size_t kMaxImportElements = 16384;
+    static constexpr std::size_t kMaxImportAttributes = 4 * kMaxImportElements;
+    static constexpr ImportLimits kImportLimits{kMaxImportBytes, kMaxImportDepth, kMaxValueBytes, kMaxImportElements,
+                                                kMaxImportAttributes};
+    /// The most the settings of a manager may take in an export: the
+    /// document cap less room for the values set from numbers and truth
+    /// values (never checked against it) and for a few options. Setters and
+    /// imports refuse a value that would take the settings past it, so that
+    /// whatever a manager holds exports.
+    static constexpr std::size_t kMaxSettingsExportBytes = kMaxImportBytes - (std::size_t{64} << 10);
 
     /// Every setting (its value or effective default) in key order, then the
     /// options in byte order of their names, as one document; `xml` receives
     /// it. False, with an error line and `xml` unchanged, when the document
     /// would not import back: a value or option (name or text) a setting may
-    /// not hold (MayHold), or a text larger than kMaxImportBytes. A DOM
-    /// failure is thrown to the caller.
+    /// not hold (MayHold), or a text past kImportLimits (its size, its
+    /// elements or attributes). A DOM failure is thrown to the caller.
     bool Export(const std::map<std::string, std::string>& options, std::string& xml) const;
     /// The same, the refusal thrown as a std::runtime_error.
     std::string Export(const std::map<std::string, std::string>& options) const;
+    /// The bytes the document of Export without options takes (a few more
+    /// for a manager without settings).
+    std::size_t ExportBytes() const { return _ExportBytes({}); }
     /// Takes the values of the known settings of a document; every other
-    /// element goes to `options` (may be null). False for a text that is no
-    /// document, has a document type declaration (the text holds
-    /// "<!DOCTYPE" anywhere), passes one of kImportLimits or has no
-    /// top-level "settings" element: nothing is then set. The whole text is
-    /// parsed in one piece, without building a tree: work and memory grow
-    /// with its size only. A value a setting may not hold is skipped with an
-    /// error line. Never throws.
+    /// element goes to `options` (may be null). The document may be written
+    /// in any encoding the parser or Poco's text encodings know (an 8-bit one
+    /// the parser does not know is read through Poco). False for a text that
+    /// is no document, has a document type declaration (one that stands in
+    /// the prolog: "<!DOCTYPE" in a comment, a section or a value is text),
+    /// passes one of kImportLimits or has no top-level "settings" element,
+    /// or whose values would take the settings past kMaxSettingsExportBytes:
+    /// nothing is then set. The whole text is parsed in one piece, without
+    /// building a tree: work and memory grow with its size only, and with
+    /// its elements and attributes, which are counted before the parse. A
+    /// value a setting may not hold is skipped with an error line. Never
+    /// throws.
     bool Import(const std::string& xml, std::map<std::string, std::string>* options);
     /// The same within other limits.
     bool Import(const std::string& xml, std::map<std::string, std::string>* options, const ImportLimits& limits);
@@ -162,6 +189,12 @@ private:
     bool _WriteValue(tavsettings_key_e key, const V& value);
     /// MayHold, with an error line naming the setting when it may not.
     static bool _Holds(const Setting& setting, std::string_view value);
+    /// The bytes the settings take in an export, with the values of
+    /// `instead` (by key) in place of their own.
+    std::size_t _ExportBytes(const std::map<tavsettings_key_e, const std::string*>& instead) const;
+    /// Whether the settings, with `value` as `key`'s, stay within
+    /// kMaxSettingsExportBytes; an error line when they would not.
+    bool _Fits(tavsettings_key_e key, const std::string& value) const;
     /// Reads the setting through the composite reader; a value it may not
     /// hold is refused and the setting put back as it was.
     bool _Read(Setting& setting);

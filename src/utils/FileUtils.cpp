@@ -16,14 +16,98 @@
 
 namespace tavrel {
 
+namespace {
+
+/// A descriptor for writing the regular file at `path` as a caller would
+/// open it, or -1 with errno set; `made` tells whether it was created here.
+/// What is at the path is looked at first and opened only when it is a
+/// regular file (never through a link), and only that same file is kept.
+/// Planting anything but a FIFO or a regular file in between needs the
+/// right to make device nodes; a FIFO never blocks the open (O_NONBLOCK).
+int openCallerFile(const std::string& path, bool& made)
+{
+    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // A file removed, made or swapped under us is looked at again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat seen {};
+        if (::lstat(path.c_str(), &seen) != 0) {
+            if (errno != ENOENT)
+                return -1;
+            made = true;
+            const int fd = ::open(path.c_str(), common | O_CREAT | O_EXCL, 0666); // the umask applies
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+            continue;
+        }
+        if (S_ISLNK(seen.st_mode) || !S_ISREG(seen.st_mode)) {
+            errno = S_ISLNK(seen.st_mode) ? ELOOP : EINVAL;
+            return -1;
+        }
+        made = false;
+        const int fd = ::open(path.c_str(), common);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+                continue;
+            return -1;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
+            opened.st_ino == seen.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+/// Writes the bytes as the whole content of the open regular file: room
+/// reserved (where the file system can) before a byte of it changes, then
+/// written from the start and cut to their length. 0, or the first error's
+/// errno with `touched` telling whether the file had changed by then. A
+/// close reports what some file systems (NFS) only tell then: a second
+/// descriptor is closed to hear it while the file can still be emptied.
+int rewriteFile(int fd, const char* data, std::size_t size, bool& touched)
+{
+    touched = false;
+    if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        return errno;
+    touched = true;
+    if (!FileUtils::writeAll(fd, data, size) || ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return errno;
+    const int flushed = ::dup(fd);
+    if (flushed < 0 || ::close(flushed) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
 bool FileUtils::writeFile(const std::string& path, const char* data, unsigned long size)
 {
     if (data == nullptr && size != 0) {
         errno = EINVAL;
         return false;
     }
-    ReplacingFile file(path, ReplacingFile::Owner::Caller);
-    return file.write(data, size) && file.commit();
+    bool made = false;
+    const int fd = openCallerFile(path, made);
+    if (fd < 0)
+        return false;
+    bool touched = false;
+    const int error = rewriteFile(fd, data, size, touched);
+    // What could not be kept is not left half written: a file made here goes
+    // (when it is still the one at the path), an old one is emptied.
+    struct stat opened {};
+    struct stat there {};
+    if (error != 0 && made && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+        opened.st_dev == there.st_dev && opened.st_ino == there.st_ino) {
+        ::unlink(path.c_str());
+    } else if (error != 0 && !made && touched && ::ftruncate(fd, 0) != 0) {
+        // nothing more can be done about it
+    }
+    ::close(fd);
+    errno = error;
+    return error == 0;
 }
 
 bool FileUtils::writeFile(const std::string& path, const std::string& text)
@@ -168,8 +252,6 @@ const char* FileUtils::ReplaceResult::what() const
         return "";
     case ReplaceStep::Folder:
         return "Failed to get GID of parent folder for ";
-    case ReplaceStep::Target:
-        return "Not a regular file: ";
     case ReplaceStep::Create:
         return "Failed to create ";
     case ReplaceStep::Group:
@@ -184,7 +266,7 @@ const char* FileUtils::ReplaceResult::what() const
     return "";
 }
 
-FileUtils::ReplacingFile::ReplacingFile(std::string path, Owner owner) : _path(std::move(path)), _owner(owner) {}
+FileUtils::ReplacingFile::ReplacingFile(std::string path) : _path(std::move(path)) {}
 
 FileUtils::ReplacingFile::~ReplacingFile()
 {
@@ -201,36 +283,23 @@ bool FileUtils::ReplacingFile::_fail(ReplaceStep step, int error)
     return false;
 }
 
-int FileUtils::ReplacingFile::_targetProblem() const
-{
-    struct stat st {};
-    if (_owner == Owner::Library || ::lstat(_path.c_str(), &st) != 0)
-        return 0; // nothing there (or nothing to check)
-    if (S_ISLNK(st.st_mode))
-        return ELOOP;
-    return S_ISREG(st.st_mode) ? 0 : EINVAL;
-}
-
 bool FileUtils::ReplacingFile::_open()
 {
     std::string folder;
     std::string name;
     if (!splitPath(_path, folder, name))
         return _fail(ReplaceStep::Create, EINVAL);
-    if (const int problem = _targetProblem())
-        return _fail(ReplaceStep::Target, problem);
     struct stat folderStat {};
-    if (_owner == Owner::Library && ::stat(folder.c_str(), &folderStat) != 0)
+    if (::stat(folder.c_str(), &folderStat) != 0)
         return _fail(ReplaceStep::Folder, errno);
 
     // A new name in the folder, never an existing entry (nor a link there).
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const mode_t createMode = _owner == Owner::Caller ? 0666 : 0600; // the umask applies to the first
     for (int attempt = 0; _fd < 0 && attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(RandomUtils::randomRange(0, 0xFFFFFF)));
         _temp = folder + "/." + name + suffix;
-        _fd = ::open(_temp.c_str(), flags, createMode);
+        _fd = ::open(_temp.c_str(), flags, 0600);
         if (_fd < 0 && errno != EEXIST) {
             const int error = errno;
             _temp.clear();
@@ -246,21 +315,9 @@ bool FileUtils::ReplacingFile::_open()
     struct stat fileStat {};
     if (::fstat(_fd, &fileStat) != 0)
         return _fail(ReplaceStep::Group, errno);
-    if (_owner == Owner::Library) {
-        if (fileStat.st_gid != folderStat.st_gid &&
-            ::fchown(_fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
-            return _fail(ReplaceStep::Group, errno);
-        if (::fchmod(_fd, 0660) != 0)
-            return _fail(ReplaceStep::Mode, errno);
-        return true;
-    }
-    struct stat old {};
-    if (::lstat(_path.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return true; // a new file: 0666 less the umask
-    mode_t mode = old.st_mode & 0777;
-    if (old.st_gid != fileStat.st_gid && ::fchown(_fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-        mode &= ~mode_t{070}; // the old group's rights are not given to another group
-    if (::fchmod(_fd, mode) != 0)
+    if (fileStat.st_gid != folderStat.st_gid && ::fchown(_fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0)
+        return _fail(ReplaceStep::Group, errno);
+    if (::fchmod(_fd, 0660) != 0)
         return _fail(ReplaceStep::Mode, errno);
     return true;
 }
@@ -289,8 +346,6 @@ bool FileUtils::ReplacingFile::commit()
     _fd = -1;
     if (closed != 0)
         return _fail(ReplaceStep::Write, errno);
-    if (const int problem = _targetProblem())
-        return _fail(ReplaceStep::Target, problem);
     if (::rename(_temp.c_str(), _path.c_str()) != 0)
         return _fail(ReplaceStep::Replace, errno);
     _committed = true;
@@ -299,7 +354,7 @@ bool FileUtils::ReplacingFile::commit()
 
 FileUtils::ReplaceResult FileUtils::replaceFile(const std::string& path, const void* data, std::size_t size)
 {
-    ReplacingFile file(path, ReplacingFile::Owner::Library);
+    ReplacingFile file(path);
     if (file.write(data, size))
         file.commit();
     return file.result();

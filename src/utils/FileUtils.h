@@ -15,10 +15,22 @@ class FileUtils {
 public:
     FileUtils() = delete;
 
-    /// Writes the bytes as the whole file at `path`, a path a caller gave
-    /// (a `ReplacingFile` for callers, see below): true when the file holds
-    /// them; false with errno set and the path left as it was otherwise (a
-    /// link or anything but a regular file there, no folder, a full disk...).
+    /// Writes the bytes as the whole file at `path`, a path a caller gave,
+    /// wherever opening that file for writing would work: a regular file
+    /// there is rewritten in place, so it keeps its owner, group,
+    /// mode and hard links, and is refused (EACCES, left as it is) when the
+    /// caller may not write it; a missing one is made (0666 less the umask).
+    /// Nothing else is ever made in the folder. A symbolic link at the path
+    /// is never followed (ELOOP) and anything but a regular file never opened
+    /// (EINVAL): a FIFO never blocks, a device is never touched.
+    /// Callers hand the whole content at once, so a failed job never reaches
+    /// the file; room for the bytes is reserved before the file changes where
+    /// the file system can, so a full disk or quota leaves it as it was. A
+    /// write that fails once the file changed (an I/O error, the file size
+    /// limit on some file systems) leaves an existing file empty and removes
+    /// one made here. A crash or a kill in the middle of the write leaves a
+    /// partial file. True when the file holds the bytes; false with errno set
+    /// otherwise.
     static bool writeFile(const std::string& path, const char* data, unsigned long size);
     static bool writeFile(const std::string& path, const std::string& text);
     /// Writes all of `data` to an open descriptor (retrying short and
@@ -43,7 +55,6 @@ public:
     enum class ReplaceStep {
         Done,    ///< the file holds the new content
         Folder,  ///< the folder's attributes could not be read
-        Target,  ///< a link or something other than a regular file is at the path
         Create,  ///< no new file could be made in the folder
         Group,   ///< the new file could not take the folder's group
         Mode,    ///< the new file could not take its mode
@@ -60,30 +71,17 @@ public:
         const char* what() const;
     };
 
-    /// A file written whole or not at all at a path: the bytes go into a new
-    /// file of the same folder (made with O_EXCL, never through a link, never
-    /// blocking), every write checked, which `commit` renames over the path.
-    /// What is at the path is never opened, so a link planted there is never
-    /// followed and a FIFO never blocks; until the commit a file there keeps
-    /// its content, and a new file left uncommitted is removed with the
-    /// object. The first failure ends it: later calls answer false.
+    /// A file of the library's own folders written whole or not at all: the
+    /// bytes go into a new file of the same folder (made with O_EXCL, never
+    /// through a link, never blocking, mode 0660 and the folder's group),
+    /// every write checked, which `commit` renames over the path, whatever is
+    /// there (a link or a FIFO planted there is replaced, never followed).
+    /// Until the commit the path keeps its content, and a new file left
+    /// uncommitted is removed with the object. The first failure ends it:
+    /// later calls answer false.
     class ReplacingFile {
     public:
-        /// Whose path it is, which decides what may be replaced and how the
-        /// new file is made.
-        enum class Owner {
-            /// A path a caller gave: only a regular file (or nothing) at the
-            /// path is replaced, a link (ELOOP) or anything else (EINVAL) is
-            /// refused, as it is again at the commit. The new file takes the
-            /// old file's permission bits and group (without its group's
-            /// rights when the group cannot be kept), or 0666 less the umask.
-            Caller,
-            /// A file of the library's own folders (`replaceFile`): mode 0660
-            /// and the folder's group; whatever is at the path is replaced.
-            Library,
-        };
-
-        ReplacingFile(std::string path, Owner owner);
+        explicit ReplacingFile(std::string path);
         ~ReplacingFile();
         ReplacingFile(const ReplacingFile&) = delete;
         ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -100,19 +98,16 @@ public:
     private:
         bool _open();
         bool _fail(ReplaceStep step, int error);
-        /// 0 when the path may be replaced, else the errno that refuses it.
-        int _targetProblem() const;
 
         std::string _path;
         std::string _temp;
-        Owner _owner;
         int _fd = -1;
         bool _committed = false;
         ReplaceResult _result;
     };
 
-    /// Replaces the file at `path` by `data` (a `ReplacingFile` of the
-    /// library: mode 0660, the folder's group). The file thus holds either its
+    /// Replaces the file at `path` by `data` (a `ReplacingFile`: mode 0660,
+    /// the folder's group). The file thus holds either its
     /// old or its new content, never a part, and something planted at `path`
     /// (a link, a FIFO) is replaced, never followed. On failure the new file
     /// is removed and `path` is left as it was.

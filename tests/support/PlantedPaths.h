@@ -1,7 +1,8 @@
 // What a hostile local user plants at a path that a caller hands the library
 // to write, in a shared folder such as /tmp: a FIFO without a reader, a link
 // to a victim file, a link to a file not there yet. A writer refuses each at
-// once and leaves it, and the victim, as they were.
+// once and leaves it, and the victim, as they were; a regular file there is
+// written in place.
 //
 //     tavtest::expectPlantedPathsRefused(dir, [&](const std::string& path) {
 //         return tavrel_print_to_file(ctx, path.c_str()) == 0;
@@ -67,9 +68,18 @@ inline void expectPlantedPathsRefused(const TempDir& dir, const std::function<bo
     EXPECT_FALSE(exists(missing)) << "a dangling link's target was made";
     EXPECT_TRUE(::lstat(dangling.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
 
-    // A plain path still works.
-    EXPECT_TRUE(write(dir.file("plain.out")));
-    EXPECT_TRUE(exists(dir.file("plain.out")));
+    // A plain path still works, and a file there is written in place: a
+    // hard link to it sees the new content, its mode stays.
+    const std::string plain = dir.file("plain.out");
+    EXPECT_TRUE(write(plain));
+    EXPECT_TRUE(exists(plain));
+    ASSERT_EQ(::link(plain.c_str(), dir.file("twin.out").c_str()), 0);
+    ASSERT_EQ(::chmod(plain.c_str(), 0604), 0);
+    std::ofstream(plain) << "old";
+    EXPECT_TRUE(write(plain));
+    EXPECT_NE(readAll(plain), "old");
+    EXPECT_EQ(readAll(dir.file("twin.out")), readAll(plain)) << "a hard link kept the old content";
+    EXPECT_TRUE(::stat(plain.c_str(), &st) == 0 && (st.st_mode & 07777) == 0604);
 }
 
 } // namespace tavtest

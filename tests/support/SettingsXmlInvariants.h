@@ -3,12 +3,13 @@
 // text when every invariant holds, else the first one broken.
 //
 // The import succeeds exactly when the text stays within the limits given
-// (its size, the nesting of its elements, the length of each attribute
-// value), holds no "<!DOCTYPE" (so no document type declaration), and a
-// plain DOM parser reads it as a document whose top-level element is
-// "settings"; a refused text changes nothing; no name the manager holds is
-// passed on as an option; and what a successful import left exports to a
-// document that imports back to the same values and options.
+// (its size, the number of its elements and attributes, the nesting of its
+// elements, the length of each attribute value), and a plain DOM parser
+// reads it as a document without a document type declaration whose
+// top-level element is "settings"; a refused text changes nothing; no name
+// the manager holds is passed on as an option; and what a successful import
+// left exports to a document that imports back to the same values and
+// options.
 #pragma once
 
 #include "src/settings/SettingsManager.h"
@@ -25,12 +26,11 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <string_view>
 
 namespace tavtest {
 
 /// Small limits, so that small inputs reach them.
-inline constexpr tavrel::SettingsManager::ImportLimits kSmallImportLimits{2048, 4, 64};
+inline constexpr tavrel::SettingsManager::ImportLimits kSmallImportLimits{2048, 4, 64, 24, 48};
 
 /// Whether the element and everything below it stay within the depth (the
 /// element itself at `depth`) and the value length of `limits`; namespace
@@ -57,14 +57,25 @@ inline bool withinLimits(const Poco::XML::Node* node, std::size_t depth,
     return true;
 }
 
+/// Elements and attributes (namespace declarations too) of the element and
+/// everything below it.
+inline void countMarkup(const Poco::XML::Node* node, std::size_t& elements, std::size_t& attributes)
+{
+    ++elements;
+    if (const Poco::XML::NamedNodeMap* list = node->attributes()) {
+        attributes += list->length();
+        list->release();
+    }
+    for (const Poco::XML::Node* child = node->firstChild(); child != nullptr; child = child->nextSibling())
+        if (child->nodeType() == Poco::XML::Node::ELEMENT_NODE)
+            countMarkup(child, elements, attributes);
+}
+
 /// Whether `xml` is a settings document without a document type declaration
 /// that stays within `limits`, read by a plain DOM parser.
 inline bool plainlyASettingsDocument(const std::string& xml, const tavrel::SettingsManager::ImportLimits& limits)
 {
-    // "<!DOCTYPE" as the 8-bit encodings and UTF-16 (either order) write it.
-    const std::string_view doctype16{"<\0!\0D\0O\0C\0T\0Y\0P\0E", 17};
-    if (xml.size() > limits.bytes || xml.find("<!DOCTYPE") != std::string::npos ||
-        xml.find(doctype16) != std::string::npos)
+    if (xml.size() > limits.bytes)
         return false;
     try {
         Poco::XML::DOMParser parser;
@@ -72,8 +83,18 @@ inline bool plainlyASettingsDocument(const std::string& xml, const tavrel::Setti
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
         const Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(xml);
         const Poco::XML::Element* root = document->documentElement();
-        return document->doctype() == nullptr && root != nullptr && root->nodeName() == "settings" &&
-               withinLimits(root, 1, limits);
+        if (document->doctype() != nullptr || root == nullptr || root->nodeName() != "settings" ||
+            !withinLimits(root, 1, limits))
+            return false;
+        // Namespace declarations are attributes too: counted without
+        // namespaces, which keep them out of the tree.
+        Poco::XML::DOMParser plain;
+        plain.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
+        const Poco::AutoPtr<Poco::XML::Document> flat = plain.parseString(xml);
+        std::size_t elements = 0;
+        std::size_t attributes = 0;
+        countMarkup(flat->documentElement(), elements, attributes);
+        return elements <= limits.elements && attributes <= limits.attributes;
     } catch (...) {
         return false;
     }
@@ -121,9 +142,13 @@ inline std::string importFault(tavrel::SettingsManager& m, const std::string& xm
         for (const auto& [name, value] : options)
             carried = carried && tavrel::SettingsManager::MayHold(name) && tavrel::SettingsManager::MayHold(value);
         if (!m.Export(options, exported)) {
-            // Only options a setting could not hold, or so many that the
-            // export outgrows the cap (the settings take about 400 KiB), stop it.
-            if (carried && 2 * xml.size() + (std::size_t{1} << 20) < tavrel::SettingsManager::kMaxImportBytes)
+            // Only options a setting could not hold, or so many or so large
+            // that the export outgrows a cap (the settings take about 400
+            // KiB), stop it.
+            using tavrel::SettingsManager;
+            const bool fits = 2 * xml.size() + (std::size_t{1} << 20) < SettingsManager::kMaxImportBytes &&
+                              1 + m.GetCollectionSize() + options.size() <= SettingsManager::kMaxImportElements;
+            if (carried && fits)
                 fault = "the export of an import is refused";
         } else {
             restoreValues(m, before);

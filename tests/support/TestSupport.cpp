@@ -98,6 +98,15 @@ std::string shown(const std::string& bytes)
     return out;
 }
 
+std::string base64Text(std::size_t bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text((bytes + 2) / 3 * 4, 'A');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = kAlphabet[(i * 7919 + i / 64) % 64];
+    return text;
+}
+
 int runInChild(const std::function<int()>& body)
 {
     // A child inherits every lock held at the fork, by any thread. Peers that

@@ -2,6 +2,7 @@
 // running a piece of code in a child process (fresh loggers, own environment).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ std::string openDescriptorTargets();
 int threadCount();
 /// Bytes as text, every byte outside printable ASCII as <XX>.
 std::string shown(const std::string& bytes);
+/// Base64 text as long as `bytes` bytes of content take (a colour profile,
+/// a bitmap as a setting holds it): the alphabet in a fixed pattern.
+std::string base64Text(std::size_t bytes);
 
 /// Runs `body` in a forked child and answers its exit status (the body's
 /// result), or -1 when the child died. The child never returns to the caller.

@@ -66,6 +66,7 @@ constexpr NamePair kSoloFiles[] = {
     {"IOverlayCustomContentIso", "custom_iso"},
     {"IOverlayCustomContentMag", "custom_mag"},
 };
+static_assert(std::size(kSoloFiles) == SoloFileFormattor::kContentFiles);
 static_assert(std::is_sorted(std::begin(kSoloFiles), std::end(kSoloFiles),
                              [](const NamePair& a, const NamePair& b) { return a.setting < b.setting; }));
 

@@ -7,6 +7,7 @@
 
 #include "tavrel/tavrel_settings.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ public:
 
     /// Setting name to file name, in ascending order of the setting name.
     static const std::map<std::string, std::string>& GetConversionMap();
+    /// The settings of that table: contents kept one file each, in Base64.
+    static constexpr std::size_t kContentFiles = 14;
 
     /// The file name of a setting of the table; other names unchanged.
     std::string FormatKey(const std::string& name) const override;

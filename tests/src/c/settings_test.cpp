@@ -343,7 +343,7 @@ TEST(SettingsFunctions, FilesAndOptionRecords)
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(tavrel::SettingsManager::kMaxImportBytes + 1)), 0);
     ::close(fd);
     EXPECT_EQ(TavSettings_ImportFile2(h, path.c_str(), records, 4), -1);
-    EXPECT_TRUE(log.saw("3|Import: parse error: the document is larger than 4194304 bytes"));
+    EXPECT_TRUE(log.saw("3|Import: parse error: the document is larger than 67108864 bytes"));
 }
 
 // A value no document could carry is refused where it enters, so that every

@@ -5,6 +5,7 @@
 // deep nesting on a small stack), and the exports that would not import back.
 #include "src/settings/SettingsManager.h"
 
+#include "src/settings/SettingsUtils.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRoot.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <pthread.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -229,7 +231,7 @@ TEST_F(Xml, ImportRefusesWhatIsNoSettingsDocument)
          "3|Import: parse error: "},
         {"an undeclared entity", "<settings><setting name=\"FColorBrightness\" value=\"&x;\"/></settings>",
          "3|Import: parse error: "},
-        {"over the cap", std::move(tooLarge), "3|Import: parse error: the document is larger than 4194304 bytes"},
+        {"over the cap", std::move(tooLarge), "3|Import: parse error: the document is larger than 67108864 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +251,8 @@ TEST_F(Xml, ImportRefusesWhatIsNoSettingsDocument)
 // set: here small limits, so that the documents stay small.
 TEST_F(Xml, ImportStaysWithinItsLimits)
 {
-    const SettingsManager::ImportLimits limits{160, 3, 16}; // "FColorBrightness" is 16 bytes
+    // "FColorBrightness" is 16 bytes.
+    const SettingsManager::ImportLimits limits{160, 3, 16, 4, 4};
     const std::string fits = "<settings><setting name=\"FColorBrightness\" value=\"12\"/>"
                              "<setting name=\"Site\" value=\"1234567890123456\"/></settings>";
     std::string atCap = fits;
@@ -259,7 +262,8 @@ TEST_F(Xml, ImportStaysWithinItsLimits)
         std::string xml;
         std::string line; // the error line; "" when taken
     } cases[] = {
-        {"a value at the cap", fits, ""},
+        {"a value and attributes at the cap", fits, ""},
+        {"elements at the cap", "<settings><setting name=\"FColorBrightness\" value=\"12\"/><a/><b></b></settings>", ""},
         {"a text at the cap", atCap, ""},
         {"nesting at the cap", nested(3), ""},
         {"a text past the cap", atCap + " ", "3|Import: parse error: the document is larger than 160 bytes"},
@@ -267,6 +271,11 @@ TEST_F(Xml, ImportStaysWithinItsLimits)
         {"a value past the cap",
          "<settings><setting name=\"FColorBrightness\" value=\"12\"/><x v=\"12345678901234567\"/></settings>",
          "3|Import: parse error: a value is longer than 16 bytes (line 1, column 55)"},
+        {"elements past the cap", "<settings><setting name=\"FColorBrightness\" value=\"12\"/><a/><b></b><c/></settings>",
+         "3|Import: parse error: more than 4 elements"},
+        {"attributes past the cap, a namespace declaration among them",
+         "<settings xmlns:a=\"urn:a\" a:b='1'><setting name=\"FColorBrightness\" value=\"12\" c=\">\"/></settings>",
+         "3|Import: parse error: more than 4 attributes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,24 +336,212 @@ TEST_F(Xml, ExportRefusesWhatWouldNotImportBack)
         EXPECT_EQ(log.linesWith("3|").front(), "3|Export: the value of IBBlackCustom cannot be exported");
     }
     ASSERT_TRUE(m.GetSetting(K(IBBlackCustom))->SetValue(""));
-    // Two bitmaps at their largest make a document past the import's cap.
-    const std::string large(SettingsManager::kMaxValueBytes - 1000000, 'A');
-    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentIso))->SetValue(large));
-    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentMag))->SetValue(large));
+    // Values put into the records directly that the setters would refuse: a
+    // quote takes six bytes in a document, so four values of them pass the
+    // import's cap. Refused before a document is made.
+    const std::string quotes(SettingsManager::kMaxValueBytes, '"');
+    for (const auto key : {K(IOverlayCustomContentIso), K(IOverlayCustomContentMag), K(IOverlayCustomContentAfnor),
+                           K(IBBlackCustom)})
+        ASSERT_TRUE(m.GetSetting(key)->SetValue(quotes));
     {
         tavtest::LogCapture log;
         EXPECT_FALSE(m.Export({}, xml));
         EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{
-                                           "3|Export: the document would be larger than 4194304 bytes, more than an "
+                                           "3|Export: the document would be larger than 67108864 bytes, more than an "
                                            "import takes"});
     }
     EXPECT_EQ(xml, "kept");
-    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentMag))->SetValue("QUJD"));
+    // So many options that the document would hold more elements than an
+    // import takes.
+    for (const auto key : {K(IOverlayCustomContentMag), K(IOverlayCustomContentAfnor), K(IBBlackCustom)})
+        ASSERT_TRUE(m.GetSetting(key)->SetValue("QUJD"));
+    Options many;
+    for (std::size_t i = 0; i < SettingsManager::kMaxImportElements; ++i)
+        many["o" + std::to_string(i)] = "";
+    {
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.Export(many, xml));
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{"3|Export: the document would hold more than 16384 "
+                                                                "elements, more than an import takes"});
+    }
+    EXPECT_EQ(xml, "kept");
+    const std::string large(SettingsManager::kMaxValueBytes - 1000000, 'A');
+    ASSERT_TRUE(m.GetSetting(K(IOverlayCustomContentIso))->SetValue(large));
     ASSERT_TRUE(m.Export({}, xml));
     SettingsManager back;
     back.Initialize(kCornerite);
     ASSERT_TRUE(back.Import(xml, nullptr));
     EXPECT_EQ(back.GetSetting(K(IOverlayCustomContentIso))->GetValue(), large);
+}
+
+// The contents a handle holds at their real sizes (colour profiles of 1.6
+// MB and 1 MB, Base64 in the settings): the export is far past 4 MiB, and it
+// imports back, as an export of the previous version in the same form does.
+TEST(XmlExport, ContentsOfRealSizeExportAndImportBack)
+{
+    SettingsManager m;
+    m.Initialize(TAVREL_MODEL_TAVREL_OBRISA);
+    const std::map<tavsettings_key_e, std::string> contents{
+        {K(IFColorProfileContent), tavtest::base64Text(1600000)},
+        {K(IBColorProfileContent), tavtest::base64Text(1600000)},
+        {K(IGColorProfileContent), tavtest::base64Text(1000000)},
+    };
+    for (const auto& [key, content] : contents)
+        ASSERT_TRUE(m.ContainsKey(key) && m.GetSetting(key)->SetValue(content));
+    std::string xml;
+    ASSERT_TRUE(m.Export({{"Site", "Lyon"}}, xml));
+    EXPECT_GT(xml.size(), std::size_t{5} << 20);
+    EXPECT_EQ(xml.size(), m.ExportBytes() + std::strlen("\t<setting is_option=\"true\" name=\"Site\" value=\"Lyon\"/>\n"));
+    SettingsManager back;
+    back.Initialize(TAVREL_MODEL_TAVREL_OBRISA);
+    Options options;
+    ASSERT_TRUE(back.Import(xml, &options));
+    for (const auto& [key, content] : contents)
+        EXPECT_TRUE(back.GetSetting(key)->GetValue() == content) << SettingsUtils::keyToString(key);
+    EXPECT_EQ(options, (Options{{"Site", "Lyon"}}));
+}
+
+// Whatever the setters and imports take exports: a value that would take
+// the settings' document past its cap is refused where it enters (with the
+// size the export will have, counted to the byte), and leaves the old one.
+TEST_F(Xml, EveryStateTheSettersTakeExports)
+{
+    ASSERT_TRUE(m.WriteSetting(K(IBTextRegion), "a&b<c>d\"e'f\tg\nh\ri \xc3\xa9"));
+    EXPECT_EQ(m.ExportBytes(), m.Export({}).size());
+
+    // A quote takes six bytes in a document: three values of them fit, a
+    // fourth would not.
+    const std::string quotes(SettingsManager::kMaxValueBytes, '"');
+    for (const auto key : {K(IBBlackCustom), K(IFBlackCustom), K(IBTextRegion)})
+        ASSERT_TRUE(m.WriteSetting(key, quotes));
+    {
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.WriteSetting(K(IFTextRegion), quotes));
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{"3|The value of IFTextRegion is refused: the settings "
+                                                                "would take more than 67043328 bytes in an export"});
+    }
+    EXPECT_EQ(value(K(IFTextRegion)), "");
+    EXPECT_LE(m.ExportBytes(), SettingsManager::kMaxSettingsExportBytes);
+    // An import that would do the same sets nothing.
+    {
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.Import("<settings><setting name=\"FColorBrightness\" value=\"12\"/>"
+                              "<setting name=\"IFTextRegion\" value='" + quotes + "'/></settings>",
+                              nullptr));
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{"3|Import: the settings would take more than "
+                                                                "67043328 bytes in an export"});
+    }
+    EXPECT_EQ(value(K(FColorBrightness)), "10");
+    EXPECT_EQ(value(K(IFTextRegion)), "");
+    // Room made, it is taken.
+    ASSERT_TRUE(m.WriteSetting(K(IBBlackCustom), ""));
+    EXPECT_TRUE(m.WriteSetting(K(IFTextRegion), quotes));
+}
+
+// Documents as Python's xml.etree writes them in the encodings callers ask
+// for (ElementTree.write(f, encoding=..., xml_declaration=True)): read in
+// their encoding, whether the parser or Poco's text encodings know it.
+TEST_F(Xml, ImportReadsTheEncodingsDocumentsDeclare)
+{
+    const std::string cafe = "caf\xc3\xa9 \xe2\x82\xac \xc2\xabx\xc2\xbb"; // café € «x»
+    const std::pair<const char*, std::string> written[] = {
+        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?>\n<settings version=\"9\"><setting "
+                         "name=\"IBBlackCustom\" value=\"caf\xe9 \x80 \xabx\xbb\" /><setting name=\"Site\" "
+                         "value=\"M\xfcnchen\" is_option=\"true\" /></settings>"},
+        {"cp1252", "<?xml version='1.0' encoding='cp1252'?>\n<settings version=\"9\"><setting name=\"IBBlackCustom\" "
+                   "value=\"caf\xe9 \x80 \xabx\xbb\" /><setting name=\"Site\" value=\"M\xfcnchen\" "
+                   "is_option=\"true\" /></settings>"},
+        {"ISO-8859-15", "<?xml version='1.0' encoding='ISO-8859-15'?>\n<settings version=\"9\"><setting "
+                        "name=\"IBBlackCustom\" value=\"caf\xe9 \xa4 \xabx\xbb\" /><setting name=\"Site\" "
+                        "value=\"M\xfcnchen\" is_option=\"true\" /></settings>"},
+        {"utf8", "<?xml version='1.0' encoding='utf8'?>\n<settings version=\"9\"><setting name=\"IBBlackCustom\" "
+                 "value=\"caf\xc3\xa9 \xe2\x82\xac \xc2\xabx\xc2\xbb\" /><setting name=\"Site\" "
+                 "value=\"M\xc3\xbcnchen\" is_option=\"true\" /></settings>"},
+        {"iso-8859-1, the parser's own", "<?xml version='1.0' encoding='iso-8859-1'?>\n<settings version=\"9\">"
+                                         "<setting name=\"IBBlackCustom\" value=\"caf\xe9 EUR \xabx\xbb\" />"
+                                         "<setting name=\"Site\" value=\"M\xfcnchen\" is_option=\"true\" />"
+                                         "</settings>"},
+    };
+    for (const auto& [encoding, xml] : written) {
+        SCOPED_TRACE(encoding);
+        ASSERT_TRUE(m.WriteSetting(K(IBBlackCustom), "old"));
+        Options options;
+        EXPECT_TRUE(m.Import(xml, &options));
+        EXPECT_EQ(value(K(IBBlackCustom)), encoding[0] == 'i' ? "caf\xc3\xa9 EUR \xc2\xabx\xc2\xbb" : cafe);
+        EXPECT_EQ(options, (Options{{"Site", "M\xc3\xbcnchen"}}));
+    }
+
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string line;
+    } refused[] = {
+        {"an encoding no one knows", "<?xml version='1.0' encoding='x-unknown'?><settings/>",
+         "3|Import: parse error: unknown encoding x-unknown"},
+        {"one that writes markup otherwise", "<?xml version='1.0' encoding='UTF-32'?><settings/>",
+         "3|Import: parse error: unknown encoding UTF-32"},
+        {"bytes of no character", "<?xml version='1.0' encoding='utf8'?><settings a=\"\xff\"/>",
+         "3|Import: parse error: the text is not utf8"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        tavtest::LogCapture log;
+        EXPECT_FALSE(m.Import(c.xml, nullptr));
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{c.line});
+    }
+}
+
+/// The text in UTF-16, little-endian, after a byte order mark (ASCII only).
+std::string utf16(const std::string& ascii)
+{
+    std::string wide = "\xff\xfe";
+    for (const char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+// A document type declaration is refused where it stands, in the prolog;
+// "<!DOCTYPE" anywhere else (a comment, a CDATA section, a processing
+// instruction, a value) is text and the document is taken.
+TEST_F(Xml, OnlyADocumentTypeDeclarationIsRefused)
+{
+    const std::string setting = "<setting name=\"FColorBrightness\" value=\"12\"/>";
+    const std::string external = "<!DOCTYPE settings [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool taken;
+    } cases[] = {
+        {"in a comment of the prolog", "<?xml version=\"1.0\"?>\n<!-- " + external + " -->\n<settings>" + setting +
+                                           "</settings>",
+         true},
+        {"in a comment of the root", "<settings><!-- <!DOCTYPE x> -->" + setting + "</settings>", true},
+        {"in a CDATA section", "<settings><![CDATA[<!DOCTYPE x>]]>" + setting + "</settings>", true},
+        {"in a processing instruction", "<?note <!DOCTYPE x>?><settings>" + setting + "</settings>", true},
+        {"in a value", "<settings>" + setting + "<setting name=\"IBBlackCustom\" value=\"&lt;!DOCTYPE x&gt;\"/>"
+                                                 "</settings>",
+         true},
+        {"in a UTF-16 comment", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- " + external + " --><settings>" +
+                                      setting + "</settings>"),
+         true},
+        {"a declaration", "<!DOCTYPE settings><settings>" + setting + "</settings>", false},
+        {"a declaration after a comment", "<!-- <!DOCTYPE x> -->" + external + "<settings>" + setting + "</settings>",
+         false},
+        {"a declaration after a processing instruction",
+         "<?xml version=\"1.0\"?><?note?>\n" + external + "<settings>" + setting + "</settings>", false},
+        {"a UTF-16 declaration", utf16(external + "<settings>" + setting + "</settings>"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m.GetSetting(K(FColorBrightness))->SetValue("10"));
+        tavtest::LogCapture log;
+        EXPECT_EQ(m.Import(c.xml, nullptr), c.taken);
+        EXPECT_EQ(value(K(FColorBrightness)), c.taken ? "12" : "10");
+        EXPECT_EQ(log.linesWith("3|"),
+                  c.taken ? std::vector<std::string>{}
+                          : std::vector<std::string>{"3|Import: parse error: a document type declaration is not accepted"});
+    }
+    EXPECT_EQ(value(K(IBBlackCustom)), "<!DOCTYPE x>");
 }
 
 } // namespace SettingsXml_test

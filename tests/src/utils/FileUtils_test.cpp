@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,11 +107,11 @@ TEST(FileUtils, FailuresLeaveOutputsUnchanged)
     EXPECT_FALSE(FileUtils::writeFile(dir.file("g"), nullptr, 3));
 }
 
-// A file at a caller's path: only a regular file (or nothing) is replaced, by
-// a new file of the same folder renamed over it, so that the path holds the
-// old or the new bytes, never a part, and nothing is left behind. The new
-// file keeps the old one's mode, or takes 0666 less the umask.
-TEST(FileUtils, CallerFilesAreReplacedWholeAndOnlyWhenRegular)
+// A file at a caller's path is written as opening it for writing would: a
+// regular file in place (its links, mode and name kept, nothing else made in
+// the folder), or a new one with 0666 less the umask; a link, a FIFO or a
+// folder is refused with its errno and never opened.
+TEST(FileUtils, CallerFilesAreWrittenInPlaceAndOnlyWhenRegular)
 {
     tavtest::TempDir dir;
     const auto names = [&] {
@@ -121,48 +127,156 @@ TEST(FileUtils, CallerFilesAreReplacedWholeAndOnlyWhenRegular)
     EXPECT_EQ(tavtest::pathMode(path).mode, 0640);
     ::umask(oldMask);
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(::link(path.c_str(), dir.file("twin.txt").c_str()), 0);
     ASSERT_TRUE(FileUtils::writeFile(path, std::string("second")));
     EXPECT_EQ(tavtest::pathMode(path).mode, 0600) << "a private file stays private";
-    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(tavtest::readAll(dir.file("twin.txt")), "second") << "a hard link sees the new content";
+    EXPECT_EQ(names(), (std::vector<std::string>{"out.txt", "twin.txt"}));
 
-    // Not committed, or failed: the old bytes stay and the new file goes.
-    {
-        FileUtils::ReplacingFile file(path, FileUtils::ReplacingFile::Owner::Caller);
-        ASSERT_TRUE(file.write("third", 5));
-        EXPECT_EQ(tavtest::readAll(path), "second");
-        EXPECT_EQ(names().size(), 2u);
-    }
-    EXPECT_EQ(tavtest::readAll(path), "second");
-    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
-    {
-        FileUtils::ReplacingFile file(path, FileUtils::ReplacingFile::Owner::Caller);
-        ASSERT_TRUE(file.write("x", 1));
-        ASSERT_EQ(::unlink(path.c_str()), 0);
-        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); // planted before the commit
-        EXPECT_FALSE(file.commit());
-        EXPECT_EQ(file.result().step, FileUtils::ReplaceStep::Target);
-        EXPECT_FALSE(file.write("y", 1)) << "ended by the first failure";
-    }
-    EXPECT_EQ(names(), std::vector<std::string>{"out.txt"});
-    struct stat st {};
-    EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    // A name of 250 bytes, nearly as long as a folder takes.
+    const std::string longName = dir.file(std::string(250, 'n'));
+    ASSERT_TRUE(FileUtils::writeFile(longName, std::string("long")));
+    ASSERT_TRUE(FileUtils::writeFile(longName, std::string("longer")));
+    EXPECT_EQ(tavtest::readAll(longName), "longer");
 
-    // A folder, a link, a FIFO: refused with their errno, never opened.
+    // A folder, a link, a FIFO (even one with a reader): refused with their
+    // errno, never opened.
     ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("link").c_str()), 0);
     errno = 0;
     EXPECT_FALSE(FileUtils::writeFile(dir.file("link"), std::string("x")));
     EXPECT_EQ(errno, ELOOP);
-    EXPECT_FALSE(FileUtils::writeFile(path, std::string("x")));
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_FALSE(FileUtils::writeFile(dir.path(), std::string("x")));
-    EXPECT_FALSE(FileUtils::writeFile(dir.file("ends/"), std::string("x")));
     EXPECT_FALSE(tavtest::exists(dir.file("victim")));
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(FileUtils::writeFile(dir.file("fifo"), std::string("x")));
+    EXPECT_EQ(errno, EINVAL);
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO had no writer";
+    ::close(reader);
+    EXPECT_FALSE(FileUtils::writeFile(dir.path(), std::string("x")));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(FileUtils::writeFile(dir.file("ends/"), std::string("x")));
 
     // The library's own files: whatever is at the path is replaced, 0660.
     ASSERT_TRUE(FileUtils::replaceFile(dir.file("link"), "own", 3));
     EXPECT_EQ(tavtest::readAll(dir.file("link")), "own");
     EXPECT_EQ(tavtest::pathMode(dir.file("link")).mode, 0660);
     EXPECT_FALSE(tavtest::exists(dir.file("victim")));
+    {
+        // Not committed: the old bytes stay and the new file goes.
+        FileUtils::ReplacingFile file(dir.file("link"));
+        ASSERT_TRUE(file.write("new", 3));
+    }
+    EXPECT_EQ(tavtest::readAll(dir.file("link")), "own");
+    EXPECT_EQ(names().size(), 5u);
+}
+
+// Whose file it is and who may write it decide as they do for an open: a
+// caller writes a file it may write in a folder it may not, never one it may
+// not write, and root writing a user's file leaves it the user's.
+TEST(FileUtils, CallerFilesKeepTheirOwnerAndRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "writing as another user needs root";
+    constexpr uid_t kUser = 65534;
+    // 0 when `write` succeeded as kUser, else its errno.
+    const auto asUser = [&](const std::function<bool()>& write) {
+        return tavtest::runInChild([&] {
+            if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                return 200;
+            errno = 0;
+            return write() ? 0 : errno;
+        });
+    };
+    tavtest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0); // root's: no one else makes a name here
+    const std::string shared = dir.file("shared.txt");
+    ASSERT_TRUE(tavtest::writeText(shared, "old"));
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+    EXPECT_EQ(asUser([&] { return FileUtils::writeFile(shared, std::string("from the user")); }), 0);
+    EXPECT_EQ(tavtest::readAll(shared), "from the user");
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(asUser([&] { return FileUtils::writeFile(dir.file("new.txt"), std::string("x")); }), EACCES);
+
+    // The user's own folder: a file it may only read stays as it is.
+    const std::string own = dir.file("own");
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(own.c_str(), kUser, kUser), 0);
+    const std::string readOnly = own + "/read-only.txt";
+    ASSERT_TRUE(tavtest::writeText(readOnly, "keep"));
+    ASSERT_EQ(::chown(readOnly.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_EQ(asUser([&] { return FileUtils::writeFile(readOnly, std::string("lost")); }), EACCES);
+    EXPECT_EQ(tavtest::readAll(readOnly), "keep");
+
+    // Root writing the user's private file.
+    const std::string theirs = own + "/theirs.txt";
+    ASSERT_TRUE(tavtest::writeText(theirs, "old"));
+    ASSERT_EQ(::chown(theirs.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    ASSERT_TRUE(FileUtils::writeFile(theirs, std::string("from root")));
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kUser);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(asUser([&] { return FileUtils::writeFile(theirs, std::string("the user's again")); }), 0);
+    EXPECT_EQ(tavtest::readAll(theirs), "the user's again");
+}
+
+// A file bind-mounted at the path is written like any other; a full disk
+// leaves the old file as it was; a write that fails once the file changed
+// leaves no part of the new bytes.
+TEST(FileUtils, CallerFilesOnMountsAndFullDisks)
+{
+    tavtest::PrivateRootOptions options;
+    options.etcPrintersBytes = 256 * 1024;
+    tavtest::inPrivateRoot(
+        [] {
+            tavtest::TempDir dir;
+            const std::string source = dir.file("source.txt");
+            const std::string mounted = dir.file("mounted.txt");
+            ASSERT_TRUE(tavtest::writeText(source, "source"));
+            ASSERT_TRUE(tavtest::writeText(mounted, "covered"));
+            ASSERT_EQ(::mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr), 0);
+            EXPECT_TRUE(FileUtils::writeFile(mounted, std::string("through the mount"))) << std::strerror(errno);
+            EXPECT_EQ(tavtest::readAll(source), "through the mount");
+            ASSERT_EQ(::umount(mounted.c_str()), 0);
+
+            const std::string small = "/etc/printers/small.txt";
+            ASSERT_TRUE(tavtest::writeText(small, "old content"));
+            const std::string tooLarge(1024 * 1024, 'x');
+            EXPECT_FALSE(FileUtils::writeFile(small, tooLarge));
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(tavtest::readAll(small), "old content");
+            EXPECT_FALSE(FileUtils::writeFile("/etc/printers/new.txt", tooLarge));
+            EXPECT_FALSE(tavtest::exists("/etc/printers/new.txt"));
+
+            // Past the file size limit: refused by the reservation on some
+            // file systems (tmpfs), by the write on others (ext4), either way
+            // with no part of the new bytes in the file.
+            const std::string limited = dir.file("limited.txt");
+            ASSERT_TRUE(tavtest::writeText(limited, "old content"));
+            const int status = tavtest::runInChild([&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit {16384, 16384};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 200;
+                const std::string past(65536, 'y');
+                const bool old = FileUtils::writeFile(limited, past);
+                const int oldError = errno;
+                const bool made = FileUtils::writeFile(dir.file("made.txt"), past);
+                return !old && oldError == EFBIG && !made ? 0 : 1;
+            });
+            EXPECT_EQ(status, 0);
+            const std::string left = tavtest::readAll(limited);
+            EXPECT_TRUE(left == "old content" || left.empty()) << left.size() << " bytes left";
+            EXPECT_FALSE(tavtest::exists(dir.file("made.txt")));
+        },
+        options);
 }
 
 // The capped, non-blocking, regular-only reader: what it takes and refuses.
