@@ -4,7 +4,9 @@
 #include "rasterprocessor/processor/JobProcessorFactory.h"
 #include "src/com/ErrorManagementLocker.h"
 #include "src/com/KelConnection.h"
+#include "src/com/io/KelConnectionIo.h"
 #include "src/print/PrintExecutionData.h"
+#include "src/print/PrintRestores.h"
 #include "src/print/PrnFile.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int kReserveWaitMs = 5000;
 constexpr int kErrorManagementMs = 30000;
+/// The release of the reservation, as outside a job.
+constexpr int kReleaseMs = 30000;
 constexpr std::size_t kDumpedCommandBytes = 32;
 constexpr unsigned char kTestCardCode = 0x78;
 constexpr unsigned char kFrameStart = 0x1C;
@@ -109,38 +113,61 @@ int KelPrintSession::printExec(int timeoutMs)
 {
     const Timeout budget(timeoutMs);
     KelConnection& kel = kelConnection();
+    if (budget.remainingMs() <= 0) {
+        TAV_LOG_ERROR << "printExec: no time left to reserve the printer";
+        return TAVREL_RC_ETIMEOUT;
+    }
     int result = TAVREL_RC_OK;
+    bool quiet = false;
     std::optional<ErrorManagementLocker> errorManagement;
     {
         // Every exchange of the job, the reservation first, takes what is
         // left of the budget.
         const KelConnection::ExchangeDeadline within(kel, budget);
         if (kel.reservePrinter(0, kReserveWaitMs, false) != 0) {
-            TAV_LOG_ERROR << "printExec: the printer cannot be reserved";
-            return TAVREL_RC_SESSION_EBUSY;
-        }
-        const std::shared_ptr<PrintExecutionData> job = executionData();
-        PrnFile* prn = job->prn();
-        if (prn->isEmpty()) {
-            result = job->lastError(PrintExecutionData::JobResult);
+            const bool spent = budget.remainingMs() <= 0;
+            TAV_LOG_ERROR << "printExec: the printer cannot be reserved" << (spent ? ": no time left" : "");
+            result = spent ? TAVREL_RC_ETIMEOUT : TAVREL_RC_SESSION_EBUSY;
+            // A frame that went out unanswered may have reserved the printer:
+            // it is released, as after any job. A refusal needs nothing.
+            if (!kel.kelIo()->ioReservationInDoubt())
+                return result;
+            quiet = true;
+        } else if (budget.remainingMs() <= 0) {
+            TAV_LOG_ERROR << "printExec: no time left for the job";
+            result = TAVREL_RC_ETIMEOUT;
         } else {
-            // Every print sends the whole job, a reprint of a cached job too.
-            if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
-                readable->rewind();
-            errorManagement.emplace(kel, kErrorManagementMs);
-            result = _processPrn(*prn, budget);
+            const std::shared_ptr<PrintExecutionData> job = executionData();
+            PrnFile* prn = job->prn();
+            if (prn->isEmpty()) {
+                result = job->lastError(PrintExecutionData::JobResult);
+            } else {
+                // Every print sends the whole job, a reprint of a cached job too.
+                if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
+                    readable->rewind();
+                errorManagement.emplace(kel, kErrorManagementMs);
+                result = _processPrn(*prn, budget);
+            }
         }
     }
 
-    // The restores are sent whatever the outcome, each within a short wait
-    // of its own whatever is left of the budget.
+    // The restores are sent whatever the outcome, each within the wait of
+    // any exchange, or a short one when the printer has stopped answering.
+    // An exchange that failed (an answer cut short, a dropped connection)
+    // has closed the connection: it is opened again first, once.
+    quiet = quiet || restores::printerStoppedAnswering(result);
+    bool reachable = true;
+    const auto reopen = [&kel, &reachable] { reachable = reachable && (kel.isOpen() || kel.open()); };
     {
-        const Timeout restore(kRestoreMs);
+        const Timeout restore(quiet ? kRestoreMs : kErrorManagementMs);
         const KelConnection::ExchangeDeadline within(kel, restore);
+        if (errorManagement)
+            reopen();
         errorManagement.reset();
     }
-    const Timeout release(kRestoreMs);
+    const Timeout release(quiet ? kRestoreMs : kReleaseMs);
     const KelConnection::ExchangeDeadline within(kel, release);
+    reopen();
     kel.releasePrinter(false);
     return result;
 }

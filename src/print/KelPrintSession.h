@@ -6,14 +6,17 @@
 //
 // The job's time-out is its budget: every exchange of the job (the
 // reservation, the blocks and their answers, the status polls) takes what is
-// left of it, at most its own 30 s, and a printer that never becomes ready,
-// never stops printing or stops answering ends the job with
-// TAVREL_RC_ETIMEOUT. Each block's answer must be a bare header of the
-// block's own code: anything else ends the job as a broken link would (-60).
-// The restores after the job (the printer's error management, the
-// reservation) are sent whatever the outcome, each within kRestoreMs.
+// left of it, at most its own 30 s; a step whose turn comes once it is spent
+// is not tried, and a printer that never becomes ready, never stops printing
+// or stops answering ends the job with TAVREL_RC_ETIMEOUT. Each block's
+// answer must be a bare header of the block's own code: anything else ends
+// the job as a broken link would (-60). The restores after the job (the
+// printer's error management, the reservation, also one whose answer was
+// cut) are sent whatever the outcome, each within 30 s, or within kRestoreMs
+// once the printer has stopped answering (see PrintRestores.h).
 #pragma once
 
+#include "src/print/PrintRestores.h"
 #include "src/print/PrintSession.h"
 
 namespace tavrel {
@@ -30,9 +33,9 @@ public:
     static constexpr int kBlockExchangeMs = 30000;
     /// The answer every command block gets.
     static constexpr std::size_t kAnswerSize = 6;
-    /// The longest wait of each restore after a job: the error management,
-    /// then the release of the reservation.
-    static constexpr int kRestoreMs = 2500;
+    /// The longest wait of each restore after a job whose printer stopped
+    /// answering: the error management, then the release of the reservation.
+    static constexpr int kRestoreMs = restores::kQuietRestoreMs;
 
     explicit KelPrintSession(KelConnection& connection);
     ~KelPrintSession() override;
@@ -42,8 +45,9 @@ public:
     int printTestCard(int type) override;
     /// Reserves the printer, sends the job's PRN from its first item under
     /// the application's error management, and releases the printer: 0 or a
-    /// negative return code (-11 when the printer cannot be reserved). The
-    /// time-out (0: 30000 ms) is the job's budget.
+    /// negative return code (-11 when the printer cannot be reserved, -7 when
+    /// the budget ran out first). The time-out (0: 30000 ms) is the job's
+    /// budget.
     int printExec(int timeoutMs) override;
     /// The raster processor of the second family.
     tavprn::processor::IJobProcessor* getJobProcessor() const override;

@@ -290,12 +290,29 @@ TEST(KelPrintSession, FailuresEndTheJobAndReleaseThePrinter)
 
 TEST(KelPrintSession, RefusedOrEmptyJobs)
 {
-    {
-        // Nothing but the refused reservation.
+    // No job is made without a reservation. A refused one needs nothing
+    // more; one whose answer did not come within the budget (the printer
+    // may hold it) is released, and the job has run out of time.
+    struct Case {
+        const char* name;
+        std::optional<Fault> fault;
+        int budgetMs;
+        int result;
+        std::vector<std::string> frames; ///< what may be sent
+    };
+    const Case cases[] = {
+        {"refused", Fault{Fault::ReservationByte, '=', 1, 1}, 10000, TAVREL_RC_SESSION_EBUSY, {"=1"}},
+        {"answered after the budget", Fault{Fault::Late, '=', 1000, 1}, 300, TAVREL_RC_ETIMEOUT, {"=1 =2"}},
+        // Spent before the frame is sent, while its answer comes, or just after.
+        {"a budget of 1 ms", std::nullopt, 1, TAVREL_RC_ETIMEOUT, {"", "=1 =2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Printer p;
-        p.sim.addFault({Fault::ReservationByte, '=', 1, 1});
-        EXPECT_EQ(p.session.printExec(10000), TAVREL_RC_SESSION_EBUSY);
-        EXPECT_EQ(p.frames(), "=1");
+        if (c.fault)
+            p.sim.addFault(*c.fault);
+        EXPECT_EQ(p.session.printExec(c.budgetMs), c.result);
+        EXPECT_TRUE(std::find(c.frames.begin(), c.frames.end(), p.frames()) != c.frames.end()) << p.frames();
         EXPECT_EQ(p.record->made, 0) << "no job is made";
     }
     {
@@ -342,10 +359,13 @@ TEST(KelPrintSession, APrinterGoneQuietEndsTheJobWithItsBudget)
     struct Case {
         const char* name;
         std::function<void(KelPrinterSimulator&)> printer;
+        std::string restores; ///< the frames after the block: the restores go out, cut short or not
     };
     const std::vector<Case> cases = {
-        {"every answer dripping from the first block on", [](KelPrinterSimulator& s) { s.dripFrom('P', 1000); }},
-        {"blocks never answered", [](KelPrinterSimulator& s) { s.addFault({Fault::Silence, 'P', 60000, -1}); }},
+        {"every answer dripping from the first block on", [](KelPrinterSimulator& s) { s.dripFrom('P', 1000); },
+         "h =2"},
+        {"blocks never answered", [](KelPrinterSimulator& s) { s.addFault({Fault::Silence, 'P', 60000, -1}); },
+         kRelease},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,23 +377,54 @@ TEST(KelPrintSession, APrinterGoneQuietEndsTheJobWithItsBudget)
         ASSERT_TRUE(rc.has_value()) << "the call came back only after fixed waits";
         EXPECT_EQ(*rc, TAVREL_RC_ETIMEOUT);
         EXPECT_EQ(p.sent('P').size(), 1u) << "the walk stops at the first block";
+        EXPECT_EQ(p.frames(), kReserve + " T1 P " + c.restores);
     }
 }
 
-TEST(KelPrintSession, RestoresAfterAFailedJobWaitShortly)
+TEST(KelPrintSession, RestoresFollowACutRead)
 {
-    // The printer shows an error at the first poll, then answers a byte a
-    // second: the restores still go out, each for a short wait whatever is
-    // left of a long budget.
+    // The job ends on a status read the budget cut, or whose connection the
+    // printer reset: the printer still gets its error management back and
+    // its reservation released, each exchange on a connection of its own.
+    struct Case {
+        const char* name;
+        Fault fault;
+        int budgetMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"status answered 1.5 s late", {Fault::Late, 'T', 1500, 1}, 1000, TAVREL_RC_ETIMEOUT},
+        {"status connection reset", {Fault::Reset, 'T', 0, 1}, tavtest::kAnsweredMs, TAVREL_RC_PRINTER_ENOCOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printer p(line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END"));
+        p.sim.addFault(c.fault);
+        const std::optional<int> rc = tavtest::returnsWithin(
+            tavtest::withinTimeout(std::min(c.budgetMs, 1000) + 2 * tavrel::KelPrintSession::kRestoreMs),
+            [&] { return p.session.printExec(c.budgetMs); });
+        ASSERT_TRUE(rc.has_value());
+        EXPECT_EQ(*rc, c.result);
+        EXPECT_EQ(p.frames(), kReserve + " T1 " + kRelease);
+        EXPECT_EQ(p.sim.byte('h', 8), 1) << "the printer's error management restored";
+    }
+}
+
+TEST(KelPrintSession, RestoresWaitForAPrinterStillAnswering)
+{
+    // A job the printer answered: its restores take the waits of any
+    // exchange, so a slow answer to the restore's block read (just past the
+    // short wait kept for a printer gone quiet) still restores the printer.
     Printer p(line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END"));
-    p.sim.setStatusScript({/*irdyAfterReads*/ 0, /*printingMs*/ 0, /*errorAtRead*/ 0, /*byte41*/ -1});
-    p.sim.dripFrom('T', 1000, /*fromNext*/ true);
-    const std::optional<int> rc = tavtest::returnsWithin(
-        tavtest::withinTimeout(2 * tavrel::KelPrintSession::kRestoreMs),
-        [&p] { return p.session.printExec(tavtest::kAnsweredMs); });
-    ASSERT_TRUE(rc.has_value()) << "the restores waited more than their short waits";
-    EXPECT_EQ(*rc, TAVREL_RC_PRINT_EMECHANICAL);
-    EXPECT_EQ(p.frames(), kReserve + " T1 h") << "the restore was sent";
+    Fault late{Fault::Late, 'h', tavrel::KelPrintSession::kRestoreMs + 200, 1};
+    late.skip = 2; // the job's own reads of the block
+    p.sim.addFault(late);
+    const std::optional<int> rc =
+        tavtest::returnsWithin(tavtest::kBelowFixedWaitMs, [&p] { return p.session.printExec(tavtest::kAnsweredMs); });
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0);
+    EXPECT_EQ(p.frames(), kReserve + " T1 P T60 " + kRelease);
+    EXPECT_EQ(p.sim.byte('h', 8), 1) << "the printer's error management restored";
 }
 
 namespace {
