@@ -235,21 +235,43 @@ int KelPrintSession::sendBlock(const char* data, std::size_t length, const Timeo
         TAV_LOG_ERROR << "_processPrn: no answer to a block of " << length << " bytes (" << last << ")";
         return failedWithin(budget, last < 0 ? last : TAVREL_RC_PRINTER_ENOCOM);
     }
-    if (!isBlockAnswer(answer, received, data, length)) {
+    if (received < kAnswerSize || !isBlockAnswer(answer, data, length)) {
         // Not the printer taking the block: the card must not pass for printed.
         TAV_LOG_ERROR << "_processPrn: the answer to a block of " << length << " bytes is not its frame ("
                       << received << " bytes)";
         return failedWithin(budget, TAVREL_RC_PRINTER_ENOCOM);
     }
+    return dropAnswerPayload(KelConnection::announcedLength(answer), budget);
+}
+
+int KelPrintSession::dropAnswerPayload(uint32_t announced, const Timeout& budget)
+{
+    // Bytes the answer announces say nothing of the block; they are read so
+    // that none of them is taken for the next answer.
+    std::size_t left = std::min<std::size_t>(announced, kMaxAnswerPayload);
+    if (announced > kMaxAnswerPayload) {
+        TAV_LOG_WARN << "_processPrn: a block's answer announces " << announced << " bytes, the first "
+                     << kMaxAnswerPayload << " are read";
+    }
+    char sink[4096];
+    while (left > 0) {
+        const int n = kelConnection().exchangeRead(sink, std::min(left, sizeof sink));
+        if (n == 0)
+            break; // the printer has ended its answer
+        if (n < 0) {
+            TAV_LOG_ERROR << "_processPrn: the rest of a block's answer cannot be read (" << n << ")";
+            return failedWithin(budget, n);
+        }
+        left -= std::min(left, static_cast<std::size_t>(n));
+    }
     return TAVREL_RC_OK;
 }
 
-bool KelPrintSession::isBlockAnswer(const char* answer, std::size_t size, const char* block, std::size_t length)
+bool KelPrintSession::isBlockAnswer(const char* answer, const char* block, std::size_t length)
 {
-    // A bare header (no payload follows) that repeats the block's code.
-    static constexpr char kNoPayload[4] = {0, 0, 0, 0};
-    return size == kAnswerSize && static_cast<unsigned char>(answer[0]) == kFrameStart &&
-           std::memcmp(answer + 2, kNoPayload, sizeof kNoPayload) == 0 && (length < 2 || answer[1] == block[1]);
+    // A frame header that repeats the block's code; the length it announces
+    // is not the block's.
+    return static_cast<unsigned char>(answer[0]) == kFrameStart && (length < 2 || answer[1] == block[1]);
 }
 
 int KelPrintSession::waitForPrinterReady(const Timeout& budget)

@@ -260,9 +260,6 @@ TEST(KelPrintSession, FailuresEndTheJobAndReleaseThePrinter)
         {"block answered with 3 bytes", card,
          [](KelPrinterSimulator& s) { s.addFault({Fault::ShortAnswer, 'P', 3, 1}); }, TAVREL_RC_PRINTER_ENOCOM,
          "T1 P"},
-        {"block answer announcing a payload", card,
-         [](KelPrinterSimulator& s) { s.addFault({Fault::LongAnswer, 'P', 0x7FFFFFFF, 1}); },
-         TAVREL_RC_PRINTER_ENOCOM, "T1 P"},
         {"block answer with another lead byte", card,
          [](KelPrinterSimulator& s) {
              s.setReplyHook([](const kelsim::Request& r, const std::string& reply) {
@@ -425,6 +422,50 @@ TEST(KelPrintSession, RestoresWaitForAPrinterStillAnswering)
     EXPECT_EQ(*rc, 0);
     EXPECT_EQ(p.frames(), kReserve + " T1 P T60 " + kRelease);
     EXPECT_EQ(p.sim.byte('h', 8), 1) << "the printer's error management restored";
+}
+
+TEST(KelPrintSession, BlockAnswersAnnouncingAPayloadAreTaken)
+{
+    // A block's answer repeats the block's code; the length it announces
+    // says nothing of the block, and the bytes it announces are read and
+    // dropped.
+    const std::string card = line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END");
+    const Fault cases[] = {
+        {Fault::PayloadAnswer, 'P', 5, 1},
+        {Fault::PayloadAnswer, 'P', 300000, 1},    // more than is read of it
+        {Fault::LongAnswer, 'P', 0x7FFFFFFF, 1},  // announced, never sent
+    };
+    for (const Fault& fault : cases) {
+        SCOPED_TRACE(fault.value);
+        Printer p(card);
+        p.sim.addFault(fault);
+        EXPECT_EQ(p.session.printExec(10000), 0);
+        EXPECT_EQ(p.frames(), kReserve + " T1 P T60 " + kRelease);
+    }
+
+    // On a stream, what follows the answer is read up to its announced
+    // length (at most kMaxAnswerPayload bytes), and no further.
+    struct Stream {
+        uint32_t announced;
+        std::size_t sent;
+        std::size_t left;
+    };
+    const std::size_t cap = tavrel::KelPrintSession::kMaxAnswerPayload;
+    for (const Stream& s : {Stream{4, 10, 6}, Stream{0x7FFFFFFF, cap + 100, 100}}) {
+        SCOPED_TRACE(s.announced);
+        auto memory = std::make_unique<kelsim::KelMemoryIo>();
+        kelsim::KelMemoryIo* io = memory.get();
+        io->script('P', kelsim::replyHeader('P', s.announced) + std::string(s.sent, '\x5A'));
+        KelConnection connection(std::move(memory));
+        TestKelSession session(connection);
+        tavrel::KelPrnFile prn;
+        std::string job = block(kStartPrint);
+        unsigned int written = 0;
+        ASSERT_EQ(prn.Write(reinterpret_cast<unsigned char*>(job.data()), static_cast<unsigned>(job.size()), &written),
+                  0);
+        EXPECT_EQ(session._processPrn(prn, tavrel::Timeout(1000)), 0);
+        EXPECT_EQ(io->unread(), s.left);
+    }
 }
 
 namespace {
