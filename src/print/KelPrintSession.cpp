@@ -153,11 +153,17 @@ int KelPrintSession::printExec(int timeoutMs)
 
     // The restores are sent whatever the outcome, each within the wait of
     // any exchange, or a short one when the printer has stopped answering.
-    // An exchange that failed (an answer cut short, a dropped connection)
-    // has closed the connection: it is opened again first, once.
+    // After an exchange that failed or was cut short, each starts on a link
+    // of its own: the failure may have closed the connection, or left a
+    // request unanswered on it. A link that cannot be opened is not tried
+    // again.
     quiet = quiet || restores::printerStoppedAnswering(result);
     bool reachable = true;
-    const auto reopen = [&kel, &reachable] { reachable = reachable && (kel.isOpen() || kel.open()); };
+    const auto reopen = [&kel, &reachable, quiet] {
+        if (quiet && reachable)
+            kel.close();
+        reachable = reachable && (kel.isOpen() || kel.open());
+    };
     {
         const Timeout restore(quiet ? kRestoreMs : kErrorManagementMs);
         const KelConnection::ExchangeDeadline within(kel, restore);

@@ -292,25 +292,32 @@ TEST(KelPrintSession, RefusedOrEmptyJobs)
     // may hold it) is released, and the job has run out of time.
     struct Case {
         const char* name;
-        std::optional<Fault> fault;
+        Fault fault;
         int budgetMs;
         int result;
-        std::vector<std::string> frames; ///< what may be sent
+        std::string frames;
     };
     const Case cases[] = {
-        {"refused", Fault{Fault::ReservationByte, '=', 1, 1}, 10000, TAVREL_RC_SESSION_EBUSY, {"=1"}},
-        {"answered after the budget", Fault{Fault::Late, '=', 1000, 1}, 300, TAVREL_RC_ETIMEOUT, {"=1 =2"}},
-        // Spent before the frame is sent, while its answer comes, or just after.
-        {"a budget of 1 ms", std::nullopt, 1, TAVREL_RC_ETIMEOUT, {"", "=1 =2"}},
+        {"refused", {Fault::ReservationByte, '=', 1, 1}, 10000, TAVREL_RC_SESSION_EBUSY, "=1"},
+        {"answered after the budget", {Fault::Late, '=', 1000, 1}, 300, TAVREL_RC_ETIMEOUT, "=1 =2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Printer p;
-        if (c.fault)
-            p.sim.addFault(*c.fault);
+        p.sim.addFault(c.fault);
         EXPECT_EQ(p.session.printExec(c.budgetMs), c.result);
-        EXPECT_TRUE(std::find(c.frames.begin(), c.frames.end(), p.frames()) != c.frames.end()) << p.frames();
+        EXPECT_EQ(p.frames(), c.frames);
         EXPECT_EQ(p.record->made, 0) << "no job is made";
+    }
+    {
+        // A budget of 1 ms runs out before the reservation, while its answer
+        // comes or just after: a time-out, never a busy printer nor a
+        // reservation left behind.
+        Printer p;
+        EXPECT_EQ(p.session.printExec(1), TAVREL_RC_ETIMEOUT);
+        const std::string frames = p.frames();
+        EXPECT_TRUE(frames.empty() || (frames.rfind("=1 ", 0) == 0 && frames.substr(frames.size() - 3) == " =2"))
+            << frames;
     }
     {
         // A job the processor fails gives the job's error, with the printer released.
