@@ -1,9 +1,10 @@
 // The answer a second-family printer gives to a command block of a print job,
 // read by the library's own print session from a transport over memory. The
 // input is the answer to every block of a job of two blocks: the walk goes on
-// past the first block only when the answer starts with a bare header of the
-// block's code (0x1C, 'P', a length of 0); anything else ends it as a broken
-// link would (-60), and nothing is read past the answer's six bytes.
+// past the first block only when the answer starts with a frame header of the
+// block's code (0x1C, 'P', any length); anything else ends it as a broken
+// link would (-60). The bytes the header announces are read and dropped, at
+// most the session's cap of them, and none past them.
 #include "fuzz/FuzzTarget.h"
 #include "peers/kel/KelMemoryIo.h"
 #include "src/com/KelConnection.h"
@@ -12,6 +13,7 @@
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -56,7 +58,14 @@ TAVREL_FUZZ_TARGET(data, size)
                   0);
     const int rc = printer.session->_processPrn(prn, tavrel::Timeout(1000));
 
-    const bool accepted = answer.size() >= 6 && answer.compare(0, 6, "\x1cP\0\0\0\0"s) == 0;
+    const bool accepted = answer.size() >= 6 && answer.compare(0, 2, "\x1cP") == 0;
     FUZZ_CHECK_EQ(rc, accepted ? TAVREL_RC_OK : TAVREL_RC_PRINTER_ENOCOM);
     FUZZ_CHECK_EQ(printer.io->writes().size(), accepted ? 2u : 1u);
+    if (accepted) {
+        // What the last answer announced, within the cap, is read; no more.
+        const std::size_t announced = tavrel::KelConnection::announcedLength(answer.data());
+        const std::size_t payload = answer.size() - 6;
+        const std::size_t read = std::min({announced, payload, tavrel::KelPrintSession::kMaxAnswerPayload});
+        FUZZ_CHECK_EQ(printer.io->unread(), payload - read);
+    }
 }

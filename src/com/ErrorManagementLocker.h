@@ -20,6 +20,9 @@ public:
     ErrorManagementLocker& operator=(const ErrorManagementLocker&) = delete;
     virtual ~ErrorManagementLocker();
 
+    /// The restore at the end waits at most `ms` instead.
+    void restoreWithin(int ms) { _restoreMs = ms; }
+
     bool isLocked() const { return _errorCode == 0; }
     /// 0, or the result of the failed read or switch.
     int errorCode() const { return _errorCode; }

@@ -125,6 +125,11 @@ KelConnection* KelConnection::build(std::unique_ptr<KelConnectionIo> io)
 
 KelConnection::KelConnection(std::unique_ptr<KelConnectionIo> io) : Connection(std::move(io)) {}
 
+uint32_t KelConnection::announcedLength(const char* header)
+{
+    return bigEndian32(header + 2);
+}
+
 KelConnection::~KelConnection() = default;
 
 KelConnectionIo* KelConnection::kelIo() const

@@ -9,6 +9,7 @@
 #include "tavrel/tavrel_kelvora.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tavrel {
@@ -67,6 +68,9 @@ public:
     static const char kReserveSucceed[7];
     static const char kReleaseCmd[7];
     static const char kReleaseSucceed[7];
+
+    /// The payload length a frame's 6-byte header announces.
+    static uint32_t announcedLength(const char* header);
 
     /// A new connection owning the transport; null for a null transport.
     static KelConnection* build(std::unique_ptr<KelConnectionIo> io);

@@ -23,6 +23,9 @@ public:
     SessionLocker& operator=(const SessionLocker&) = delete;
     virtual ~SessionLocker();
 
+    /// A session reserved here is released within `ms` (above 0) instead.
+    void releaseWithin(int ms) { _releaseMs = ms; }
+
     /// True when session management is not in use, else whether the
     /// transport holds a session (reserved here or by an outer holder).
     bool isReserved() const;

@@ -4,7 +4,9 @@
 #include "rasterprocessor/processor/JobProcessorFactory.h"
 #include "src/com/ErrorManagementLocker.h"
 #include "src/com/KelConnection.h"
+#include "src/com/io/KelConnectionIo.h"
 #include "src/print/PrintExecutionData.h"
+#include "src/print/PrintRestores.h"
 #include "src/print/PrnFile.h"
 #include "src/utils/Timeout.h"
 #include "tavrel/tavrel_rc.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int kReserveWaitMs = 5000;
 constexpr int kErrorManagementMs = 30000;
+/// The release of the reservation, as outside a job.
+constexpr int kReleaseMs = 30000;
 constexpr std::size_t kDumpedCommandBytes = 32;
 constexpr unsigned char kTestCardCode = 0x78;
 constexpr unsigned char kFrameStart = 0x1C;
@@ -109,38 +113,67 @@ int KelPrintSession::printExec(int timeoutMs)
 {
     const Timeout budget(timeoutMs);
     KelConnection& kel = kelConnection();
+    if (budget.remainingMs() <= 0) {
+        TAV_LOG_ERROR << "printExec: no time left to reserve the printer";
+        return TAVREL_RC_ETIMEOUT;
+    }
     int result = TAVREL_RC_OK;
+    bool quiet = false;
     std::optional<ErrorManagementLocker> errorManagement;
     {
         // Every exchange of the job, the reservation first, takes what is
         // left of the budget.
         const KelConnection::ExchangeDeadline within(kel, budget);
         if (kel.reservePrinter(0, kReserveWaitMs, false) != 0) {
-            TAV_LOG_ERROR << "printExec: the printer cannot be reserved";
-            return TAVREL_RC_SESSION_EBUSY;
-        }
-        const std::shared_ptr<PrintExecutionData> job = executionData();
-        PrnFile* prn = job->prn();
-        if (prn->isEmpty()) {
-            result = job->lastError(PrintExecutionData::JobResult);
+            const bool spent = budget.remainingMs() <= 0;
+            TAV_LOG_ERROR << "printExec: the printer cannot be reserved" << (spent ? ": no time left" : "");
+            result = spent ? TAVREL_RC_ETIMEOUT : TAVREL_RC_SESSION_EBUSY;
+            // A frame that went out unanswered may have reserved the printer:
+            // it is released, as after any job. A refusal needs nothing.
+            if (!kel.kelIo()->ioReservationInDoubt())
+                return result;
+            quiet = true;
+        } else if (budget.remainingMs() <= 0) {
+            TAV_LOG_ERROR << "printExec: no time left for the job";
+            result = TAVREL_RC_ETIMEOUT;
         } else {
-            // Every print sends the whole job, a reprint of a cached job too.
-            if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
-                readable->rewind();
-            errorManagement.emplace(kel, kErrorManagementMs);
-            result = _processPrn(*prn, budget);
+            const std::shared_ptr<PrintExecutionData> job = executionData();
+            PrnFile* prn = job->prn();
+            if (prn->isEmpty()) {
+                result = job->lastError(PrintExecutionData::JobResult);
+            } else {
+                // Every print sends the whole job, a reprint of a cached job too.
+                if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
+                    readable->rewind();
+                errorManagement.emplace(kel, kErrorManagementMs);
+                result = _processPrn(*prn, budget);
+            }
         }
     }
 
-    // The restores are sent whatever the outcome, each within a short wait
-    // of its own whatever is left of the budget.
+    // The restores are sent whatever the outcome, each within the wait of
+    // any exchange, or a short one when the printer has stopped answering.
+    // After an exchange that failed or was cut short, each starts on a link
+    // of its own: the failure may have closed the connection, or left a
+    // request unanswered on it. A link that cannot be opened is not tried
+    // again.
+    quiet = quiet || restores::printerStoppedAnswering(result);
+    bool reachable = true;
+    const auto reopen = [&kel, &reachable, quiet] {
+        if (quiet && reachable)
+            kel.close();
+        reachable = reachable && (kel.isOpen() || kel.open());
+    };
     {
-        const Timeout restore(kRestoreMs);
+        const Timeout restore(quiet ? kRestoreMs : kErrorManagementMs);
         const KelConnection::ExchangeDeadline within(kel, restore);
+        if (errorManagement)
+            reopen();
         errorManagement.reset();
     }
-    const Timeout release(kRestoreMs);
+    const Timeout release(quiet ? kRestoreMs : kReleaseMs);
     const KelConnection::ExchangeDeadline within(kel, release);
+    reopen();
     kel.releasePrinter(false);
     return result;
 }
@@ -208,21 +241,43 @@ int KelPrintSession::sendBlock(const char* data, std::size_t length, const Timeo
         TAV_LOG_ERROR << "_processPrn: no answer to a block of " << length << " bytes (" << last << ")";
         return failedWithin(budget, last < 0 ? last : TAVREL_RC_PRINTER_ENOCOM);
     }
-    if (!isBlockAnswer(answer, received, data, length)) {
+    if (received < kAnswerSize || !isBlockAnswer(answer, data, length)) {
         // Not the printer taking the block: the card must not pass for printed.
         TAV_LOG_ERROR << "_processPrn: the answer to a block of " << length << " bytes is not its frame ("
                       << received << " bytes)";
         return failedWithin(budget, TAVREL_RC_PRINTER_ENOCOM);
     }
+    return dropAnswerPayload(KelConnection::announcedLength(answer), budget);
+}
+
+int KelPrintSession::dropAnswerPayload(uint32_t announced, const Timeout& budget)
+{
+    // Bytes the answer announces say nothing of the block; they are read so
+    // that none of them is taken for the next answer.
+    std::size_t left = std::min<std::size_t>(announced, kMaxAnswerPayload);
+    if (announced > kMaxAnswerPayload) {
+        TAV_LOG_WARN << "_processPrn: a block's answer announces " << announced << " bytes, the first "
+                     << kMaxAnswerPayload << " are read";
+    }
+    char sink[4096];
+    while (left > 0) {
+        const int n = kelConnection().exchangeRead(sink, std::min(left, sizeof sink));
+        if (n == 0)
+            break; // the printer has ended its answer
+        if (n < 0) {
+            TAV_LOG_ERROR << "_processPrn: the rest of a block's answer cannot be read (" << n << ")";
+            return failedWithin(budget, n);
+        }
+        left -= std::min(left, static_cast<std::size_t>(n));
+    }
     return TAVREL_RC_OK;
 }
 
-bool KelPrintSession::isBlockAnswer(const char* answer, std::size_t size, const char* block, std::size_t length)
+bool KelPrintSession::isBlockAnswer(const char* answer, const char* block, std::size_t length)
 {
-    // A bare header (no payload follows) that repeats the block's code.
-    static constexpr char kNoPayload[4] = {0, 0, 0, 0};
-    return size == kAnswerSize && static_cast<unsigned char>(answer[0]) == kFrameStart &&
-           std::memcmp(answer + 2, kNoPayload, sizeof kNoPayload) == 0 && (length < 2 || answer[1] == block[1]);
+    // A frame header that repeats the block's code; the length it announces
+    // is not the block's.
+    return static_cast<unsigned char>(answer[0]) == kFrameStart && (length < 2 || answer[1] == block[1]);
 }
 
 int KelPrintSession::waitForPrinterReady(const Timeout& budget)

@@ -6,15 +6,21 @@
 //
 // The job's time-out is its budget: every exchange of the job (the
 // reservation, the blocks and their answers, the status polls) takes what is
-// left of it, at most its own 30 s, and a printer that never becomes ready,
-// never stops printing or stops answering ends the job with
-// TAVREL_RC_ETIMEOUT. Each block's answer must be a bare header of the
-// block's own code: anything else ends the job as a broken link would (-60).
-// The restores after the job (the printer's error management, the
-// reservation) are sent whatever the outcome, each within kRestoreMs.
+// left of it, at most its own 30 s; a step whose turn comes once it is spent
+// is not tried, and a printer that never becomes ready, never stops printing
+// or stops answering ends the job with TAVREL_RC_ETIMEOUT. Each block's
+// answer must be a frame header of the block's own code (anything else ends
+// the job as a broken link would, -60); the bytes it announces are read and
+// dropped. The restores after the job (the printer's error management, the
+// reservation, also one whose answer was cut) are sent whatever the outcome,
+// each within 30 s, or within kRestoreMs once the printer has stopped
+// answering (see PrintRestores.h).
 #pragma once
 
+#include "src/print/PrintRestores.h"
 #include "src/print/PrintSession.h"
+
+#include <cstdint>
 
 namespace tavrel {
 
@@ -30,9 +36,12 @@ public:
     static constexpr int kBlockExchangeMs = 30000;
     /// The answer every command block gets.
     static constexpr std::size_t kAnswerSize = 6;
-    /// The longest wait of each restore after a job: the error management,
-    /// then the release of the reservation.
-    static constexpr int kRestoreMs = 2500;
+    /// The most bytes read and dropped after a block's answer, of those it
+    /// announces.
+    static constexpr std::size_t kMaxAnswerPayload = 64 * 1024;
+    /// The longest wait of each restore after a job whose printer stopped
+    /// answering: the error management, then the release of the reservation.
+    static constexpr int kRestoreMs = restores::kQuietRestoreMs;
 
     explicit KelPrintSession(KelConnection& connection);
     ~KelPrintSession() override;
@@ -42,8 +51,9 @@ public:
     int printTestCard(int type) override;
     /// Reserves the printer, sends the job's PRN from its first item under
     /// the application's error management, and releases the printer: 0 or a
-    /// negative return code (-11 when the printer cannot be reserved). The
-    /// time-out (0: 30000 ms) is the job's budget.
+    /// negative return code (-11 when the printer cannot be reserved, -7 when
+    /// the budget ran out first). The time-out (0: 30000 ms) is the job's
+    /// budget.
     int printExec(int timeoutMs) override;
     /// The raster processor of the second family.
     tavprn::processor::IJobProcessor* getJobProcessor() const override;
@@ -62,12 +72,16 @@ public:
     /// be inserted / taken out, -7 once the budget has run out.
     int waitForPrintingDone(const Timeout& budget);
 
-    /// Whether the `size` bytes of `answer` are the answer to `block`: a bare
-    /// 6-byte frame header (0x1C, a length of 0) with the block's code.
-    static bool isBlockAnswer(const char* answer, std::size_t size, const char* block, std::size_t length);
+    /// Whether the 6 bytes of `answer` answer `block`: a frame header (0x1C)
+    /// with the block's code, announcing any length.
+    static bool isBlockAnswer(const char* answer, const char* block, std::size_t length);
 
 private:
     int sendBlock(const char* data, std::size_t length, const Timeout& budget);
+    /// Reads and drops the bytes an answer announces, at most
+    /// kMaxAnswerPayload, until the printer ends its answer: 0, or the failed
+    /// read's code (-7 once the budget has run out).
+    int dropAnswerPayload(uint32_t announced, const Timeout& budget);
 };
 
 } // namespace tavrel

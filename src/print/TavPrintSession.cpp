@@ -9,6 +9,7 @@
 #include "src/com/TavConnection.h"
 #include "src/com/io/TavConnectionIo.h"
 #include "src/print/PrintExecutionData.h"
+#include "src/print/PrintRestores.h"
 #include "src/print/PrnFile.h"
 #include "src/ribbons/Ribbons.h"
 #include "src/settings/SettingIo/PrnValueFormattor.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 TAVREL_LOG_SOURCE("../../src/print/TavPrintSession")
@@ -122,52 +124,69 @@ int TavPrintSession::printExec(int timeoutMs)
 {
     const Timeout deadline(timeoutMs);
     TavConnection& connection = tavConnection();
-
-    // The restores after the job (the error management, then the printer
-    // session) are sent whatever the outcome, each within a short wait of its
-    // own whatever is left of the budget.
-    const SessionLocker session(connection, kPrintSessionId, kSessionWaitMs, kRestoreMs);
-    if (!session.isReserved())
-        return session.errorCode();
-    const ErrorManagementLocker errorManagement(connection, within(deadline, kErrorManagementMs), kRestoreMs);
-    if (!errorManagement.isLocked()) {
-        TAV_LOG_ERROR << "printExec(): Couldn't set ErrorManagement mode";
-        return errorManagement.errorCode();
-    }
-
     const auto failed = [](int rc) {
         TAV_LOG_ERROR << "TavPrintSession::printExec() => " << Utils::rcCodeToString(rc);
         return rc;
     };
 
-    // The second read refills the status that the job is decided on; a
-    // failed first read says nothing about the printer.
-    TavHwStatus status;
-    Connection::StatusMode again = Connection::STATUS_INTERNAL;
-    if (readStatus(connection, &status, Connection::STATUS_INTERNAL, deadline) == 0 &&
-        _syncPrinter(deadline.handedOn(), status) == 0 && !connection.tavIo()->ioIsReadStatusEnabled())
-        again = Connection::STATUS_REQUEST;
-    const int read = readStatus(connection, &status, again, deadline);
-    if (read != 0)
-        return failed(read);
+    // A budget spent before the printer session is reserved tries nothing;
+    // the reservation itself keeps its own fixed wait.
+    if (passed(deadline))
+        return failed(TAVREL_RC_ETIMEOUT);
+    SessionLocker session(connection, kPrintSessionId, kSessionWaitMs);
+    if (!session.isReserved())
+        return session.errorCode();
+    std::optional<ErrorManagementLocker> errorManagement;
+    const int result = [&] {
+        if (passed(deadline))
+            return failed(TAVREL_RC_ETIMEOUT);
+        errorManagement.emplace(connection, within(deadline, kErrorManagementMs));
+        if (!errorManagement->isLocked()) {
+            TAV_LOG_ERROR << "printExec(): Couldn't set ErrorManagement mode";
+            return errorManagement->errorCode();
+        }
 
-    TAV_LOG_DEBUG << "printExec: Current session: " << status.session();
-    TAV_LOG_DEBUG << "printExec: Current status: " << status.toString(true);
+        // The second read refills the status that the job is decided on; a
+        // failed first read says nothing about the printer.
+        TavHwStatus status;
+        Connection::StatusMode again = Connection::STATUS_INTERNAL;
+        if (readStatus(connection, &status, Connection::STATUS_INTERNAL, deadline) == 0 &&
+            _syncPrinter(deadline.handedOn(), status) == 0 && !connection.tavIo()->ioIsReadStatusEnabled())
+            again = Connection::STATUS_REQUEST;
+        const int read = readStatus(connection, &status, again, deadline);
+        if (read != 0)
+            return failed(read);
 
-    int result = TAVREL_RC_OK;
-    if (status.isReadyToPrint()) {
-        const std::shared_ptr<PrintExecutionData> job = executionData();
-        const PrnFile* prn = job->prn();
-        result = prn->isEmpty() ? job->lastError(PrintExecutionData::JobResult) : _processPrn(*prn, deadline.handedOn());
-    } else if (status.needUserAction()) {
-        result = TAVREL_RC_PRINT_NEEDACTION;
-    } else if (status.isInErrorState()) {
-        result = TAVREL_RC_PRINT_EMECHANICAL;
-    } else {
-        // Busy or updating: nothing was printed, which is no success.
-        result = TAVREL_RC_PRINTER_EBUSY;
+        TAV_LOG_DEBUG << "printExec: Current session: " << status.session();
+        TAV_LOG_DEBUG << "printExec: Current status: " << status.toString(true);
+
+        int rc = TAVREL_RC_OK;
+        if (status.isReadyToPrint()) {
+            const std::shared_ptr<PrintExecutionData> job = executionData();
+            const PrnFile* prn = job->prn();
+            rc = prn->isEmpty() ? job->lastError(PrintExecutionData::JobResult)
+                                : _processPrn(*prn, deadline.handedOn());
+        } else if (status.needUserAction()) {
+            rc = TAVREL_RC_PRINT_NEEDACTION;
+        } else if (status.isInErrorState()) {
+            rc = TAVREL_RC_PRINT_EMECHANICAL;
+        } else {
+            // Busy or updating: nothing was printed, which is no success.
+            rc = TAVREL_RC_PRINTER_EBUSY;
+        }
+        return rc == TAVREL_RC_OK ? rc : failed(rc);
+    }();
+
+    // The restores (the error management, then the printer session) are
+    // sent whatever the outcome, each within its own wait, or a short one
+    // once the printer has stopped answering.
+    if (restores::printerStoppedAnswering(result)) {
+        if (errorManagement)
+            errorManagement->restoreWithin(kRestoreMs);
+        session.releaseWithin(kRestoreMs);
     }
-    return result == TAVREL_RC_OK ? result : failed(result);
+    errorManagement.reset();
+    return result;
 }
 
 int TavPrintSession::_syncPrinter(int timeoutMs, const TavHwStatus& status)

@@ -10,12 +10,16 @@
 // Every step is given what remains of the job's budget, at most its own wait
 // (30 s for the error-management switch, the status reads and "Ppmode"); a
 // step whose turn comes after the budget is spent answers -7 without sending
-// anything. Only the reservation of the printer session keeps its fixed 5 s.
-// The claim waits stop at a printer that shows an error or waits for its
-// user. The restores after the job are sent whatever its outcome, each within
-// kRestoreMs: a job ends within its budget, the reservation and twice that.
+// anything, the reservation of the printer session included, which keeps its
+// own fixed 5 s. The claim waits stop at a printer that shows an error or
+// waits for its user. The restores after the job are sent whatever its
+// outcome, each within its own wait (see ErrorManagementLocker and
+// SessionLocker), or within kRestoreMs once the printer has stopped answering
+// (see PrintRestores.h): a job that the printer stalls ends within its
+// budget, the reservation and twice that.
 #pragma once
 
+#include "src/print/PrintRestores.h"
 #include "src/print/PrintSession.h"
 
 #include <string>
@@ -29,9 +33,10 @@ class PrnFile;
 
 class TavPrintSession : public PrintSession {
 public:
-    /// The longest wait of each restore after a job: the printer's own error
-    /// management, then the release of the printer session.
-    static constexpr int kRestoreMs = 2500;
+    /// The longest wait of each restore after a job whose printer stopped
+    /// answering: the printer's own error management, then the release of
+    /// the printer session.
+    static constexpr int kRestoreMs = restores::kQuietRestoreMs;
 
     explicit TavPrintSession(TavConnection& connection);
     ~TavPrintSession() override;

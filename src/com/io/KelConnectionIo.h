@@ -37,6 +37,9 @@ public:
     int ioSupportedFeatures() override;
     /// Nothing to reserve here: 0 (the TCP transport reserves the printer).
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
+    /// Whether a reservation that failed may still hold the printer: its
+    /// frame went out but no whole answer came back. False here.
+    virtual bool ioReservationInDoubt() const { return false; }
 
     /// While set, `deadline` bounds every exchange with the printer (see
     /// ioBoundedMs); null lifts the bound. The caller keeps it alive.

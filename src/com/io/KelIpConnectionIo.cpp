@@ -170,6 +170,10 @@ int KelIpConnectionIo::reservationExchange(const char* frame, char confirmation,
     const int ms = ioBoundedMs(kReservationWaitMs);
     if (ms <= 0)
         return -1;
+    // Until a whole answer comes, the printer may have taken a reservation
+    // that nothing said it took.
+    if (frame[kReservationFrameSize - 1] == KelConnection::kReserveCmd[kReservationFrameSize - 1])
+        _reservationInDoubt = true;
     char reply[kHeaderSize] = {};
     const int n = ioSendCommand(frame, kReservationFrameSize, reply, sizeof reply, ms);
     TAV_LOG_DEBUG << countLabel << n;
@@ -185,7 +189,13 @@ int KelIpConnectionIo::reservationExchange(const char* frame, char confirmation,
     const int dataMs = ioBoundedMs(kReservationWaitMs);
     if (dataMs <= 0 || ioRead(&data, 1, dataMs) != 1)
         return -1;
+    _reservationInDoubt = false;
     return data == confirmation ? 0 : -1;
+}
+
+bool KelIpConnectionIo::ioReservationInDoubt() const
+{
+    return _reservationInDoubt;
 }
 
 int KelIpConnectionIo::ioInternalReservePrinter(unsigned short /*session*/, bool /*force*/, bool /*retry*/)

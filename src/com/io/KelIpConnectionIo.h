@@ -37,6 +37,9 @@ public:
     int ioReleasePrinter(bool force) override;
     /// Reserves the printer with the reservation frame: 0 or -1.
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
+    /// The last reservation frame went out (or may have) and no whole answer
+    /// came back.
+    bool ioReservationInDoubt() const override;
 
     const std::string& host() const { return _host; }
     int port() const { return _port; }
@@ -49,6 +52,7 @@ private:
     int _sock = -1;
     /// The sending side has been shut down by a read: the exchange is over.
     bool _exchangeDone = false;
+    bool _reservationInDoubt = false;
 };
 
 } // namespace tavrel

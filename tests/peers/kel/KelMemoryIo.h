@@ -26,6 +26,8 @@ public:
     void script(char code, const std::string& reply) { _replies[code] = reply; }
     /// Every frame written since the last clear, whole.
     const std::vector<std::string>& writes() const { return _writes; }
+    /// Bytes of the last reply not read yet.
+    std::size_t unread() const { return _pending.size(); }
     void clear()
     {
         _writes.clear();

@@ -231,6 +231,10 @@ bool KelPrinterSimulator::takeFault(char code, Fault::Kind kind, uint32_t* value
     for (auto it = _faults.begin(); it != _faults.end(); ++it) {
         if (it->kind != kind || (it->code != 0 && it->code != code) || it->times == 0)
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return false;
+        }
         *value = it->value;
         if (it->times > 0 && --it->times == 0)
             _faults.erase(it);
@@ -301,6 +305,8 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
     if (!std::strchr("TSYhnp", request.code)) {
         if (takeFault(request.code, Fault::LongAnswer, &value))
             out.replace(0, 6, replyHeader(out[1], value));
+        if (takeFault(request.code, Fault::PayloadAnswer, &value))
+            out = replyHeader(out[1], value) + pattern(value, 0xA0);
         if (takeFault(request.code, Fault::ShortAnswer, &value))
             out.resize(out.size() - std::min<std::size_t>(value, out.size()));
     }
@@ -361,7 +367,9 @@ void KelPrinterSimulator::serve(int fd)
 
     uint32_t value = 0;
     bool close = false;
+    bool reset = false;
     int silenceMs = -1;
+    int lateMs = 0;
     int downMs = -1;
     bool ready = true;
     int dripMs = 0;
@@ -373,15 +381,23 @@ void KelPrinterSimulator::serve(int fd)
             _requests.back().payload.resize(_recordedPayload);
         hook = _replyHook;
         close = takeFault(request.code, Fault::CloseWithoutReply, &value);
+        reset = takeFault(request.code, Fault::Reset, &value);
         if (takeFault(request.code, Fault::Silence, &value))
             silenceMs = static_cast<int>(value);
+        if (takeFault(request.code, Fault::Late, &value))
+            lateMs = static_cast<int>(value);
         downMs = _resetDownMs;
         ready = _readyAfterReset;
         const bool seenBefore = _dripSeen;
         _dripSeen = _dripSeen || request.code == _dripCode;
         dripMs = (_dripFromNext ? seenBefore : _dripSeen) ? _dripMs : 0;
     }
-    if (close) {
+    if (reset) {
+        // No linger: the close sends RST, and the client's receive fails.
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    if (close || reset) {
         ::close(fd);
         return;
     }
@@ -390,9 +406,13 @@ void KelPrinterSimulator::serve(int fd)
         ::close(fd);
         return;
     }
+    if (lateMs > 0 && !_server.pause(lateMs)) {
+        ::close(fd);
+        return;
+    }
 
-    bool reset = false;
-    std::string out = reply(request, &reset);
+    bool resetPrinter = false;
+    std::string out = reply(request, &resetPrinter);
     if (hook)
         out = hook(request, out);
     std::size_t sent = 0;
@@ -421,7 +441,7 @@ void KelPrinterSimulator::serve(int fd)
     }
     ::close(fd);
 
-    if (reset) {
+    if (resetPrinter) {
         if (downMs >= 0) {
             down();
             _server.pause(downMs);

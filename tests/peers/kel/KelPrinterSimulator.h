@@ -56,6 +56,9 @@ struct Fault {
         ReservationByte,   ///< a reservation reply ends with the byte `value`
         CloseWithoutReply, ///< the printer closes without answering
         Silence,           ///< the printer holds the connection `value` ms without answering
+        Late,              ///< the reply goes out whole, `value` ms late
+        Reset,             ///< the printer resets the connection (RST) without answering
+        PayloadAnswer,     ///< any other reply announces `value` payload bytes and sends them
     };
     Kind kind = WrongCode;
     /// The request code it applies to (0: every request).
@@ -63,6 +66,9 @@ struct Fault {
     uint32_t value = 0;
     /// How many requests it applies to (-1: all).
     int times = -1;
+    /// Requests of its code let through before it applies (a restore's
+    /// exchanges after those of the job).
+    int skip = 0;
 };
 
 class KelPrinterSimulator {

@@ -474,10 +474,17 @@ void TavPrinterEngine::setSteps(const std::string& key, const std::vector<Step>&
     _knobs[key] = Knob{steps, 0};
 }
 
+void TavPrinterEngine::setStepsFrom(const std::string& trigger, const std::string& key, const std::vector<Step>& steps)
+{
+    std::lock_guard lock(_mutex);
+    _triggered.push_back(Triggered{trigger, key, steps});
+}
+
 void TavPrinterEngine::clearKnobs()
 {
     std::lock_guard lock(_mutex);
     _knobs.clear();
+    _triggered.clear();
 }
 
 Step TavPrinterEngine::nextStep(const std::string& key)
@@ -671,6 +678,14 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
                 const std::string block = statusBlock();
                 outcome.bytes += step.block ? step.block(block) : block;
             }
+        }
+    }
+    for (auto it = _triggered.begin(); it != _triggered.end();) {
+        if (std::find(all.begin(), all.end(), it->trigger) != all.end()) {
+            _knobs[it->key] = Knob{it->steps, 0};
+            it = _triggered.erase(it);
+        } else {
+            ++it;
         }
     }
     exchange.action = outcome.action;

@@ -215,6 +215,11 @@ public:
     // ---- Knobs ----
     void setStep(const std::string& key, const Step& step);
     void setSteps(const std::string& key, const std::vector<Step>& steps);
+    /// Once a request holding the command `trigger` has been answered (as
+    /// before), requests of `key` get `steps`: a printer that changes how it
+    /// answers at some point of a job, e.g. after its last command.
+    void setStepsFrom(const std::string& trigger, const std::string& key, const std::vector<Step>& steps);
+    /// Clears the knobs and the knobs waiting for their trigger.
     void clearKnobs();
 
     // ---- Requests ----
@@ -283,6 +288,12 @@ private:
     uint64_t _timedOrder = 0;
     bool _statusBlocks = true;
     std::map<std::string, Knob> _knobs;
+    struct Triggered {
+        std::string trigger;
+        std::string key;
+        std::vector<Step> steps;
+    };
+    std::vector<Triggered> _triggered;
 
     uint64_t _nextSeq = 1;
     std::vector<Exchange> _exchanges;

@@ -260,9 +260,6 @@ TEST(KelPrintSession, FailuresEndTheJobAndReleaseThePrinter)
         {"block answered with 3 bytes", card,
          [](KelPrinterSimulator& s) { s.addFault({Fault::ShortAnswer, 'P', 3, 1}); }, TAVREL_RC_PRINTER_ENOCOM,
          "T1 P"},
-        {"block answer announcing a payload", card,
-         [](KelPrinterSimulator& s) { s.addFault({Fault::LongAnswer, 'P', 0x7FFFFFFF, 1}); },
-         TAVREL_RC_PRINTER_ENOCOM, "T1 P"},
         {"block answer with another lead byte", card,
          [](KelPrinterSimulator& s) {
              s.setReplyHook([](const kelsim::Request& r, const std::string& reply) {
@@ -290,13 +287,37 @@ TEST(KelPrintSession, FailuresEndTheJobAndReleaseThePrinter)
 
 TEST(KelPrintSession, RefusedOrEmptyJobs)
 {
-    {
-        // Nothing but the refused reservation.
+    // No job is made without a reservation. A refused one needs nothing
+    // more; one whose answer did not come within the budget (the printer
+    // may hold it) is released, and the job has run out of time.
+    struct Case {
+        const char* name;
+        Fault fault;
+        int budgetMs;
+        int result;
+        std::string frames;
+    };
+    const Case cases[] = {
+        {"refused", {Fault::ReservationByte, '=', 1, 1}, 10000, TAVREL_RC_SESSION_EBUSY, "=1"},
+        {"answered after the budget", {Fault::Late, '=', 1000, 1}, 300, TAVREL_RC_ETIMEOUT, "=1 =2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Printer p;
-        p.sim.addFault({Fault::ReservationByte, '=', 1, 1});
-        EXPECT_EQ(p.session.printExec(10000), TAVREL_RC_SESSION_EBUSY);
-        EXPECT_EQ(p.frames(), "=1");
+        p.sim.addFault(c.fault);
+        EXPECT_EQ(p.session.printExec(c.budgetMs), c.result);
+        EXPECT_EQ(p.frames(), c.frames);
         EXPECT_EQ(p.record->made, 0) << "no job is made";
+    }
+    {
+        // A budget of 1 ms runs out before the reservation, while its answer
+        // comes or just after: a time-out, never a busy printer nor a
+        // reservation left behind.
+        Printer p;
+        EXPECT_EQ(p.session.printExec(1), TAVREL_RC_ETIMEOUT);
+        const std::string frames = p.frames();
+        EXPECT_TRUE(frames.empty() || (frames.rfind("=1 ", 0) == 0 && frames.substr(frames.size() - 3) == " =2"))
+            << frames;
     }
     {
         // A job the processor fails gives the job's error, with the printer released.
@@ -342,10 +363,13 @@ TEST(KelPrintSession, APrinterGoneQuietEndsTheJobWithItsBudget)
     struct Case {
         const char* name;
         std::function<void(KelPrinterSimulator&)> printer;
+        std::string restores; ///< the frames after the block: the restores go out, cut short or not
     };
     const std::vector<Case> cases = {
-        {"every answer dripping from the first block on", [](KelPrinterSimulator& s) { s.dripFrom('P', 1000); }},
-        {"blocks never answered", [](KelPrinterSimulator& s) { s.addFault({Fault::Silence, 'P', 60000, -1}); }},
+        {"every answer dripping from the first block on", [](KelPrinterSimulator& s) { s.dripFrom('P', 1000); },
+         "h =2"},
+        {"blocks never answered", [](KelPrinterSimulator& s) { s.addFault({Fault::Silence, 'P', 60000, -1}); },
+         kRelease},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,23 +381,98 @@ TEST(KelPrintSession, APrinterGoneQuietEndsTheJobWithItsBudget)
         ASSERT_TRUE(rc.has_value()) << "the call came back only after fixed waits";
         EXPECT_EQ(*rc, TAVREL_RC_ETIMEOUT);
         EXPECT_EQ(p.sent('P').size(), 1u) << "the walk stops at the first block";
+        EXPECT_EQ(p.frames(), kReserve + " T1 P " + c.restores);
     }
 }
 
-TEST(KelPrintSession, RestoresAfterAFailedJobWaitShortly)
+TEST(KelPrintSession, RestoresFollowACutRead)
 {
-    // The printer shows an error at the first poll, then answers a byte a
-    // second: the restores still go out, each for a short wait whatever is
-    // left of a long budget.
+    // The job ends on a status read the budget cut, or whose connection the
+    // printer reset: the printer still gets its error management back and
+    // its reservation released, each exchange on a connection of its own.
+    struct Case {
+        const char* name;
+        Fault fault;
+        int budgetMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"status answered 1.5 s late", {Fault::Late, 'T', 1500, 1}, 1000, TAVREL_RC_ETIMEOUT},
+        {"status connection reset", {Fault::Reset, 'T', 0, 1}, tavtest::kAnsweredMs, TAVREL_RC_PRINTER_ENOCOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printer p(line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END"));
+        p.sim.addFault(c.fault);
+        const std::optional<int> rc = tavtest::returnsWithin(
+            tavtest::withinTimeout(std::min(c.budgetMs, 1000) + 2 * tavrel::KelPrintSession::kRestoreMs),
+            [&] { return p.session.printExec(c.budgetMs); });
+        ASSERT_TRUE(rc.has_value());
+        EXPECT_EQ(*rc, c.result);
+        EXPECT_EQ(p.frames(), kReserve + " T1 " + kRelease);
+        EXPECT_EQ(p.sim.byte('h', 8), 1) << "the printer's error management restored";
+    }
+}
+
+TEST(KelPrintSession, RestoresWaitForAPrinterStillAnswering)
+{
+    // A job the printer answered: its restores take the waits of any
+    // exchange, so a slow answer to the restore's block read (just past the
+    // short wait kept for a printer gone quiet) still restores the printer.
     Printer p(line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END"));
-    p.sim.setStatusScript({/*irdyAfterReads*/ 0, /*printingMs*/ 0, /*errorAtRead*/ 0, /*byte41*/ -1});
-    p.sim.dripFrom('T', 1000, /*fromNext*/ true);
-    const std::optional<int> rc = tavtest::returnsWithin(
-        tavtest::withinTimeout(2 * tavrel::KelPrintSession::kRestoreMs),
-        [&p] { return p.session.printExec(tavtest::kAnsweredMs); });
-    ASSERT_TRUE(rc.has_value()) << "the restores waited more than their short waits";
-    EXPECT_EQ(*rc, TAVREL_RC_PRINT_EMECHANICAL);
-    EXPECT_EQ(p.frames(), kReserve + " T1 h") << "the restore was sent";
+    Fault late{Fault::Late, 'h', tavrel::KelPrintSession::kRestoreMs + 200, 1};
+    late.skip = 2; // the job's own reads of the block
+    p.sim.addFault(late);
+    const std::optional<int> rc =
+        tavtest::returnsWithin(tavtest::kBelowFixedWaitMs, [&p] { return p.session.printExec(tavtest::kAnsweredMs); });
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0);
+    EXPECT_EQ(p.frames(), kReserve + " T1 P T60 " + kRelease);
+    EXPECT_EQ(p.sim.byte('h', 8), 1) << "the printer's error management restored";
+}
+
+TEST(KelPrintSession, BlockAnswersAnnouncingAPayloadAreTaken)
+{
+    // A block's answer repeats the block's code; the length it announces
+    // says nothing of the block, and the bytes it announces are read and
+    // dropped.
+    const std::string card = line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END");
+    const Fault cases[] = {
+        {Fault::PayloadAnswer, 'P', 5, 1},
+        {Fault::PayloadAnswer, 'P', 300000, 1},    // more than is read of it
+        {Fault::LongAnswer, 'P', 0x7FFFFFFF, 1},  // announced, never sent
+    };
+    for (const Fault& fault : cases) {
+        SCOPED_TRACE(fault.value);
+        Printer p(card);
+        p.sim.addFault(fault);
+        EXPECT_EQ(p.session.printExec(10000), 0);
+        EXPECT_EQ(p.frames(), kReserve + " T1 P T60 " + kRelease);
+    }
+
+    // On a stream, what follows the answer is read up to its announced
+    // length (at most kMaxAnswerPayload bytes), and no further.
+    struct Stream {
+        uint32_t announced;
+        std::size_t sent;
+        std::size_t left;
+    };
+    const std::size_t cap = tavrel::KelPrintSession::kMaxAnswerPayload;
+    for (const Stream& s : {Stream{4, 10, 6}, Stream{0x7FFFFFFF, cap + 100, 100}}) {
+        SCOPED_TRACE(s.announced);
+        auto memory = std::make_unique<kelsim::KelMemoryIo>();
+        kelsim::KelMemoryIo* io = memory.get();
+        io->script('P', kelsim::replyHeader('P', s.announced) + std::string(s.sent, '\x5A'));
+        KelConnection connection(std::move(memory));
+        TestKelSession session(connection);
+        tavrel::KelPrnFile prn;
+        std::string job = block(kStartPrint);
+        unsigned int written = 0;
+        ASSERT_EQ(prn.Write(reinterpret_cast<unsigned char*>(job.data()), static_cast<unsigned>(job.size()), &written),
+                  0);
+        EXPECT_EQ(session._processPrn(prn, tavrel::Timeout(1000)), 0);
+        EXPECT_EQ(io->unread(), s.left);
+    }
 }
 
 namespace {

@@ -328,6 +328,61 @@ TEST_F(TavPrintSessionTest, PrinterGoneQuietAfterTheHead)
     }
 }
 
+TEST_F(TavPrintSessionTest, RestoresWaitForAPrinterStillAnswering)
+{
+    // A job the printer answered: its restores take their full waits, so
+    // answers just past the short wait kept for a printer gone quiet still
+    // restore it: the reply to the error management's restore, then the
+    // status read that the release of the printer session starts with.
+    PrintScript print(sim.engine());
+    open();
+    tavsim::Step late;
+    late.delayMs = tavrel::TavPrintSession::kRestoreMs + 200;
+    sim.engine().setStep("Pem;0", late);
+    sim.engine().setStepsFrom("Pem;0", tavsim::TavPrinterEngine::kStatusRead, {late, tavsim::Step{}});
+    const std::optional<int> rc = tavtest::returnsWithin(tavtest::kBelowFixedWaitMs,
+                                                         [this] { return session->printExec(tavtest::kAnsweredMs); });
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0);
+    const std::vector<std::string> w = commands(wire(sim.engine()));
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(w.end() - 2, w.end()), (std::vector<std::string>{"Pem;0", "Psid;0;45"}));
+    EXPECT_EQ(sim.engine().session(), 0) << "the printer session released";
+    EXPECT_TRUE(matching(log.lines(), "Error restoring EM").empty());
+}
+
+TEST_F(TavPrintSessionTest, ASpentBudgetTriesNothingMore)
+{
+    // A budget spent before the printer session is reserved sends nothing;
+    // one spent while it is reserved (within its own fixed wait) sends
+    // nothing more than the release.
+    struct Case {
+        int budgetMs;
+        int firstReadMs; ///< how late the reservation's first status read is answered
+        std::vector<std::vector<std::string>> wires; ///< what may be sent
+    };
+    const std::vector<std::string> reserved = {"Psid;2;45", "Psid;0;45"};
+    const Case cases[] = {
+        {-1, 0, {{}}},
+        {1, 0, {{}, reserved}},
+        {100, 300, {reserved}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budgetMs);
+        sim.engine().clearKnobs();
+        PrintScript print(sim.engine());
+        open();
+        tavsim::Step first;
+        first.delayMs = c.firstReadMs;
+        sim.engine().setSteps(tavsim::TavPrinterEngine::kStatusRead, {first, tavsim::Step{}});
+        EXPECT_EQ(session->printExec(c.budgetMs), TAVREL_RC_ETIMEOUT);
+        const std::vector<std::string> w = commands(wire(sim.engine()));
+        EXPECT_TRUE(std::find(c.wires.begin(), c.wires.end(), w) != c.wires.end()) << ::testing::PrintToString(w);
+        EXPECT_EQ(sim.engine().session(), 0) << "no printer session left behind";
+        EXPECT_EQ(fake->made, 0) << "no job made";
+    }
+}
+
 // ---- Synchronisation ----
 
 TEST_F(TavPrintSessionTest, SynchronisationBatch)
