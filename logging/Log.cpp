@@ -37,8 +37,8 @@ namespace tavcore {
 namespace {
 
 const char* const kDefaultPattern = "%q>%d/%m-%H:%M:%S:%i>%[logger]> %t (%U:%u)";
-const std::string defaultLoggerName = "app";
-const std::string defaultLogDirectory = "/tmp/tavrel/";
+const char* const defaultLoggerName = "app";
+const char* const defaultLogDirectory = "/tmp/tavrel/";
 
 // Any thread may log while another changes the configuration. Two locks:
 // - `mutex` (recursive, also `LogConfigurationLock`) guards the registry and
@@ -218,7 +218,9 @@ private:
 
 class LogPrivate {
 public:
-    explicit LogPrivate(const std::string& name) : logger(&Poco::Logger::get(name)) {}
+    // The framework's registry gives up its loggers when the process exits;
+    // a reference of our own keeps this one for threads still logging then.
+    explicit LogPrivate(const std::string& name) : logger(&Poco::Logger::get(name)) { logger->duplicate(); }
 
     void initWithEnv(Log* q)
     {
@@ -493,7 +495,7 @@ std::string Log::filePath() const
             n += c;
     if (n.empty())
         n = defaultLoggerName;
-    return defaultLogDirectory + "/" + n + ".log";
+    return std::string(defaultLogDirectory) + "/" + n + ".log";
 }
 
 void Log::setFilePath(const std::string& path)
