@@ -18,6 +18,7 @@
 #include <Poco/SplitterChannel.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace tavcore {
 
@@ -52,15 +54,48 @@ const char* const defaultLogDirectory = "/tmp/tavrel/";
 // The outputs are added to and removed from the splitter under its own lock,
 // which it also holds while it writes a line, so a removed output is never
 // written to again. Log sites test the threshold without a lock.
+//
+// A process that forks takes both locks first (and so waits for a line being
+// written and a setter at work), so that the child starts with them free:
+// every other lock a line or a setter takes (the splitter's, the outputs',
+// the framework's) is taken under one of them. The child cannot give back a
+// recursive mutex its parent locked (its thread has another id): it gets
+// fresh ones.
 struct Registry {
     Poco::Mutex mutex;
     std::mutex lines;
     std::map<std::string, std::unique_ptr<Log>> loggers;
 };
 
+Registry& registry();
+
+void lockForFork()
+{
+    registry().mutex.lock();
+    registry().lines.lock();
+}
+
+void unlockInParent()
+{
+    registry().lines.unlock();
+    registry().mutex.unlock();
+}
+
+void renewInChild()
+{
+    Registry& r = registry();
+    new (&r.lines) std::mutex;
+    new (&r.mutex) Poco::Mutex;
+}
+
 Registry& registry()
 {
-    static Registry* r = new Registry; // outlives every static that may still log at exit
+    // Never destroyed: threads may still log while the process exits.
+    static Registry* r = [] {
+        auto* created = new Registry;
+        ::pthread_atfork(lockForFork, unlockInParent, renewInChild);
+        return created;
+    }();
     return *r;
 }
 
