@@ -70,8 +70,8 @@ struct Forking {
     }
 };
 
-// Forks a child that logs into `path` after a setter; 0 when it did, within
-// 10 s. Called while another thread holds one of the log's locks until the
+// Forks a child that logs into `path` after a setter; 0 when it did (it
+// takes milliseconds; a child that hangs is killed after a long wait). Called while another thread holds one of the log's locks until the
 // fork has begun.
 int forkedChildLogs(const std::string& path)
 {
@@ -84,7 +84,7 @@ int forkedChildLogs(const std::string& path)
     }
     if (pid < 0)
         return 2;
-    const std::string end = tavtest::waitForEnd(pid, 10000);
+    const std::string end = tavtest::waitForEnd(pid, 2 * tavtest::kLoadSlackMs);
     if (!end.empty())
         std::fprintf(stdout, "the child: %s\n", end.c_str());
     return end.empty() ? 0 : 3;

@@ -16,7 +16,7 @@
 
 namespace tavtest {
 
-std::string waitForEnd(pid_t pid, int hangMs)
+std::string waitForEnd(pid_t pid, int64_t hangMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangMs);
     int status = 0;
@@ -40,7 +40,7 @@ std::string waitForEnd(pid_t pid, int hangMs)
     return std::string();
 }
 
-ExitRaceResult exitWhileRunning(int runs, int maxDelayUs, const std::function<void()>& start, int hangMs)
+ExitRaceResult exitWhileRunning(int runs, int maxDelayUs, const std::function<void()>& start, int64_t hangMs)
 {
     ExitRaceResult result;
     const TempDir dir;

@@ -4,8 +4,11 @@
 // destructors of static objects then run while those threads go on.
 #pragma once
 
+#include "support/Elapsed.h"
+
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,11 +23,13 @@ struct ExitRaceResult {
 /// starts the threads and returns once they are at work), sleeps a random
 /// time of at most `maxDelayUs` microseconds and calls std::exit(0). A child
 /// fails when it ends otherwise: a signal (a crash, a sanitizer's abort),
-/// another status, or no end within `hangMs` (it is then killed).
-ExitRaceResult exitWhileRunning(int runs, int maxDelayUs, const std::function<void()>& start, int hangMs = 10000);
+/// another status, or no end within `hangMs` (it is then killed): a child
+/// that ends cleanly does so in milliseconds.
+ExitRaceResult exitWhileRunning(int runs, int maxDelayUs, const std::function<void()>& start,
+                                int64_t hangMs = 2 * kLoadSlackMs);
 
 /// Waits for the child `pid` to end, at most `hangMs` (then kills it): ""
 /// when it exited with status 0, else how it ended.
-std::string waitForEnd(pid_t pid, int hangMs);
+std::string waitForEnd(pid_t pid, int64_t hangMs);
 
 } // namespace tavtest

@@ -143,7 +143,7 @@ public:
         ::close(_down); // its end
         ::close(_up);
         if (_pid > 0)
-            tavtest::waitForEnd(_pid, 10000);
+            tavtest::waitForEnd(_pid, 2 * tavtest::kLoadSlackMs);
     }
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
