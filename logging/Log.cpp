@@ -18,6 +18,7 @@
 #include <Poco/SplitterChannel.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,14 +32,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace tavcore {
 
 namespace {
 
 const char* const kDefaultPattern = "%q>%d/%m-%H:%M:%S:%i>%[logger]> %t (%U:%u)";
-const std::string defaultLoggerName = "app";
-const std::string defaultLogDirectory = "/tmp/tavrel/";
+const char* const defaultLoggerName = "app";
+const char* const defaultLogDirectory = "/tmp/tavrel/";
 
 // Any thread may log while another changes the configuration. Two locks:
 // - `mutex` (recursive, also `LogConfigurationLock`) guards the registry and
@@ -52,15 +54,48 @@ const std::string defaultLogDirectory = "/tmp/tavrel/";
 // The outputs are added to and removed from the splitter under its own lock,
 // which it also holds while it writes a line, so a removed output is never
 // written to again. Log sites test the threshold without a lock.
+//
+// A process that forks takes both locks first (and so waits for a line being
+// written and a setter at work), so that the child starts with them free:
+// every other lock a line or a setter takes (the splitter's, the outputs',
+// the framework's) is taken under one of them. The child cannot give back a
+// recursive mutex its parent locked (its thread has another id): it gets
+// fresh ones.
 struct Registry {
     Poco::Mutex mutex;
     std::mutex lines;
     std::map<std::string, std::unique_ptr<Log>> loggers;
 };
 
+Registry& registry();
+
+void lockForFork()
+{
+    registry().mutex.lock();
+    registry().lines.lock();
+}
+
+void unlockInParent()
+{
+    registry().lines.unlock();
+    registry().mutex.unlock();
+}
+
+void renewInChild()
+{
+    Registry& r = registry();
+    new (&r.lines) std::mutex;
+    new (&r.mutex) Poco::Mutex;
+}
+
 Registry& registry()
 {
-    static Registry* r = new Registry; // outlives every static that may still log at exit
+    // Never destroyed: threads may still log while the process exits.
+    static Registry* r = [] {
+        auto* created = new Registry;
+        ::pthread_atfork(lockForFork, unlockInParent, renewInChild);
+        return created;
+    }();
     return *r;
 }
 
@@ -218,7 +253,9 @@ private:
 
 class LogPrivate {
 public:
-    explicit LogPrivate(const std::string& name) : logger(&Poco::Logger::get(name)) {}
+    // The framework's registry gives up its loggers when the process exits;
+    // a reference of our own keeps this one for threads still logging then.
+    explicit LogPrivate(const std::string& name) : logger(&Poco::Logger::get(name)) { logger->duplicate(); }
 
     void initWithEnv(Log* q)
     {
@@ -493,7 +530,7 @@ std::string Log::filePath() const
             n += c;
     if (n.empty())
         n = defaultLoggerName;
-    return defaultLogDirectory + "/" + n + ".log";
+    return std::string(defaultLogDirectory) + "/" + n + ".log";
 }
 
 void Log::setFilePath(const std::string& path)

@@ -21,7 +21,8 @@ std::map<std::string, E> inverted(const std::map<E, std::string>& byValue)
 
 const std::map<tavrel_mag_coercivity_e, std::string>& EnumMaps::getMagCoercivityStrFromEnum()
 {
-    static const std::map<tavrel_mag_coercivity_e, std::string> map{
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& map = *new const std::map<tavrel_mag_coercivity_e, std::string>{
         {TAVREL_MAG_COERCIVITY_PRINTER, "PRINTER"},
         {TAVREL_MAG_COERCIVITY_AUTO, "AUTO"},
         {TAVREL_MAG_COERCIVITY_LOCO, "LOCO"},
@@ -32,13 +33,14 @@ const std::map<tavrel_mag_coercivity_e, std::string>& EnumMaps::getMagCoercivity
 
 const std::map<std::string, tavrel_mag_coercivity_e>& EnumMaps::getMagCoercivityEnumFromStr()
 {
-    static const std::map<std::string, tavrel_mag_coercivity_e> map = inverted(getMagCoercivityStrFromEnum());
+    static const auto& map =
+        *new const std::map<std::string, tavrel_mag_coercivity_e>(inverted(getMagCoercivityStrFromEnum()));
     return map;
 }
 
 const std::map<tavrel_pcsc_protocol_e, std::string>& EnumMaps::getPcscProtocolStrFromEnum()
 {
-    static const std::map<tavrel_pcsc_protocol_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_pcsc_protocol_e, std::string>{
         {TAVREL_PCSC_PROTOCOL_NONE, "NONE"}, {TAVREL_PCSC_PROTOCOL_T0, "T0"},   {TAVREL_PCSC_PROTOCOL_T1, "T1"},
         {TAVREL_PCSC_PROTOCOL_RAW, "RAW"},   {TAVREL_PCSC_PROTOCOL_ANY, "ANY"},
     };
@@ -47,7 +49,7 @@ const std::map<tavrel_pcsc_protocol_e, std::string>& EnumMaps::getPcscProtocolSt
 
 const std::map<tavrel_pcsc_disposition_e, std::string>& EnumMaps::getPcscDispositionStrFromEnum()
 {
-    static const std::map<tavrel_pcsc_disposition_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_pcsc_disposition_e, std::string>{
         {TAVREL_PCSC_DISPOSITION_NONE, "NONE"},
         {TAVREL_PCSC_DISPOSITION_LEAVE, "LEAVE"},
         {TAVREL_PCSC_DISPOSITION_RESET, "RESET"},
@@ -58,7 +60,7 @@ const std::map<tavrel_pcsc_disposition_e, std::string>& EnumMaps::getPcscDisposi
 
 const std::map<tavrel_service_action_e, std::string>& EnumMaps::getServiceActionStrFromEnum()
 {
-    static const std::map<tavrel_service_action_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_service_action_e, std::string>{
         {TAVREL_SERVICE_ACTION_NONE, "NONE"},
         {TAVREL_SERVICE_ACTION_OK, "OK"},
         {TAVREL_SERVICE_ACTION_RETRY, "RETRY"},
@@ -69,13 +71,14 @@ const std::map<tavrel_service_action_e, std::string>& EnumMaps::getServiceAction
 
 const std::map<std::string, tavrel_service_action_e>& EnumMaps::getServiceActionFromStr()
 {
-    static const std::map<std::string, tavrel_service_action_e> map = inverted(getServiceActionStrFromEnum());
+    static const auto& map =
+        *new const std::map<std::string, tavrel_service_action_e>(inverted(getServiceActionStrFromEnum()));
     return map;
 }
 
 const std::map<tavrel_intray_e, std::string>& EnumMaps::getInputTrayStrFromEnum()
 {
-    static const std::map<tavrel_intray_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_intray_e, std::string>{
         {TAVREL_INTRAY_FEEDER, "FEEDER"}, {TAVREL_INTRAY_MANUAL, "MANUAL"},     {TAVREL_INTRAY_MANUALANDCMD, "MANUALANDCMD"},
         {TAVREL_INTRAY_BEZEL, "BEZEL"},   {TAVREL_INTRAY_BOTH, "BOTH"},         {TAVREL_INTRAY_NOFEEDER, "NOFEEDER"},
         {TAVREL_INTRAY_REAR, "REAR"},
@@ -85,13 +88,13 @@ const std::map<tavrel_intray_e, std::string>& EnumMaps::getInputTrayStrFromEnum(
 
 const std::map<std::string, tavrel_intray_e>& EnumMaps::getInputTrayEnumFromStr()
 {
-    static const std::map<std::string, tavrel_intray_e> map = inverted(getInputTrayStrFromEnum());
+    static const auto& map = *new const std::map<std::string, tavrel_intray_e>(inverted(getInputTrayStrFromEnum()));
     return map;
 }
 
 const std::map<tavrel_outtray_e, std::string>& EnumMaps::getOutputTrayStrFromEnum()
 {
-    static const std::map<tavrel_outtray_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_outtray_e, std::string>{
         {TAVREL_OUTTRAY_STANDARD, "STANDARD"},
         {TAVREL_OUTTRAY_STANDARDSTANDBY, "STANDARDSTANDBY"},
         {TAVREL_OUTTRAY_MANUAL, "MANUAL"},
@@ -107,13 +110,13 @@ const std::map<tavrel_outtray_e, std::string>& EnumMaps::getOutputTrayStrFromEnu
 
 const std::map<std::string, tavrel_outtray_e>& EnumMaps::getOutputTrayEnumFromStr()
 {
-    static const std::map<std::string, tavrel_outtray_e> map = inverted(getOutputTrayStrFromEnum());
+    static const auto& map = *new const std::map<std::string, tavrel_outtray_e>(inverted(getOutputTrayStrFromEnum()));
     return map;
 }
 
 const std::map<tavrel_pos_e, std::string>& EnumMaps::getCardPosStrFromEnum()
 {
-    static const std::map<tavrel_pos_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_pos_e, std::string>{
         {TAVREL_POS_INSERT, "INSERT"},
         {TAVREL_POS_INSERTBACK, "INSERTBACK"},
         {TAVREL_POS_INSERTEJECT, "INSERTEJECT"},
@@ -130,7 +133,7 @@ const std::map<tavrel_pos_e, std::string>& EnumMaps::getCardPosStrFromEnum()
 
 const std::map<tavrel_mag_format_e, std::string>& EnumMaps::getMagFormatStrFromEnum()
 {
-    static const std::map<tavrel_mag_format_e, std::string> map{
+    static const auto& map = *new const std::map<tavrel_mag_format_e, std::string>{
         {TAVREL_MAG_FORMAT_UNKNOWN, "UNKNOWN"}, {TAVREL_MAG_FORMAT_ISO1, "ISO1"},
         {TAVREL_MAG_FORMAT_ISO2, "ISO2"},       {TAVREL_MAG_FORMAT_ISO3, "ISO3"},
         {TAVREL_MAG_FORMAT_SIPASS, "SIPASS"},   {TAVREL_MAG_FORMAT_CUSTOM2, "CUSTOM2"},
@@ -141,13 +144,13 @@ const std::map<tavrel_mag_format_e, std::string>& EnumMaps::getMagFormatStrFromE
 
 const std::map<std::string, tavrel_mag_format_e>& EnumMaps::getMagFormatEnumFromStr()
 {
-    static const std::map<std::string, tavrel_mag_format_e> map = inverted(getMagFormatStrFromEnum());
+    static const auto& map = *new const std::map<std::string, tavrel_mag_format_e>(inverted(getMagFormatStrFromEnum()));
     return map;
 }
 
 const std::map<std::string, tavrel_return_code_e>& EnumMaps::getRCEnumFromStr()
 {
-    static const std::map<std::string, tavrel_return_code_e> map = [] {
+    static const auto& map = *new const std::map<std::string, tavrel_return_code_e>([] {
         constexpr std::string_view kPrefix = "TAVREL_RC_";
         std::map<std::string, tavrel_return_code_e> byName;
         for (const ReturnCodeName& rc : kReturnCodes) {
@@ -157,7 +160,7 @@ const std::map<std::string, tavrel_return_code_e>& EnumMaps::getRCEnumFromStr()
             byName.emplace(std::string(name), static_cast<tavrel_return_code_e>(rc.code));
         }
         return byName;
-    }();
+    }());
     return map;
 }
 

@@ -1,6 +1,12 @@
 /* Log settings of libtavrel. Environment variables TAVREL_LOG_LEVEL,
  * TAVREL_LOG_FILE, TAVREL_LOG_PATTERN and TAVREL_LOG_CONSOLE, read when the
- * loggers are created, take precedence over these calls. */
+ * loggers are created, take precedence over these calls.
+ *
+ * Threads: any thread may log or call these at any time, also while another
+ * thread returns from main or calls exit. A process that forks waits for a
+ * log line being written or a setting being changed on another thread, so
+ * that the child may log and call these. They are not async-signal-safe:
+ * never call them from a signal handler. */
 #ifndef TAVREL_LOG_H
 #define TAVREL_LOG_H
 

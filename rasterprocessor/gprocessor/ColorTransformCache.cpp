@@ -27,17 +27,19 @@ struct Entry {
     }
 };
 
-// Most recently used first. Destroyed with the library: the transforms no
-// holder keeps are deleted then.
+// Most recently used first.
 struct Kept {
     std::mutex mutex;
     std::list<Entry> entries;
     std::atomic<uint64_t> builds{0};
 };
 
+// Never destroyed: a job on another thread may still ask for a transform
+// while the process exits and destroys its static objects. The kept
+// transforms go with the process.
 Kept& kept()
 {
-    static Kept k;
+    static Kept& k = *new Kept;
     return k;
 }
 

@@ -10,8 +10,9 @@
 // goes first. The transforms are built with cmsFLAGS_NOCACHE, so that several
 // threads may convert with one at the same time (Little CMS then keeps no
 // per-transform state of the last pixel), and a holder keeps its transform
-// alive even after the cache let it go. Everything kept is freed when the
-// library is unloaded (or the process ends).
+// alive even after the cache let it go. The cache itself is never destroyed,
+// so that jobs still running on other threads while the process exits find
+// it whole: what it keeps goes with the process.
 //
 // A profile Little CMS cannot read, or no transform into it, is not kept: the
 // next request tries again. When memory runs out for keeping a transform, the

@@ -6,7 +6,8 @@ namespace {
 
 std::vector<std::pair<int, int>>& tracked()
 {
-    static std::vector<std::pair<int, int>> pixels;
+    // Never destroyed: threads may still use it while the process exits.
+    static auto& pixels = *new std::vector<std::pair<int, int>>();
     return pixels;
 }
 

@@ -12,8 +12,9 @@ namespace tavprn::log {
 
 std::atomic<bool> PrnLog::isPrnFile{false};
 std::atomic<bool> PrnLog::isBmpFile{false};
-std::string PrnLog::directory;
-std::string PrnLog::filePath;
+// Never destroyed: a job may still write its copy while the process exits.
+std::string& PrnLog::directory = *new std::string;
+std::string& PrnLog::filePath = *new std::string;
 
 void PrnLog::setParamters(bool prn, bool bmp, const char* folder)
 {

@@ -46,8 +46,8 @@ public:
 private:
     static std::atomic<bool> isPrnFile;
     static std::atomic<bool> isBmpFile;
-    static std::string directory;
-    static std::string filePath;
+    static std::string& directory;
+    static std::string& filePath;
 };
 
 } // namespace tavprn::log

@@ -17,7 +17,8 @@ struct State {
 
 State& state()
 {
-    static State s;
+    // Never destroyed: threads may still use it while the process exits.
+    static auto& s = *new State();
     return s;
 }
 

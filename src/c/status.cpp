@@ -59,19 +59,20 @@ const MaskMap& maskMap(int extension)
 {
     switch (extension) {
     case 1: {
-        static const MaskMap ex1 = buildMaskMap(HardwareStatus::EX1);
+        // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+        static const auto& ex1 = *new const MaskMap(buildMaskMap(HardwareStatus::EX1));
         return ex1;
     }
     case 2: {
-        static const MaskMap ex2 = buildMaskMap(HardwareStatus::EX2);
+        static const auto& ex2 = *new const MaskMap(buildMaskMap(HardwareStatus::EX2));
         return ex2;
     }
     case 3: {
-        static const MaskMap ex3 = buildMaskMap(HardwareStatus::EX3);
+        static const auto& ex3 = *new const MaskMap(buildMaskMap(HardwareStatus::EX3));
         return ex3;
     }
     default: {
-        static const MaskMap ex4 = buildMaskMap(HardwareStatus::EX4);
+        static const auto& ex4 = *new const MaskMap(buildMaskMap(HardwareStatus::EX4));
         return ex4;
     }
     }

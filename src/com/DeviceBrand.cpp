@@ -42,13 +42,14 @@ namespace device {
 
 const std::map<Brand::Name, BrandDesc>& allBrands()
 {
-    static const std::map<Brand::Name, BrandDesc> table = [] {
+    // Never destroyed: threads may still use it while the process exits.
+    static const auto& table = *new const std::map<Brand::Name, BrandDesc>([] {
         std::map<Brand::Name, BrandDesc> m;
         for (const BrandRow& r : kBrandRows)
             m.emplace(r.key, BrandDesc{r.code, r.displayName, r.group, r.folder, r.serviceSuffix, r.hasOemName,
                                        r.oemName, r.root});
         return m;
-    }();
+    }());
     return table;
 }
 

@@ -111,7 +111,8 @@ ModelDesc::ModelDesc(Device::Manufacturer manufacturer_, tavrel_mark_e mark_, ta
 
 const std::vector<ModelDesc>& allModels()
 {
-    static const std::vector<ModelDesc> table = [] {
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& table = *new const std::vector<ModelDesc>([] {
         std::vector<ModelDesc> rows;
         rows.reserve(std::size(kModelRows));
         for (const ModelRow& r : kModelRows) {
@@ -128,19 +129,19 @@ const std::vector<ModelDesc>& allModels()
                               r.pid, r.oem, std::move(typeName), static_cast<Brand::Name>(r.brand), r.attributes);
         }
         return rows;
-    }();
+    }());
     return table;
 }
 
 const std::vector<ManufacturerDesc>& allManufacturers()
 {
-    static const std::vector<ManufacturerDesc> table = [] {
+    static const auto& table = *new const std::vector<ManufacturerDesc>([] {
         std::vector<ManufacturerDesc> rows;
         for (const ManufacturerRow& r : kManufacturerRows)
             rows.push_back({static_cast<Device::Manufacturer>(r.id),
                             r.id == 0 ? std::string(r.name) : underscoresToSpaces(r.name), r.altName});
         return rows;
-    }();
+    }());
     return table;
 }
 

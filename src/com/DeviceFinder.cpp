@@ -26,7 +26,8 @@ std::mutex& hookMutex()
 
 std::function<void(TavService&)>& serviceClientHook()
 {
-    static std::function<void(TavService&)> hook;
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static auto& hook = *new std::function<void(TavService&)>();
     return hook;
 }
 
@@ -69,12 +70,12 @@ std::string memberText(const Poco::JSON::Object& record, const std::string& key)
 const std::list<std::shared_ptr<DeviceEnumerator>>& DeviceFinder::enumerators()
 {
     // Set up once: a CUPS library that becomes loadable later is not seen.
-    static const std::list<std::shared_ptr<DeviceEnumerator>> list = [] {
+    static const auto& list = *new const std::list<std::shared_ptr<DeviceEnumerator>>([] {
         std::list<std::shared_ptr<DeviceEnumerator>> found;
         if (CupsDeviceEnumerator::isUsable())
             found.push_back(std::make_shared<CupsDeviceEnumerator>());
         return found;
-    }();
+    }());
     return list;
 }
 

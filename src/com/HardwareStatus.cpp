@@ -72,24 +72,25 @@ bool validEsvFlag(int id) { return id >= TAVREL_ESV_FLAG_NO_STATUS && id < TAVRE
 
 const std::map<tavrel_flag_e, FlagDesc>& flagTable()
 {
-    static const std::map<tavrel_flag_e, FlagDesc> table = [] {
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& table = *new const std::map<tavrel_flag_e, FlagDesc>([] {
         std::map<tavrel_flag_e, FlagDesc> t;
         for (int id = 0; id < TAVREL_FLAG_COUNT; ++id)
             t.emplace(static_cast<tavrel_flag_e>(id), descFor(kFlagPositions[id].word, kFlagPositions[id].bit));
         return t;
-    }();
+    }());
     return table;
 }
 
 const std::map<tavrel_esv_flag_e, FlagDesc>& esvFlagTable()
 {
-    static const std::map<tavrel_esv_flag_e, FlagDesc> table = [] {
+    static const auto& table = *new const std::map<tavrel_esv_flag_e, FlagDesc>([] {
         std::map<tavrel_esv_flag_e, FlagDesc> t;
         for (int n = 0; n < kEsvFlagCount; ++n)
             t.emplace(static_cast<tavrel_esv_flag_e>(TAVREL_ESV_FLAG_NO_STATUS + n),
                       descFor(HardwareStatus::ESV, static_cast<unsigned>(n)));
         return t;
-    }();
+    }());
     return table;
 }
 

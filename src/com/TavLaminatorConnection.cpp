@@ -33,7 +33,8 @@ struct ModeText {
 
 const std::array<ModeText, 8>& modes()
 {
-    static const std::array<ModeText, 8> table = {{
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& table = *new const std::array<ModeText, 8>{{
         {"", "Unknown or unsupported mode"},
         {"E", "Eject only"},
         {"R", "Laminate front only"},
@@ -48,7 +49,7 @@ const std::array<ModeText, 8>& modes()
 
 const std::array<std::string, kLastFilm - kFirstFilm + 1>& filmNames()
 {
-    static const std::array<std::string, kLastFilm - kFirstFilm + 1> table = {
+    static const auto& table = *new const std::array<std::string, kLastFilm - kFirstFilm + 1>{
         "Clear Patch 1.0 Mil",
         "Generic Holo Patch 1.0 Mil",
         "Clear Smart Cut Patch 1.0 Mil",
@@ -71,7 +72,7 @@ const std::array<std::string, kLastFilm - kFirstFilm + 1>& filmNames()
 
 const std::string& emptyText()
 {
-    static const std::string empty;
+    static const auto& empty = *new const std::string();
     return empty;
 }
 

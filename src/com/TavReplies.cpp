@@ -17,7 +17,8 @@ constexpr std::size_t kToStringCapacity = 32;
 
 const std::map<std::string, int>& magReplies()
 {
-    static const std::map<std::string, int> table = {
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& table = *new const std::map<std::string, int>{
         {"ERROR MAGN", TAVREL_RC_MAG_ERROR},
         {"ERROR MAGN CHEKSUM", TAVREL_RC_MAG_ERROR},
         {"ERROR MAGN DATA", TAVREL_RC_MAG_EDATA},
@@ -32,7 +33,7 @@ const std::map<std::string, int>& magReplies()
 
 const std::map<std::string, int>& cardMoveReplies()
 {
-    static const std::map<std::string, int> table = {
+    static const auto& table = *new const std::map<std::string, int>{
         {"OK", TAVREL_RC_OK},
         {"ERROR CARD", TAVREL_RC_CARD_EINSERTION},
         {"ERROR FEEDER", TAVREL_RC_CARD_EINSERTION},
@@ -144,7 +145,7 @@ bool parseKeyValueReply(const char* reply, std::map<std::string, std::string>* v
 {
     if (reply == nullptr || values == nullptr)
         return false;
-    static const std::regex pattern(R"(([^\s:]+)[\s:]+(.*))", std::regex::ECMAScript);
+    static const auto& pattern = *new const std::regex(R"(([^\s:]+)[\s:]+(.*))", std::regex::ECMAScript);
 
     const char* piece = reply;
     for (;;) {
@@ -178,7 +179,7 @@ int cardMoveReplyToRc(const char* reply)
 
 const std::map<tavrel_bezel_behavior_e, std::string>& bezelBehaviorCodes()
 {
-    static const std::map<tavrel_bezel_behavior_e, std::string> codes = {
+    static const auto& codes = *new const std::map<tavrel_bezel_behavior_e, std::string>{
         {TAVREL_BEZEL_BEHAVIOR_REJECT, "R"},
         {TAVREL_BEZEL_BEHAVIOR_NONE, "N"},
         {TAVREL_BEZEL_BEHAVIOR_DEFAULT, "D"},
@@ -188,7 +189,7 @@ const std::map<tavrel_bezel_behavior_e, std::string>& bezelBehaviorCodes()
 
 const std::map<tavrel_feeder_e, std::string>& feederCodes()
 {
-    static const std::map<tavrel_feeder_e, std::string> codes = {
+    static const auto& codes = *new const std::map<tavrel_feeder_e, std::string>{
         {TAVREL_FEEDER_A, "A"},
         {TAVREL_FEEDER_B, "B"},
         {TAVREL_FEEDER_C, "C"},

@@ -27,8 +27,8 @@ namespace tavrel {
 
 namespace {
 
-const std::string kRequestId = "1";
-const std::string kHiddenRequestId = "2";
+const char* const kRequestId = "1";
+const char* const kHiddenRequestId = "2";
 
 // One request parameter: a text (not copied) or an integer.
 struct Param {
@@ -128,7 +128,8 @@ bool isHiddenReply(const Poco::JSON::Object& reply)
 
 std::string truncateBase64Data(const std::string& text)
 {
-    static const std::string marker = "base64:";
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& marker = *new const std::string("base64:");
     const std::size_t start = text.find(marker);
     if (start == std::string::npos)
         return text;
@@ -243,8 +244,8 @@ std::string TavService::urlFromSrvAddress(const std::string& /*address*/)
 std::string TavService::resourcesUrl() const
 {
     std::string url = urlCopy();
-    static const std::string from = "Server";
-    static const std::string to = "ServerResources";
+    static const auto& from = *new const std::string("Server");
+    static const auto& to = *new const std::string("ServerResources");
     for (std::size_t at = url.find(from); at != std::string::npos; at = url.find(from, at + to.size()))
         url.replace(at, from.size(), to);
     return url;
@@ -510,7 +511,7 @@ bool TavService::restart()
 
 const std::vector<std::string>& TavService::getVersion() const
 {
-    static const std::vector<std::string> unknown;
+    static const auto& unknown = *new const std::vector<std::string>();
     if (_versionKnown.load(std::memory_order_acquire))
         return _versionParts;
     std::lock_guard<std::mutex> lock(_versionMutex);

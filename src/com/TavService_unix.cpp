@@ -50,7 +50,8 @@ std::mutex& escalationMutex()
 
 TavService::Escalation& escalationSetting()
 {
-    static TavService::Escalation setting;
+    // Never destroyed: threads may still use it while the process exits.
+    static auto& setting = *new TavService::Escalation();
     return setting;
 }
 

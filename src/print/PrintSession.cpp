@@ -108,7 +108,8 @@ SharedImage intoShared(ImageBytes&& bytes)
 
 const SharedImage& getBlankImage()
 {
-    static const SharedImage blank = intoShared(blankBmp());
+    // Never destroyed: jobs on other threads may still take it while the process exits.
+    static const auto& blank = *new const SharedImage(intoShared(blankBmp()));
     return blank;
 }
 

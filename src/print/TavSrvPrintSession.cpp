@@ -198,8 +198,10 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
         }
     }
 
-    static const std::vector<ColorProfileTarget> faceTargets = {ColorProfileTarget::Front, ColorProfileTarget::Back};
-    static const std::vector<ColorProfileTarget> cardTarget = {ColorProfileTarget::Card};
+    // Never destroyed: jobs on other threads may still read them while the process exits.
+    static const auto& faceTargets =
+        *new const std::vector<ColorProfileTarget>{ColorProfileTarget::Front, ColorProfileTarget::Back};
+    static const auto& cardTarget = *new const std::vector<ColorProfileTarget>{ColorProfileTarget::Card};
     for (const ColorProfileTarget target : job.takesFaceProfiles() ? faceTargets : cardTarget) {
         rc = _sendColorProfile(job, jobSession, target, deadline);
         if (rc != TAVREL_RC_OK) {

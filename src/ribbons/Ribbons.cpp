@@ -168,7 +168,8 @@ constexpr WordRow kVostralReported[] = {
 
 const Ribbons::Catalogue& Ribbons::allRibbons()
 {
-    static const Catalogue catalogue = [] {
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& catalogue = *new const Catalogue([] {
         Ribbon::Configs presets;
         for (const PresetRow& p : kPresetRows) {
             const auto number = static_cast<Ribbon::Config::Type>(p.number);
@@ -183,7 +184,7 @@ const Ribbons::Catalogue& Ribbons::allRibbons()
             c.emplace(ribbon.type, std::move(ribbon));
         }
         return c;
-    }();
+    }());
     return catalogue;
 }
 
@@ -253,25 +254,25 @@ Ribbon Ribbons::getByString(const std::string& name)
 
 Ribbon::Type Ribbons::vostralNameToType(const std::string& reported)
 {
-    static const std::map<std::string, Ribbon::Type> table = [] {
+    static const auto& table = *new const std::map<std::string, Ribbon::Type>([] {
         std::map<std::string, Ribbon::Type> m;
         for (const WordRow& w : kVostralReported)
             m.emplace(w.word, static_cast<Ribbon::Type>(w.type));
         return m;
-    }();
+    }());
     const auto it = table.find(reported);
     return it == table.end() ? Ribbon::UNKNOWN : it->second;
 }
 
 const std::string& Ribbons::vostralRibbonCmdName(Ribbon::Type type)
 {
-    static const std::string none;
-    static const std::map<Ribbon::Type, std::string> table = [] {
+    static const auto& none = *new const std::string();
+    static const auto& table = *new const std::map<Ribbon::Type, std::string>([] {
         std::map<Ribbon::Type, std::string> m;
         for (const WordRow& w : kVostralCmdWords)
             m.emplace(static_cast<Ribbon::Type>(w.type), w.word);
         return m;
-    }();
+    }());
     const auto it = table.find(type);
     return it == table.end() ? none : it->second;
 }

@@ -232,20 +232,21 @@ static_assert(std::size(kMasterRows) == 165 && rowsNumbered());
 
 const std::map<tavsettings_key_e, Setting>& AllSettings::Get()
 {
-    static const std::map<tavsettings_key_e, Setting> catalogue = [] {
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& catalogue = *new const std::map<tavsettings_key_e, Setting>([] {
         std::map<tavsettings_key_e, Setting> entries;
         for (const MasterRow& row : kMasterRows)
             entries.emplace(row.key, Setting(row.key, row.prnOption, row.connectors, row.type,
                                              Setting::DefaultValue{row.defaultValue}, row.allowedValues,
                                              row.saveBehavior));
         return entries;
-    }();
+    }());
     return catalogue;
 }
 
 const Setting& AllSettings::GetGlobalSetting(tavsettings_key_e key)
 {
-    static const Setting empty;
+    static const auto& empty = *new const Setting();
     const auto& catalogue = Get();
     const auto it = catalogue.find(key);
     return it == catalogue.end() ? empty : it->second;
@@ -400,7 +401,7 @@ std::vector<SettingsTable> buildTables(std::span<const TableRows> tables)
 
 const std::vector<SettingsTable>& modelSettingsTables()
 {
-    static const std::vector<SettingsTable> tables = buildTables(catalogueRows());
+    static const auto& tables = *new const std::vector<SettingsTable>(buildTables(catalogueRows()));
     return tables;
 }
 
@@ -432,9 +433,9 @@ namespace {
 
 const SettingsTable& AllSettings::ByModel(tavrel_model_e model)
 {
-    static const SettingsTable empty;
-    static const std::map<tavrel_model_e, SettingsTable> byModel =
-        modelsettings::copiesByModel(modelsettings::modelSettingsTables());
+    static const auto& empty = *new const SettingsTable();
+    static const auto& byModel = *new const std::map<tavrel_model_e, SettingsTable>(
+        modelsettings::copiesByModel(modelsettings::modelSettingsTables()));
 
     const auto it = byModel.find(model);
     if (it != byModel.end())

@@ -22,8 +22,9 @@ using S = ColorConfigSetting;
 // The models that have the presets.
 const std::set<tavrel_model_e>& presetModels()
 {
-    static const std::set<tavrel_model_e> models = {TAVREL_MODEL_TAVREL_OBRISA, TAVREL_MODEL_RSV_RSV600,
-                                                    TAVREL_MODEL_TAVREL_KELVORA2};
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& models = *new const std::set<tavrel_model_e>{
+        TAVREL_MODEL_TAVREL_OBRISA, TAVREL_MODEL_RSV_RSV600, TAVREL_MODEL_TAVREL_KELVORA2};
     return models;
 }
 
@@ -122,7 +123,7 @@ template <tavrel_color_config_e id>
 const ColorConfig& presetFor(tavrel_model_e model)
 {
     static_assert(kPresetRows[id].id == id);
-    static const ColorConfig preset = makePreset(kPresetRows[id]);
+    static const auto& preset = *new const ColorConfig(makePreset(kPresetRows[id]));
     return forModel(preset, model);
 }
 
@@ -165,7 +166,7 @@ const ColorConfig& ColorConfig::getIdPictureAdobe(tavrel_model_e model)
 
 const ColorConfig& ColorConfig::getInvalid()
 {
-    static const ColorConfig preset{TAVREL_COLOR_CONFIG_INVALID, {}, false, {}, {}, false, {}, {}};
+    static const auto& preset = *new const ColorConfig{TAVREL_COLOR_CONFIG_INVALID, {}, false, {}, {}, false, {}, {}};
     return preset;
 }
 
@@ -198,11 +199,11 @@ bool ColorConfig::isCompatibleWith(tavrel_color_config_e id, tavrel_model_e mode
 
 const std::vector<tavrel_color_config_e>& ColorConfig::listForModel(tavrel_model_e model)
 {
-    static const std::vector<tavrel_color_config_e> all = {
+    static const auto& all = *new const std::vector<tavrel_color_config_e>{
         TAVREL_COLOR_CONFIG_STANDARD,       TAVREL_COLOR_CONFIG_INTENSE_COLORS, TAVREL_COLOR_CONFIG_COLOR_HARMONY,
         TAVREL_COLOR_CONFIG_SOLID_COLORS,   TAVREL_COLOR_CONFIG_GREY_SHADES,    TAVREL_COLOR_CONFIG_ID_PICTURE_STD,
         TAVREL_COLOR_CONFIG_ID_PICTURE_ADOBE};
-    static const std::vector<tavrel_color_config_e> none;
+    static const auto& none = *new const std::vector<tavrel_color_config_e>();
     return presetModels().count(model) != 0 ? all : none;
 }
 
@@ -210,7 +211,7 @@ const std::vector<tavrel_color_config_e>& ColorConfig::listForModel(tavrel_model
 
 const std::string& ColorConfig::keyOf(tavrel_color_config_e id)
 {
-    static const std::array<std::string, kTextRows> texts = {
+    static const auto& texts = *new const std::array<std::string, kTextRows>{
         "STANDARD",       "INTENSE_COLORS", "COLOR_HARMONY",    "SOLID_COLORS",
         "GREY_SHADES",    "ID_PICTURE_STD", "ID_PICTURE_ADOBE", "UNKNOWN"};
     return textOf(texts, id);
@@ -218,7 +219,7 @@ const std::string& ColorConfig::keyOf(tavrel_color_config_e id)
 
 const std::string& ColorConfig::nameOf(tavrel_color_config_e id)
 {
-    static const std::array<std::string, kTextRows> texts = {
+    static const auto& texts = *new const std::array<std::string, kTextRows>{
         "Standard",    "Intense colors", "Color harmony",      "Solid colors",
         "Grey shades", "ID picture",     "ID picture (Adobe)", "Invalid color_cfg"};
     return textOf(texts, id);
@@ -226,7 +227,7 @@ const std::string& ColorConfig::nameOf(tavrel_color_config_e id)
 
 const std::string& ColorConfig::description(tavrel_color_config_e id)
 {
-    static const std::array<std::string, kTextRows> texts = {
+    static const auto& texts = *new const std::array<std::string, kTextRows>{
         "Default configuration",
         "Alternative to the standard configuration that provides more intense colors",
         ("Balanced and polyvalent configuration adapted for designs with a mix of elements (photos, solid color "

@@ -95,7 +95,8 @@ MEMBERS(OnOff, M(OnOff, ON), M(OnOff, OFF))
 
 const std::string& emptyText()
 {
-    static const std::string empty;
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static const auto& empty = *new const std::string();
     return empty;
 }
 
@@ -105,12 +106,12 @@ const std::string& emptyText()
 template <typename E>
 const std::map<E, std::string>& texts()
 {
-    static const std::map<E, std::string> table = [] {
+    static const auto& table = *new const std::map<E, std::string>([] {
         std::map<E, std::string> t;
         for (const Member<E>& m : membersOf(std::type_identity<E>{}))
             t.emplace(m.value, m.text);
         return t;
-    }();
+    }());
     return table;
 }
 

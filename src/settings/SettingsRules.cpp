@@ -68,13 +68,14 @@ SettingsRules::~SettingsRules() = default;
 
 const std::list<tavsettings_key_e>& SettingsRules::_getDrvSettings()
 {
-    static const std::list<tavsettings_key_e> keys = [] {
+    // Never destroyed: threads may still use it while the process exits.
+    static const auto& keys = *new const std::list<tavsettings_key_e>([] {
         std::list<tavsettings_key_e> out;
         for (const auto& [key, setting] : AllSettings::Get())
             if ((setting.GetConnectors() & kDriverConnectors) != 0)
                 out.push_back(key);
         return out;
-    }();
+    }());
     return keys;
 }
 

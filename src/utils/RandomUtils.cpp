@@ -21,7 +21,8 @@ struct SharedGenerator {
 
 SharedGenerator& sharedGenerator()
 {
-    static SharedGenerator generator;
+    // Never destroyed: threads may still use it while the process exits.
+    static auto& generator = *new SharedGenerator();
     return generator;
 }
 

@@ -50,7 +50,8 @@ std::mutex& creationMutex()
 
 std::string& libraryFolder()
 {
-    static std::string folder;
+    // Never destroyed: threads may still use it while the process exits.
+    static auto& folder = *new std::string();
     return folder;
 }
 

@@ -336,7 +336,8 @@ int TavSrvConnectionIo::ioReadState(MajorState* major, MinorState* minor, int ti
 
 int TavSrvConnectionIo::ioSupportedFeatures()
 {
-    static const std::vector<std::string> minimum = tavcore::StringUtils::split("9.3.0", '.');
+    // Never destroyed: threads may still use it while the process exits.
+    static const auto& minimum = *new const std::vector<std::string>(tavcore::StringUtils::split("9.3.0", '.'));
     // Parts compare as texts in byte order; a list that runs out first is the smaller.
     if (!(d->_service.getVersion() < minimum))
         return kFaceColorProfilesFeature;

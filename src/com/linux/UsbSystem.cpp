@@ -68,13 +68,14 @@ public:
 
 RealUsbSystem& realSystem()
 {
-    static RealUsbSystem sys;
+    // Never destroyed, like every static object of this file: threads may still use them while the process exits.
+    static auto& sys = *new RealUsbSystem();
     return sys;
 }
 
 CupsPrintQueues& realQueues()
 {
-    static CupsPrintQueues queues;
+    static auto& queues = *new CupsPrintQueues();
     return queues;
 }
 

@@ -166,12 +166,13 @@ SoloFileFormattor::SoloFileFormattor(bool read) : ValueFormattor(read) {}
 
 const std::map<std::string, std::string>& SoloFileFormattor::GetConversionMap()
 {
-    static const std::map<std::string, std::string> files = [] {
+    // Never destroyed: threads may still use it while the process exits.
+    static const auto& files = *new const std::map<std::string, std::string>([] {
         std::map<std::string, std::string> out;
         for (const NamePair& row : kSoloFiles)
             out.emplace(row.setting, row.store);
         return out;
-    }();
+    }());
     return files;
 }
 

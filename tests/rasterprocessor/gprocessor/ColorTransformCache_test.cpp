@@ -1,13 +1,17 @@
 // The process's colour transforms: one build per profile, intent and pixel
-// formats, bounded in number, shared by threads, and converting exactly as a
-// transform of Little CMS alone.
+// formats, bounded in number, shared by threads, converting exactly as a
+// transform of Little CMS alone, and there for threads still converting while
+// the process exits.
 #include "rasterprocessor/gprocessor/ColorTransformCache.h"
 
 #include "rasterprocessor/gprocessor/ColorProfileProcessor.h"
+#include "support/ExitRace.h"
 #include "support/IccProfiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -152,6 +156,28 @@ TEST(ColorTransformCache, ThreadsShareOneTransformAndConvertAsLittleCmsAlone)
     for (unsigned t = 0; t < kThreads; ++t)
         EXPECT_TRUE(converted[t]) << "thread " << t;
     EXPECT_EQ(ColorTransformCache::builds(), before + 1);
+}
+
+TEST(ColorTransformCache, ThreadsStillAskingWhileTheProcessExits)
+{
+    // A job loop on its own thread, with more profiles than the cache keeps
+    // (every request moves or replaces entries), while the main thread
+    // returns from main: the cache's list and lock must outlive it.
+    std::vector<icc::Bytes> profiles(ColorTransformCache::kCapacity + 4, icc::toneCurves());
+    for (std::size_t i = 0; i < profiles.size(); ++i)
+        profiles[i][profiles[i].size() - 3] = static_cast<unsigned char>(i);
+    const tavtest::ExitRaceResult result = tavtest::exitWhileRunning(20, 20000, [&profiles] {
+        auto* asked = new std::atomic<unsigned>(0); // the thread outlives this frame
+        std::thread([&profiles, asked] {
+            for (unsigned i = 0;; ++i) {
+                get(profiles[i % profiles.size()], INTENT_PERCEPTUAL);
+                asked->store(i + 1);
+            }
+        }).detach();
+        while (asked->load() < profiles.size())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(result.failed, 0) << result.first;
 }
 
 } // namespace

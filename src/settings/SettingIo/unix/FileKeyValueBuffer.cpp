@@ -18,7 +18,10 @@ TAVREL_LOG_SOURCE("../../src/settings/SettingIo/unix/FileKeyValueBuffer")
 
 namespace tavrel {
 
-std::map<std::string, std::unique_ptr<FileKeyValueBuffer>> FileKeyValueBuffer::_buffers;
+// Never destroyed: other threads may still read or save settings while the
+// process exits.
+std::map<std::string, std::unique_ptr<FileKeyValueBuffer>>& FileKeyValueBuffer::_buffers =
+    *new std::map<std::string, std::unique_ptr<FileKeyValueBuffer>>;
 std::mutex FileKeyValueBuffer::_buffersMutex;
 
 namespace {

@@ -79,8 +79,8 @@ private:
     int64_t _lastLoadMs = 0; // steady clock; 0: never
     bool _toldTooLarge = false; // the file's size was reported since the last good read
 
-    // The registry: one buffer per full path, never shrunk before unload.
-    static std::map<std::string, std::unique_ptr<FileKeyValueBuffer>> _buffers;
+    // The registry: one buffer per full path, never shrunk nor destroyed.
+    static std::map<std::string, std::unique_ptr<FileKeyValueBuffer>>& _buffers;
     static std::mutex _buffersMutex;
 };
 
