@@ -1,0 +1,120 @@
+// The PRN of fixture jobs through the exported functions, byte for byte:
+// tavrel_print_init, the images set from memory, tavrel_print_get_prn_size and
+// tavrel_print_to_buffer on "model://" handles with the test print sessions,
+// card after card. Each PRN (its clock masked) must hash to the digest taken
+// from the library before the job's buffers were kept between jobs, in the
+// first pass and again in a second pass in the other order, which gets the
+// buffers the first pass left.
+#include "tavrel.h"
+
+#include "src/com/Device.h"
+#include "support/PrnDigest.h"
+#include "support/TestPrintSessions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace print_prn_test {
+
+using tavprn::processor::raw::PrinterFamily;
+
+/// An image of the job: a BMP file of seeded design rows.
+struct Image {
+    int (*setter)(tavrel_t*, tavrel_face_e, const char*, size_t);
+    tavrel_face_e face;
+    int32_t width;
+    int32_t height;
+    uint16_t bits;
+    uint32_t seed;
+};
+
+struct Job {
+    const char* name;
+    tavrel_model_e model;
+    std::vector<std::pair<const char*, const char*>> forced; ///< settings forced on the job
+    std::vector<Image> images;
+    uint64_t digest;
+    std::size_t size;
+};
+
+constexpr auto kFront = TAVREL_FACE_FRONT;
+constexpr auto kBack = TAVREL_FACE_BACK;
+
+const std::vector<Job>& jobs()
+{
+    static const std::vector<Job> table = {
+        // The default job of a 300-dpi model with its printer profile (33
+        // points a side), black extraction and smoothing.
+        {"Duplex300", TAVREL_MODEL_TAVREL_NORVANE_2, {},
+         {{tavrel_print_set_imageb, kFront, 1016, 648, 24, 41}, {tavrel_print_set_imageb, kBack, 1016, 648, 24, 42}},
+         0xe4bb73ca3c6c9f0full, 4115678},
+        // Panels from images and a 1-bit face, on a small card.
+        {"PanelsAndOneBitBack", TAVREL_MODEL_TAVREL_NORVANE_2,
+         {{"PaperSize", "CRCUSTOM"}, {"IFormCustomWidth", "344"}, {"IFormCustomHeight", "216"},
+          {"FOverlayManagement", "BMPVARNISH"}, {"BBlackManagement", "BMPBLACK"}},
+         {{tavrel_print_set_imageb, kFront, 344, 216, 24, 43}, {tavrel_print_set_overlayb, kFront, 344, 216, 1, 44},
+          {tavrel_print_set_imageb, kBack, 344, 216, 1, 45}, {tavrel_print_set_blackb, kBack, 344, 216, 1, 46}},
+         0xbb14059cbf80b991ull, 474759},
+        // The second family's container.
+        {"SecondFamily", TAVREL_MODEL_TAVREL_KELVORA, {{"GRibbonType", "RC_YMCKO"}},
+         {{tavrel_print_set_imageb, kFront, 1024, 650, 24, 48}}, 0x9d900e5fff008fe6ull, 7987831},
+    };
+    return table;
+}
+
+/// The job's PRN through the exported functions on `ctx`, clock masked;
+/// empty (with a failure) when a step fails.
+std::string prnOf(tavrel_t* ctx, const Job& job)
+{
+    if (tavrel_print_init(ctx) != 0) {
+        ADD_FAILURE() << job.name << ": no job";
+        return {};
+    }
+    for (const auto& [name, value] : job.forced)
+        tavrel_print_set_forced_setting(ctx, name, value);
+    for (const Image& i : job.images) {
+        const std::string bmp = tavtest::bmpFile(i.width, i.height, i.bits, tavtest::cardRows(i.width, i.height, i.bits, i.seed));
+        EXPECT_EQ(i.setter(ctx, i.face, bmp.data(), bmp.size()), 0) << job.name << " image " << i.seed;
+    }
+    const int size = tavrel_print_get_prn_size(ctx);
+    if (size <= 0) {
+        ADD_FAILURE() << job.name << ": PRN size " << size;
+        return {};
+    }
+    std::string prn(static_cast<std::size_t>(size), '\0');
+    EXPECT_EQ(tavrel_print_to_buffer(ctx, prn.data(), prn.size()), 0) << job.name;
+    return tavtest::withoutClock(std::move(prn));
+}
+
+TEST(PrintExportDigests, HoldCardAfterCard)
+{
+    tavtest::TestPrintSessions sessions;
+    std::map<tavrel_model_e, tavrel_t*> handles;
+    for (const Job& job : jobs())
+        if (handles.count(job.model) == 0) {
+            const std::string uri = "model://" + std::string(tavrel::Device::toString(job.model, true));
+            handles[job.model] = tavrel_open(uri.c_str());
+            ASSERT_NE(handles[job.model], nullptr) << uri;
+        }
+    std::vector<const Job*> order;
+    for (const Job& job : jobs())
+        order.push_back(&job);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Job* job : order) {
+            const std::string prn = prnOf(handles[job->model], *job);
+            const auto family = job->model == TAVREL_MODEL_TAVREL_KELVORA ? PrinterFamily::Kel : PrinterFamily::Tav;
+            EXPECT_EQ(tavtest::digestOf(prn), job->digest)
+                << job->name << " pass " << pass << ", size " << prn.size() << "\n" << tavtest::itemsOf(family, prn);
+            EXPECT_EQ(prn.size(), job->size) << job->name;
+        }
+        std::reverse(order.begin(), order.end());
+    }
+    for (const auto& [model, ctx] : handles)
+        tavrel_close(ctx);
+}
+
+} // namespace print_prn_test
