@@ -1,12 +1,15 @@
-// The PRN of fixture jobs through the exported functions, byte for byte:
-// tavrel_print_init, the images set from memory, tavrel_print_get_prn_size and
-// tavrel_print_to_buffer on "model://" handles with the test print sessions,
-// card after card. Each PRN (its clock masked) must hash to the digest taken
-// from the library before the job's buffers were kept between jobs, in the
-// first pass and again in a second pass in the other order, which gets the
-// buffers the first pass left.
+// Cards through the exported functions, card after card: tavrel_print_init,
+// the images set from memory, tavrel_print_get_prn_size and
+// tavrel_print_to_buffer on "model://" handles with the test print sessions.
+//
+// Each PRN (its clock masked) must hash to the digest taken from the library
+// before the jobs' buffers were kept between jobs, in a first pass and again
+// in a second pass in the other order, which gets the buffers the first pass
+// left. The buffers kept meanwhile are given back when the last handle
+// closes, by the raster processor's allocator's own count.
 #include "tavrel.h"
 
+#include "rasterprocessor/alloc/Allocator.h"
 #include "src/com/Device.h"
 #include "support/PrnDigest.h"
 #include "support/TestPrintSessions.h"
@@ -90,9 +93,11 @@ std::string prnOf(tavrel_t* ctx, const Job& job)
     return tavtest::withoutClock(std::move(prn));
 }
 
-TEST(PrintExportDigests, HoldCardAfterCard)
+TEST(PrintCardAfterCard, SameBytesAndBuffersGivenBackAtTheLastClose)
 {
+    using tavprn::alloc::Allocator;
     tavtest::TestPrintSessions sessions;
+    const std::size_t liveBefore = Allocator::liveBytes();
     std::map<tavrel_model_e, tavrel_t*> handles;
     for (const Job& job : jobs())
         if (handles.count(job.model) == 0) {
@@ -113,8 +118,13 @@ TEST(PrintExportDigests, HoldCardAfterCard)
         }
         std::reverse(order.begin(), order.end());
     }
-    for (const auto& [model, ctx] : handles)
+    for (const auto& [model, ctx] : handles) {
+        EXPECT_GT(Allocator::keptBytes(), Allocator::kKeepFrom);
+        EXPECT_LE(Allocator::keptBytes(), Allocator::kKeptMax);
         tavrel_close(ctx);
+    }
+    EXPECT_EQ(Allocator::keptBytes(), 0u);
+    EXPECT_EQ(Allocator::liveBytes(), liveBefore);
 }
 
 } // namespace print_prn_test
