@@ -27,10 +27,12 @@
 // the steady state runs, the previous job dropped before (`rss_steady_MB`,
 // `ratio_rss_steady`). The caller's
 // images and its PRN buffer are resident before; the library's PRN counts in
-// the growth.
+// the growth. Between jobs the handle keeps the large buffers of its last
+// job (`kept_MB`, the raster processor allocator's count, the job dropped).
 #include "bench/PeakMemory.h"
 #include "bench/PhotoFaces.h"
 #include "bench/RasterFloors.h"
+#include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/gprocessor/ColorTransformCache.h"
 #include "src/com/Device.h"
 #include "src/print/EmbeddedProfiles.h"
@@ -165,6 +167,8 @@ void ExportedCard(benchmark::State& state)
     card(ctx, j, prn);
     const double steadyGrowth = double(tavbench::statusKb("VmHWM") - before) / 1024;
     const int prnSize = tavrel_print_get_prn_size(ctx);
+    tavrel_print_clear(ctx);
+    const double kept = double(tavprn::alloc::Allocator::keptBytes());
     tavrel_close(ctx);
 
     const std::span<const unsigned char> profile = tavrel::profiles::printerProfile(j.model);
@@ -183,6 +187,7 @@ void ExportedCard(benchmark::State& state)
     state.counters["ratio_rss_first"] = first.grownKiB / 1024 / inputsPrn;
     state.counters["rss_steady_MB"] = steadyGrowth;
     state.counters["ratio_rss_steady"] = steadyGrowth / inputsPrn;
+    state.counters["kept_MB"] = kept * mb;
 }
 BENCHMARK(ExportedCard)->Arg(300)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportedCard)->Arg(600)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();

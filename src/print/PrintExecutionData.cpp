@@ -122,6 +122,13 @@ constexpr std::array<Panel, 7> kBundlePanels = {Panel::MainImage,    Panel::Blac
 constexpr std::array<Panel, 6> kHandOverPanels = {Panel::Black,  Panel::Overlay,      Panel::SecondOverlay,
                                                   Panel::Silver, Panel::RewriteAreas, Panel::Uv};
 
+/// Whether two profiles hold the same bytes.
+bool sameBytes(const PrintExecutionData::ColorProfile& a, const PrintExecutionData::ColorProfile& b)
+{
+    return a.size == b.size && (a.data == b.data || (a.data != nullptr && b.data != nullptr &&
+                                                     std::memcmp(a.data, b.data, a.size) == 0));
+}
+
 std::unique_ptr<Bundle> takeBundle(BufferBundleEncoder& encoder)
 {
     if (encoder.getBuffer() == nullptr)
@@ -607,15 +614,28 @@ int PrintExecutionData::_process() const
     }
 
     // The processor may keep pointers into the bundles until it is destroyed,
-    // so they outlive it.
+    // so they outlive it; a face's colour image is the exception: its bundle
+    // (a copy of the whole face, which the processor converts in place) is
+    // made just before the face and the front's is dropped once the back's
+    // replaces it, so that the two are never held at once.
     const std::unique_ptr<Bundle> options = _optionsBundle();
     std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
+    std::array<BmpParser, 2> faces;
+    std::array<bool, 2> hasFace{};
     bool refusedImage = false;
     for (const Panel panel : kBundlePanels)
-        for (const Face face : {Face::Front, Face::Back})
-            bitmaps[static_cast<std::size_t>(face)][panelIndex(panel)] = _imageBundle(face, panel, refusedImage);
+        for (const Face face : {Face::Front, Face::Back}) {
+            const auto f = static_cast<std::size_t>(face);
+            if (panel == Panel::MainImage)
+                hasFace[f] = _locateImage(face, panel, faces[f], refusedImage);
+            else
+                bitmaps[f][panelIndex(panel)] = _imageBundle(face, panel, refusedImage);
+        }
     const std::unique_ptr<Bundle> frontProfile = _colorProfileBundle(ColorProfileTarget::Front);
-    const std::unique_ptr<Bundle> backProfile = _colorProfileBundle(ColorProfileTarget::Back);
+    // Both faces mostly share one profile: then one bundle serves both.
+    const bool oneProfile = frontProfile != nullptr && sameBytes(colorProfile(ColorProfileTarget::Front),
+                                                                 colorProfile(ColorProfileTarget::Back));
+    const std::unique_ptr<Bundle> backProfile = oneProfile ? nullptr : _colorProfileBundle(ColorProfileTarget::Back);
 
     for (const auto& face : bitmaps) {
         for (const Panel panel : kHandOverPanels) {
@@ -640,12 +660,14 @@ int PrintExecutionData::_process() const
     }
     if (frontProfile)
         processor->setColorProfile(frontProfile.get());
-    if (backProfile)
+    if (oneProfile)
+        processor->setColorProfile(frontProfile.get());
+    else if (backProfile)
         processor->setColorProfile(backProfile.get());
 
     int result = TAVREL_RC_OK;
-    Bundle* front = bitmaps[0][panelIndex(Panel::MainImage)].get();
-    Bundle* back = bitmaps[1][panelIndex(Panel::MainImage)].get();
+    std::unique_ptr<Bundle> front = hasFace[0] && !refusedImage ? _imageBundle(Face::Front, faces[0]) : nullptr;
+    std::unique_ptr<Bundle> back;
     if (refusedImage) {
         // Header or compressed bytes would be printed as pixels: no card.
         result = TAVREL_RC_PRINT_EDATA;
@@ -663,14 +685,16 @@ int PrintExecutionData::_process() const
                       << kMaxOptionsText << " bytes the raster processor reads";
         result = TAVREL_RC_PRINT_EDATA;
     } else if (processor->setOptions(options.get()) == 0) {
-        processor->setBitmap(front);
+        processor->setBitmap(front.get());
         if (processor->processNewFace() != 0) {
             TAV_LOG_ERROR << "An error was encountered while processing the front face";
             result = TAVREL_RC_PRINT_EDATA;
         }
         if (getSetting(TAVSETTINGS_KEY_Duplex) == kHorizontal) {
+            back = hasFace[1] ? _imageBundle(Face::Back, faces[1]) : nullptr;
             if (back != nullptr) {
-                processor->setBitmap(back);
+                processor->setBitmap(back.get());
+                front.reset();
                 if (processor->processNewFace() != 0) {
                     TAV_LOG_ERROR << "An error was encountered while processing the back face";
                     result = TAVREL_RC_PRINT_EDATA;
@@ -710,27 +734,32 @@ std::unique_ptr<Bundle> PrintExecutionData::_optionsBundle() const
     return bundle;
 }
 
-std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel, bool& refused) const
+bool PrintExecutionData::_locateImage(Face face, Panel panel, BmpParser& parser, bool& refused) const
 {
     const SharedImage bytes = image(face, panel);
     if (bytes == nullptr)
-        return nullptr;
-    BmpParser parser;
-    if (!parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size())) {
-        if (parser.badField != nullptr) {
-            TAV_LOG_ERROR << "The " << getPanelName(panel) << " image of the " << getFaceName(face)
-                          << " face is refused: bad BMP header field " << parser.badField;
-            refused = true;
-        }
-        return nullptr;
+        return false;
+    if (parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()))
+        return true;
+    if (parser.badField != nullptr) {
+        TAV_LOG_ERROR << "The " << getPanelName(panel) << " image of the " << getFaceName(face)
+                      << " face is refused: bad BMP header field " << parser.badField;
+        refused = true;
     }
+    return false;
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel, bool& refused) const
+{
+    BmpParser parser;
+    if (!_locateImage(face, panel, parser, refused))
+        return nullptr;
 
     BufferBundleEncoder::DeclarationType type = BufferBundleEncoder::Undefined;
     unsigned expectedDepth = 0; // no check
     switch (panel) {
     case Panel::MainImage:
-        type = BufferBundleEncoder::ColorBitmap;
-        break;
+        return _imageBundle(face, parser);
     case Panel::Black:
         type = BufferBundleEncoder::BlackBitmap;
         expectedDepth = 1;
@@ -754,7 +783,17 @@ std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel,
         TAV_LOG_WARN << "The depth provided for the " << what << " image is " << parser.bpp << " instead of "
                      << expectedDepth;
     }
+    return _bitmapBundle(face, panel, type, parser);
+}
 
+std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, const BmpParser& parser) const
+{
+    return _bitmapBundle(face, Panel::MainImage, BufferBundleEncoder::ColorBitmap, parser);
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel, BufferBundleEncoder::DeclarationType type,
+                                                          const BmpParser& parser) const
+{
     BufferBundleEncoder encoder(false);
     if (!encoder.digest(type, const_cast<unsigned char*>(parser.data), parser.size, static_cast<unsigned>(parser.width),
                         static_cast<unsigned>(parser.height), parser.bpp))
