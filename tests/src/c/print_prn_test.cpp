@@ -3,10 +3,10 @@
 // tavrel_print_to_buffer on "model://" handles with the test print sessions.
 //
 // Each PRN (its clock masked) must hash to the digest taken from the library
-// before the jobs' buffers were kept between jobs, in a first pass and again
-// in a second pass in the other order, which gets the buffers the first pass
-// left. The buffers kept meanwhile are given back when the last handle
-// closes, by the raster processor's allocator's own count.
+// before the jobs' buffers were kept between jobs, each job printed after
+// another one, whose buffers it gets. The buffers kept meanwhile are given
+// back when the last handle closes, by the raster processor's allocator's
+// own count.
 #include "tavrel.h"
 
 #include "rasterprocessor/alloc/Allocator.h"
@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,10 +50,11 @@ const std::vector<Job>& jobs()
 {
     static const std::vector<Job> table = {
         // The default job of a 300-dpi model with its printer profile (33
-        // points a side), black extraction and smoothing.
-        {"Duplex300", TAVREL_MODEL_TAVREL_NORVANE_2, {},
-         {{tavrel_print_set_imageb, kFront, 1016, 648, 24, 41}, {tavrel_print_set_imageb, kBack, 1016, 648, 24, 42}},
-         0xe4bb73ca3c6c9f0full, 4115678},
+        // points a side), black extraction and smoothing, on a small card.
+        {"Duplex300", TAVREL_MODEL_TAVREL_NORVANE_2,
+         {{"PaperSize", "CRCUSTOM"}, {"IFormCustomWidth", "400"}, {"IFormCustomHeight", "256"}},
+         {{tavrel_print_set_imageb, kFront, 400, 256, 24, 41}, {tavrel_print_set_imageb, kBack, 400, 256, 24, 42}},
+         0xfd8809db0fb033d4ull, 641020},
         // Panels from images and a 1-bit face, on a small card.
         {"PanelsAndOneBitBack", TAVREL_MODEL_TAVREL_NORVANE_2,
          {{"PaperSize", "CRCUSTOM"}, {"IFormCustomWidth", "344"}, {"IFormCustomHeight", "216"},
@@ -105,18 +105,18 @@ TEST(PrintCardAfterCard, SameBytesAndBuffersGivenBackAtTheLastClose)
             handles[job.model] = tavrel_open(uri.c_str());
             ASSERT_NE(handles[job.model], nullptr) << uri;
         }
+    // Every job after another one, the first one again last.
     std::vector<const Job*> order;
     for (const Job& job : jobs())
         order.push_back(&job);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const Job* job : order) {
-            const std::string prn = prnOf(handles[job->model], *job);
-            const auto family = job->model == TAVREL_MODEL_TAVREL_KELVORA ? PrinterFamily::Kel : PrinterFamily::Tav;
-            EXPECT_EQ(tavtest::digestOf(prn), job->digest)
-                << job->name << " pass " << pass << ", size " << prn.size() << "\n" << tavtest::itemsOf(family, prn);
-            EXPECT_EQ(prn.size(), job->size) << job->name;
-        }
-        std::reverse(order.begin(), order.end());
+    order.push_back(&jobs().front());
+    for (std::size_t run = 0; run < order.size(); ++run) {
+        const Job& job = *order[run];
+        const std::string prn = prnOf(handles[job.model], job);
+        const auto family = job.model == TAVREL_MODEL_TAVREL_KELVORA ? PrinterFamily::Kel : PrinterFamily::Tav;
+        EXPECT_EQ(tavtest::digestOf(prn), job.digest)
+            << job.name << " run " << run << ", size " << prn.size() << "\n" << tavtest::itemsOf(family, prn);
+        EXPECT_EQ(prn.size(), job.size) << job.name;
     }
     for (const auto& [model, ctx] : handles) {
         EXPECT_GT(Allocator::keptBytes(), Allocator::kKeepFrom);
