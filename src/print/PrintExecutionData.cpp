@@ -616,8 +616,8 @@ int PrintExecutionData::_process() const
     // The processor may keep pointers into the bundles until it is destroyed,
     // so they outlive it; a face's colour image is the exception: its bundle
     // (a copy of the whole face, which the processor converts in place) is
-    // made just before the face and the front's is dropped once the back's
-    // replaces it, so that the two are never held at once.
+    // made just before the face, and the front's is dropped before the back's
+    // is made, so that the two are never held at once.
     const std::unique_ptr<Bundle> options = _optionsBundle();
     std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
     std::array<BmpParser, 2> faces;
@@ -691,10 +691,12 @@ int PrintExecutionData::_process() const
             result = TAVREL_RC_PRINT_EDATA;
         }
         if (getSetting(TAVSETTINGS_KEY_Duplex) == kHorizontal) {
+            // The front is done with: its bundle's memory may serve the back's
+            // (the processor holds it only until the next face is set).
+            front.reset();
             back = hasFace[1] ? _imageBundle(Face::Back, faces[1]) : nullptr;
             if (back != nullptr) {
                 processor->setBitmap(back.get());
-                front.reset();
                 if (processor->processNewFace() != 0) {
                     TAV_LOG_ERROR << "An error was encountered while processing the back face";
                     result = TAVREL_RC_PRINT_EDATA;
