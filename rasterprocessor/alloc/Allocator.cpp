@@ -3,12 +3,14 @@
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -53,16 +55,18 @@ void logFailure(unsigned size)
     InternalLog::print(log::Warning, L"[Allocator::alloc] [fail] [ALLOC: %lu bytes]", static_cast<unsigned long>(size));
 }
 
-/// The blocks kept for later jobs. Never destroyed (see the header); kept
-/// blocks are poisoned for AddressSanitizer, so that a use after `dealloc`
-/// is still caught.
+/// The blocks kept for later jobs: one constant-initialised object whose
+/// destructor does nothing, so that it is never destroyed (see the header)
+/// and nothing of it outlives an unloaded library. Kept blocks are poisoned
+/// for AddressSanitizer, so that a use after `dealloc` is still caught. The
+/// lock is held only to look at the slots, never while a block is freed or
+/// filled, and across a fork, so that a child forked while another thread
+/// takes or keeps a block gets it unlocked.
 class KeptPool {
 public:
-    static KeptPool& instance()
-    {
-        static KeptPool* const pool = new KeptPool();
-        return *pool;
-    }
+    constexpr KeptPool() = default;
+
+    static KeptPool& instance();
 
     /// The smallest kept block of `size` to 2 * `size` bytes, taken out of
     /// the pool (its usable size in `*usable`); null when none fits.
@@ -163,8 +167,6 @@ private:
     };
     using Slots = Kept[Allocator::kKeptBlocks];
 
-    KeptPool() = default;
-
     /// Under the lock: the block kept longest, out of the pool.
     Kept removeOldest()
     {
@@ -195,13 +197,24 @@ private:
     bool _closed = false;
 };
 
+constinit KeptPool pool;
+static_assert(std::is_trivially_destructible_v<KeptPool>, "the pool is never destroyed");
+
+KeptPool& KeptPool::instance()
+{
+    static const bool forkSafe =
+        ::pthread_atfork([] { pool._mutex.lock(); }, [] { pool._mutex.unlock(); }, [] { pool._mutex.unlock(); }) == 0;
+    (void)forkSafe;
+    return pool;
+}
+
 /// Gives the kept blocks back when the library is unloaded (or the process
 /// ends); the pool itself stays.
 struct ReleaseAtUnload {
     ReleaseAtUnload() = default;
     ReleaseAtUnload(const ReleaseAtUnload&) = delete;
     ReleaseAtUnload& operator=(const ReleaseAtUnload&) = delete;
-    ~ReleaseAtUnload() { KeptPool::instance().releaseAll(true); }
+    ~ReleaseAtUnload() { pool.releaseAll(true); }
 } releaseAtUnload;
 
 } // namespace

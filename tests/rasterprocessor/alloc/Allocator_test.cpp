@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -169,4 +171,36 @@ TEST(Allocator, KeptBlocksAcrossThreads)
         job.join();
     EXPECT_EQ(Allocator::liveBytes(), liveBefore);
     EXPECT_EQ(Allocator::keptBytes(), 0u);
+}
+
+// A child forked while other threads take and keep blocks takes and keeps
+// blocks itself: it never inherits the pool's lock held.
+TEST(Allocator, AForkedChildUsesTheKeptBlocks)
+{
+    const unsigned size = static_cast<unsigned>(2 * Allocator::kKeepFrom);
+    tavprn::alloc::KeptBlocks holder;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> jobs;
+    for (int t = 0; t < 3; ++t)
+        jobs.emplace_back([&stop, size] {
+            while (!stop)
+                Allocator::dealloc(Allocator::alloc(size));
+        });
+    int failed = 0;
+    for (int i = 0; i < 40; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // a child stuck on the lock dies instead
+            for (unsigned n : {size, size + 4096, size})
+                Allocator::dealloc(Allocator::alloc(n));
+            ::_exit(0);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    stop = true;
+    for (std::thread& job : jobs)
+        job.join();
+    EXPECT_EQ(failed, 0);
 }
