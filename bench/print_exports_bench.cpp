@@ -11,24 +11,27 @@
 //   ExportedCard/600  a 600-dpi model, 2032 x 1296 a face.
 //
 // Per repetition, the steady state (`ms_per_card` the mean, `best_ms` the
-// best card, `best_cpu_ms` the least CPU time of a card) beside its floors measured in the same run: Little CMS 2 alone
-// on the same two faces with the same profile, with its set-up for each face
-// (`lcms_setup_ms`, what a caller pays without a kept transform) and
-// converting only (`lcms_ms`), and a memcpy of the two faces and the PRN
-// (`memcpy_ms`); `ratio_lcms_setup` is the best card over its floor.
+// best card, `best_cpu_ms` the least CPU time of a card) beside its floors
+// measured in the same run: Little CMS 2 alone on the same two faces with the
+// same profile, with its set-up for each face (`lcms_setup_ms`, what a caller
+// pays without a kept transform) and converting only (`lcms_ms`), and a
+// memcpy of the two faces and the PRN (`memcpy_ms`); `ratio_lcms_setup` is the
+// best card over its floor.
 //
 // The first card of a process (`first_ms`): a child forked before the
 // repetition's handle is opened, whose transforms are dropped and whose heap
 // is trimmed before it opens its own handle and prints one card.
 //
 // Memory of one job, against its two input images and its PRN
-// (`inputs_prn_MB`): the growth of the peak resident set while the first card
-// of the child runs (`rss_first_MB`, `ratio_rss_first`) and while a card of
-// the steady state runs, the previous job dropped before (`rss_steady_MB`,
-// `ratio_rss_steady`). The caller's
-// images and its PRN buffer are resident before; the library's PRN counts in
-// the growth. Between jobs the handle keeps the large buffers of its last
-// job (`kept_MB`, the raster processor allocator's count, the job dropped).
+// (`inputs_prn_MB`), as the growth of the peak resident set while a card
+// runs: the first card of the child (`rss_first_MB`, `ratio_rss_first`; its
+// transform built too), a card with nothing kept from the job before, its
+// blocks and the heap's free pages given back first (`rss_job_MB`,
+// `ratio_rss_job`: all the job's own memory), and a card of the steady state,
+// the job before dropped (`rss_steady_MB`, `ratio_rss_steady`). The caller's
+// images and PRN buffer are resident before; the library's PRN counts in the
+// growth. Between jobs the handle keeps the large buffers of its last job
+// (`kept_MB`, by the raster processor allocator's own count).
 #include "bench/PeakMemory.h"
 #include "bench/PhotoFaces.h"
 #include "bench/RasterFloors.h"
@@ -43,6 +46,8 @@
 #include "Model600.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <ctime>
 #include <map>
@@ -114,6 +119,15 @@ double card(tavrel_t* ctx, const Job& j, std::vector<char>& prn, double* cpu = n
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+/// The growth of the peak resident set while one card runs, in MB.
+double growthOfCard(tavrel_t* ctx, const Job& j, std::vector<char>& prn)
+{
+    tavbench::resetPeakRss();
+    const long before = tavbench::statusKb("VmRSS");
+    card(ctx, j, prn);
+    return double(tavbench::statusKb("VmHWM") - before) / 1024;
+}
+
 void ExportedCard(benchmark::State& state)
 {
     tavrel_log_set_level(TAVREL_LOG_ERROR);
@@ -159,13 +173,14 @@ void ExportedCard(benchmark::State& state)
         best = std::min(best, s);
         bestCpu = std::min(bestCpu, cpu);
     }
-    // One card of the steady state, its peak growth measured from the
-    // previous job dropped.
+    // One job's own memory: nothing kept from the job before (its blocks and
+    // the heap's free pages given back); then a card of the steady state.
     tavrel_print_clear(ctx);
-    tavbench::resetPeakRss();
-    const long before = tavbench::statusKb("VmRSS");
-    card(ctx, j, prn);
-    const double steadyGrowth = double(tavbench::statusKb("VmHWM") - before) / 1024;
+    tavprn::alloc::Allocator::releaseKept();
+    ::malloc_trim(0);
+    const double jobGrowth = growthOfCard(ctx, j, prn);
+    tavrel_print_clear(ctx);
+    const double steadyGrowth = growthOfCard(ctx, j, prn);
     const int prnSize = tavrel_print_get_prn_size(ctx);
     tavrel_print_clear(ctx);
     const double kept = double(tavprn::alloc::Allocator::keptBytes());
@@ -185,6 +200,8 @@ void ExportedCard(benchmark::State& state)
     state.counters["inputs_prn_MB"] = inputsPrn;
     state.counters["rss_first_MB"] = first.grownKiB / 1024;
     state.counters["ratio_rss_first"] = first.grownKiB / 1024 / inputsPrn;
+    state.counters["rss_job_MB"] = jobGrowth;
+    state.counters["ratio_rss_job"] = jobGrowth / inputsPrn;
     state.counters["rss_steady_MB"] = steadyGrowth;
     state.counters["ratio_rss_steady"] = steadyGrowth / inputsPrn;
     state.counters["kept_MB"] = kept * mb;
