@@ -82,7 +82,7 @@ BundlePtr faceBundle(const Face& face)
                                            cardRows(face.width, face.height, face.bits, face.seed)));
 }
 
-tavtest::JobOutput run(const Fixture& f)
+tavtest::JobInput inputOf(const Fixture& f)
 {
     tavtest::JobInput in;
     in.options = f.options;
@@ -100,7 +100,18 @@ tavtest::JobOutput run(const Fixture& f)
             in.profiles.push_back(
                 tavtest::bundleOf(BufferBundleEncoder::ColorProfile, std::string(bytes.begin(), bytes.end())));
         }
-    return tavtest::runJob(f.family, in);
+    return in;
+}
+
+/// The digest of every bundle's bytes (none for an absent one).
+std::vector<uint64_t> digestsOf(const tavtest::JobInput& in)
+{
+    std::vector<uint64_t> digests;
+    for (const BundlePtr& b : {in.front, in.back})
+        digests.push_back(b ? digestOf(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize())) : 0);
+    for (const BundlePtr& b : in.panels)
+        digests.push_back(digestOf(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize())));
+    return digests;
 }
 
 constexpr auto Tav = PrinterFamily::Tav;
@@ -213,10 +224,15 @@ void PrintTo(const Fixture& f, std::ostream* out)
 
 class PrnDigests : public testing::TestWithParam<Fixture> {};
 
+// The PRN holds, and the job only read the bundles it was given (a print
+// session lends the processor the bytes of its images).
 TEST_P(PrnDigests, HoldForTheFixtureJob)
 {
     const Fixture& f = GetParam();
-    const tavtest::JobOutput out = run(f);
+    const tavtest::JobInput in = inputOf(f);
+    const std::vector<uint64_t> given = digestsOf(in);
+    const tavtest::JobOutput out = tavtest::runJob(f.family, in);
+    EXPECT_EQ(digestsOf(in), given);
     ASSERT_EQ(out.initialize, 0);
     ASSERT_EQ(out.options, 0);
     for (int face : out.faces)
