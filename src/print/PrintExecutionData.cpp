@@ -3,6 +3,7 @@
 #include "logging/Base64Utils.h"
 #include "logging/LogSite.h"
 #include "rasterprocessor/bundle/BufferBundleEncoder.h"
+#include "rasterprocessor/bundle/ByteOrder.h"
 #include "src/com/Connection.h"
 #include "src/com/Device.h"
 #include "src/com/io/ConnectionIo.h"
@@ -615,9 +616,9 @@ int PrintExecutionData::_process() const
 
     // The processor may keep pointers into the bundles until it is destroyed,
     // so they outlive it; a face's colour image is the exception: its bundle
-    // (a copy of the whole face, which the processor converts in place) is
-    // made just before the face, and the front's is dropped before the back's
-    // is made, so that the two are never held at once.
+    // (most often lent from the image's own bytes, see `_imageBundle`) is
+    // made just before the face, and the front's is given back before the
+    // back's is made.
     const std::unique_ptr<Bundle> options = _optionsBundle();
     std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
     std::array<BmpParser, 2> faces;
@@ -666,8 +667,8 @@ int PrintExecutionData::_process() const
         processor->setColorProfile(backProfile.get());
 
     int result = TAVREL_RC_OK;
-    std::unique_ptr<Bundle> front = hasFace[0] && !refusedImage ? _imageBundle(Face::Front, faces[0]) : nullptr;
-    std::unique_ptr<Bundle> back;
+    FaceBundle front = hasFace[0] && !refusedImage ? _imageBundle(Face::Front, faces[0]) : FaceBundle();
+    FaceBundle back;
     if (refusedImage) {
         // Header or compressed bytes would be printed as pixels: no card.
         result = TAVREL_RC_PRINT_EDATA;
@@ -694,7 +695,7 @@ int PrintExecutionData::_process() const
             // The front is done with: its bundle's memory may serve the back's
             // (the processor holds it only until the next face is set).
             front.reset();
-            back = hasFace[1] ? _imageBundle(Face::Back, faces[1]) : nullptr;
+            back = hasFace[1] ? _imageBundle(Face::Back, faces[1]) : FaceBundle();
             if (back != nullptr) {
                 processor->setBitmap(back.get());
                 if (processor->processNewFace() != 0) {
@@ -761,7 +762,8 @@ std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel,
     unsigned expectedDepth = 0; // no check
     switch (panel) {
     case Panel::MainImage:
-        return _imageBundle(face, parser);
+        type = BufferBundleEncoder::ColorBitmap;
+        break;
     case Panel::Black:
         type = BufferBundleEncoder::BlackBitmap;
         expectedDepth = 1;
@@ -788,9 +790,38 @@ std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel,
     return _bitmapBundle(face, panel, type, parser);
 }
 
-std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, const BmpParser& parser) const
+PrintExecutionData::FaceBundle PrintExecutionData::_imageBundle(Face face, const BmpParser& parser) const
 {
-    return _bitmapBundle(face, Panel::MainImage, BufferBundleEncoder::ColorBitmap, parser);
+    // The image's bytes before its pixels (headers the parser has read) hold
+    // the bundle's own for as long as the bundle lives, and get their bytes
+    // back after: the pixels are not copied, the processor only reads them.
+    // The blank image is the whole process's, shared by every handle: copied.
+    const SharedImage bytes = image(face, Panel::MainImage);
+    constexpr std::size_t kHeaders = BufferBundleEncoder::kHeaderSize + BufferBundleEncoder::kBitmapHeaderSize;
+    const auto* first = reinterpret_cast<const unsigned char*>(bytes != nullptr ? bytes->data() : nullptr);
+    if (bytes == nullptr || bytes == getBlankImage() || parser.data < first + kHeaders ||
+        parser.size > UINT32_MAX - kHeaders)
+        return FaceBundle(_bitmapBundle(face, Panel::MainImage, BufferBundleEncoder::ColorBitmap, parser).release());
+    auto* at = const_cast<unsigned char*>(parser.data) - kHeaders;
+    LentBytes lent;
+    lent.at = at;
+    std::memcpy(lent.bytes.data(), at, kHeaders);
+    const auto length = static_cast<uint32_t>(parser.size + kHeaders);
+    tavprn::bundle::putU32(at, length);
+    tavprn::bundle::putU32(at + 4, BufferBundleEncoder::ColorBitmap);
+    tavprn::bundle::putU32(at + 8, static_cast<uint32_t>(parser.width));
+    tavprn::bundle::putU32(at + 12, static_cast<uint32_t>(parser.height));
+    tavprn::bundle::putU32(at + 16, parser.bpp);
+    FaceBundle bundle(new Bundle(at, length, Bundle::Borrowed), lent);
+    TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " lent from its image, size " << bundle->getSize();
+    return bundle;
+}
+
+void PrintExecutionData::LentBytes::operator()(Bundle* bundle) const
+{
+    delete bundle;
+    if (at != nullptr)
+        std::memcpy(at, bytes.data(), bytes.size());
 }
 
 std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel, BufferBundleEncoder::DeclarationType type,

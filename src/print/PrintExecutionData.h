@@ -178,8 +178,15 @@ protected:
     /// The bitmap bundle of a face and panel (a copy of its pixels); null
     /// where `_locateImage` fails or memory runs out.
     std::unique_ptr<tavprn::bundle::Bundle> _imageBundle(Face face, Panel panel, bool& refused) const;
+    /// Gives an image's bytes back when the bundle lent from them goes.
+    struct LentBytes {
+        unsigned char* at = nullptr; ///< where the bundle begins in the image; null when not lent
+        std::array<unsigned char, 20> bytes{};
+        void operator()(tavprn::bundle::Bundle* bundle) const;
+    };
+    using FaceBundle = std::unique_ptr<tavprn::bundle::Bundle, LentBytes>;
     /// The colour bitmap bundle of a face whose image is located.
-    std::unique_ptr<tavprn::bundle::Bundle> _imageBundle(Face face, const BmpParser& parser) const;
+    FaceBundle _imageBundle(Face face, const BmpParser& parser) const;
     std::unique_ptr<tavprn::bundle::Bundle> _bitmapBundle(Face face, Panel panel,
                                                           tavprn::bundle::BufferBundleEncoder::DeclarationType type,
                                                           const BmpParser& parser) const;

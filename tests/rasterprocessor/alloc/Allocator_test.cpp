@@ -174,11 +174,18 @@ TEST(Allocator, KeptBlocksAcrossThreads)
 }
 
 // A child forked while other threads take and keep blocks takes and keeps
-// blocks itself: it never inherits the pool's lock held.
+// blocks itself: it never inherits the pool's lock held. (Enough blocks are
+// kept first that nobody calls the C library's allocator meanwhile, whose
+// own locks some sanitizers' runtimes leave held in a child.)
 TEST(Allocator, AForkedChildUsesTheKeptBlocks)
 {
     const unsigned size = static_cast<unsigned>(2 * Allocator::kKeepFrom);
     tavprn::alloc::KeptBlocks holder;
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 8; ++i)
+        blocks.push_back(Allocator::alloc(size));
+    for (unsigned char* block : blocks)
+        Allocator::dealloc(block);
     std::atomic<bool> stop{false};
     std::vector<std::thread> jobs;
     for (int t = 0; t < 3; ++t)
@@ -191,9 +198,11 @@ TEST(Allocator, AForkedChildUsesTheKeptBlocks)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(10); // a child stuck on the lock dies instead
-            for (unsigned n : {size, size + 4096, size})
-                Allocator::dealloc(Allocator::alloc(n));
-            ::_exit(0);
+            unsigned char* first = Allocator::alloc(size);
+            unsigned char* second = Allocator::alloc(size);
+            Allocator::dealloc(first);
+            Allocator::dealloc(second);
+            ::_exit(first != nullptr && second != nullptr ? 0 : 1);
         }
         int status = 0;
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)

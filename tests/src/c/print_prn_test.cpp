@@ -4,18 +4,22 @@
 //
 // Each PRN (its clock masked) must hash to the digest taken from the library
 // before the jobs' buffers were kept between jobs, each job printed after
-// another one, whose buffers it gets. The buffers kept meanwhile are given
-// back when the last handle closes, by the raster processor's allocator's
-// own count.
+// another one, whose buffers it gets; the images a job lends the raster
+// processor are the same bytes after it, and make the same PRN again. The
+// buffers kept meanwhile are given back when the last handle closes, by the
+// raster processor's allocator's own count.
 #include "tavrel.h"
 
 #include "rasterprocessor/alloc/Allocator.h"
+#include "src/com/Context.h"
 #include "src/com/Device.h"
+#include "src/print/PrintSession.h"
 #include "support/PrnDigest.h"
 #include "support/TestPrintSessions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,20 +73,21 @@ const std::vector<Job>& jobs()
     return table;
 }
 
-/// The job's PRN through the exported functions on `ctx`, clock masked;
-/// empty (with a failure) when a step fails.
-std::string prnOf(tavrel_t* ctx, const Job& job)
+/// The images the handle's job holds, their bytes in order.
+std::vector<std::string> heldImages(tavrel_t* ctx)
 {
-    if (tavrel_print_init(ctx) != 0) {
-        ADD_FAILURE() << job.name << ": no job";
-        return {};
-    }
-    for (const auto& [name, value] : job.forced)
-        tavrel_print_set_forced_setting(ctx, name, value);
-    for (const Image& i : job.images) {
-        const std::string bmp = tavtest::bmpFile(i.width, i.height, i.bits, tavtest::cardRows(i.width, i.height, i.bits, i.seed));
-        EXPECT_EQ(i.setter(ctx, i.face, bmp.data(), bmp.size()), 0) << job.name << " image " << i.seed;
-    }
+    std::vector<std::string> held;
+    for (const auto& [face, panels] : tavrel::Context::fromHandle(ctx)->printSession()->jobImages())
+        for (const auto& [panel, image] : panels)
+            if (image != nullptr)
+                held.emplace_back(image->begin(), image->end());
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+/// The job's PRN on `ctx`, clock masked, generated from the images it holds.
+std::string generated(tavrel_t* ctx, const Job& job)
+{
     const int size = tavrel_print_get_prn_size(ctx);
     if (size <= 0) {
         ADD_FAILURE() << job.name << ": PRN size " << size;
@@ -91,6 +96,28 @@ std::string prnOf(tavrel_t* ctx, const Job& job)
     std::string prn(static_cast<std::size_t>(size), '\0');
     EXPECT_EQ(tavrel_print_to_buffer(ctx, prn.data(), prn.size()), 0) << job.name;
     return tavtest::withoutClock(std::move(prn));
+}
+
+/// The job's PRN through the exported functions on `ctx`, clock masked;
+/// empty (with a failure) when a step fails. The images are the job's as they
+/// were set, after it as before.
+std::string prnOf(tavrel_t* ctx, const Job& job)
+{
+    if (tavrel_print_init(ctx) != 0) {
+        ADD_FAILURE() << job.name << ": no job";
+        return {};
+    }
+    for (const auto& [name, value] : job.forced)
+        tavrel_print_set_forced_setting(ctx, name, value);
+    std::vector<std::string> set;
+    for (const Image& i : job.images) {
+        set.push_back(tavtest::bmpFile(i.width, i.height, i.bits, tavtest::cardRows(i.width, i.height, i.bits, i.seed)));
+        EXPECT_EQ(i.setter(ctx, i.face, set.back().data(), set.back().size()), 0) << job.name << " image " << i.seed;
+    }
+    std::sort(set.begin(), set.end());
+    const std::string prn = generated(ctx, job);
+    EXPECT_TRUE(heldImages(ctx) == set) << job.name << ": the images changed";
+    return prn;
 }
 
 TEST(PrintCardAfterCard, SameBytesAndBuffersGivenBackAtTheLastClose)
@@ -118,6 +145,9 @@ TEST(PrintCardAfterCard, SameBytesAndBuffersGivenBackAtTheLastClose)
             << job.name << " run " << run << ", size " << prn.size() << "\n" << tavtest::itemsOf(family, prn);
         EXPECT_EQ(prn.size(), job.size) << job.name;
     }
+    // The last job made again from the images it holds.
+    tavrel::Context::fromHandle(handles[order.back()->model])->printSession()->invalidate();
+    EXPECT_EQ(tavtest::digestOf(generated(handles[order.back()->model], *order.back())), order.back()->digest);
     for (const auto& [model, ctx] : handles) {
         EXPECT_GT(Allocator::keptBytes(), Allocator::kKeepFrom);
         EXPECT_LE(Allocator::keptBytes(), Allocator::kKeptMax);
