@@ -174,11 +174,15 @@ TEST(Allocator, KeptBlocksAcrossThreads)
 }
 
 // A child forked while other threads take and keep blocks takes and keeps
-// blocks itself: it never inherits the pool's lock held. (Enough blocks are
-// kept first that nobody calls the C library's allocator meanwhile, whose
-// own locks some sanitizers' runtimes leave held in a child.)
+// blocks itself: it never inherits the pool's lock held. Enough blocks are
+// kept first that nobody calls the C library's allocator meanwhile; under
+// AddressSanitizer even the size of a block of that size takes a lock of its
+// runtime, which a child may inherit held: the test runs in the other builds.
 TEST(Allocator, AForkedChildUsesTheKeptBlocks)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator locks are not released in a forked child";
+#endif
     const unsigned size = static_cast<unsigned>(2 * Allocator::kKeepFrom);
     tavprn::alloc::KeptBlocks holder;
     std::vector<unsigned char*> blocks;
