@@ -70,7 +70,8 @@ struct Card {
     std::unique_ptr<tavprn::bundle::Bundle> optionsBundle;
 
     Card(unsigned w, unsigned h, tavtest::OptionPairs o)
-        : width(w), height(h), options(std::move(o)), frontRows(tavbench::photo(w, h, 1)), backRows(tavbench::photo(w, h, 2)),
+        : width(w), height(h), options(std::move(o)), frontRows(tavbench::photo(w, h, 1)),
+          backRows(tavbench::photo(w, h, 2)),
           profileBundle(tavtest::bundleOf(tavprn::bundle::BufferBundleEncoder::ColorProfile,
                                           std::string(profile.begin(), profile.end()))),
           optionsBundle(tavtest::optionsBundle(options))

@@ -813,7 +813,8 @@ PrintExecutionData::FaceBundle PrintExecutionData::_imageBundle(Face face, const
     tavprn::bundle::putU32(at + 12, static_cast<uint32_t>(parser.height));
     tavprn::bundle::putU32(at + 16, parser.bpp);
     FaceBundle bundle(new Bundle(at, length, Bundle::Borrowed), lent);
-    TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " lent from its image, size " << bundle->getSize();
+    TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " lent from its image, size "
+                  << bundle->getSize();
     return bundle;
 }
 
@@ -824,7 +825,8 @@ void PrintExecutionData::LentBytes::operator()(Bundle* bundle) const
         std::memcpy(at, bytes.data(), bytes.size());
 }
 
-std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel, BufferBundleEncoder::DeclarationType type,
+std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel,
+                                                          BufferBundleEncoder::DeclarationType type,
                                                           const BmpParser& parser) const
 {
     BufferBundleEncoder encoder(false);

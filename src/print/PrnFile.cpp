@@ -146,7 +146,8 @@ int PrnFile::Write(unsigned char* data, unsigned int size, unsigned int* written
         const std::size_t needed = _size + size;
         const std::size_t wanted = std::max(needed + needed / 16 + (std::size_t{64} << 10), _capacity + _capacity / 2);
         const std::size_t capacity = std::min<std::size_t>(wanted, UINT_MAX);
-        unsigned char* grown = needed <= capacity ? tavprn::alloc::Allocator::alloc(static_cast<unsigned>(capacity)) : nullptr;
+        unsigned char* grown =
+            needed <= capacity ? tavprn::alloc::Allocator::alloc(static_cast<unsigned>(capacity)) : nullptr;
         if (grown == nullptr)
             return 1;
         if (_size != 0)

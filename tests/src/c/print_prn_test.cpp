@@ -111,7 +111,8 @@ std::string prnOf(tavrel_t* ctx, const Job& job)
         tavrel_print_set_forced_setting(ctx, name, value);
     std::vector<std::string> set;
     for (const Image& i : job.images) {
-        set.push_back(tavtest::bmpFile(i.width, i.height, i.bits, tavtest::cardRows(i.width, i.height, i.bits, i.seed)));
+        const std::string rows = tavtest::cardRows(i.width, i.height, i.bits, i.seed);
+        set.push_back(tavtest::bmpFile(i.width, i.height, i.bits, rows));
         EXPECT_EQ(i.setter(ctx, i.face, set.back().data(), set.back().size()), 0) << job.name << " image " << i.seed;
     }
     std::sort(set.begin(), set.end());

@@ -118,7 +118,8 @@ TEST(PrnFile, AFailedGrowthAnswersOneAndKeepsTheContent)
     // Past the room the first write made.
     std::string big(std::size_t{1} << 20, 'x');
     tavprn::alloc::Allocator::failFrom(0);
-    const int result = prn.Write(reinterpret_cast<unsigned char*>(big.data()), static_cast<unsigned>(big.size()), &written);
+    const int result =
+        prn.Write(reinterpret_cast<unsigned char*>(big.data()), static_cast<unsigned>(big.size()), &written);
     tavprn::alloc::Allocator::failFrom(-1);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(written, 4u);
