@@ -1,11 +1,13 @@
 // The peak memory of one run of an operation, measured in a fresh child so
-// that nothing the benchmark program did before counts.
+// that nothing the benchmark program did before counts, or in this process
+// from a peak started afresh.
 #pragma once
 
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,41 +16,69 @@
 
 namespace tavbench {
 
-/// The growth of the resident set, in KiB, while `body` runs once in a fresh
-/// child after `prepare`; -1 when it could not be measured.
-inline double peakKiB(const std::function<void()>& prepare, const std::function<void()>& body)
+/// One field of /proc/self/status, in kB; -1 when it cannot be read.
+inline long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+/// Starts the peak resident set afresh from the current one.
+inline void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// What one run of `body` in a fresh child cost: the growth of its resident
+/// set (KiB) and its time (seconds); -1 each when it could not be measured.
+struct FreshRun {
+    double grownKiB = -1;
+    double seconds = -1;
+};
+
+/// Runs `body` once in a fresh child after `prepare`, the peak resident set
+/// started afresh just before it.
+inline FreshRun inFreshChild(const std::function<void()>& prepare, const std::function<void()>& body)
 {
     int fds[2];
     if (::pipe(fds) != 0)
-        return -1;
+        return {};
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid == 0) {
         prepare();
-        const auto field = [](const char* name) {
-            std::ifstream in("/proc/self/status");
-            for (std::string line; std::getline(in, line);)
-                if (line.rfind(name, 0) == 0)
-                    return std::stod(line.substr(std::strlen(name)));
-            return 0.0;
-        };
         // Memory the parent freed goes back to the system, and the peak
         // starts again from here, whatever the parent reached.
         ::malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const double start = field("VmRSS:");
+        resetPeakRss();
+        const long start = statusKb("VmRSS");
+        const auto started = std::chrono::steady_clock::now();
         body();
-        const double grown = field("VmHWM:") - start;
-        (void)!::write(fds[1], &grown, sizeof grown);
+        FreshRun run;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        run.grownKiB = double(statusKb("VmHWM") - start);
+        (void)!::write(fds[1], &run, sizeof run);
         ::_exit(0);
     }
     ::close(fds[1]);
-    double grown = -1;
-    if (::read(fds[0], &grown, sizeof grown) != sizeof grown)
-        grown = -1;
+    FreshRun run;
+    if (::read(fds[0], &run, sizeof run) != sizeof run)
+        run = {};
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
-    return grown;
+    return run;
+}
+
+/// The growth of the resident set, in KiB, while `body` runs once in a fresh
+/// child after `prepare`; -1 when it could not be measured.
+inline double peakKiB(const std::function<void()>& prepare, const std::function<void()>& body)
+{
+    return inFreshChild(prepare, body).grownKiB;
 }
 
 } // namespace tavbench

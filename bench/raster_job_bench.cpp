@@ -33,6 +33,8 @@
 //       transform build of Little CMS alone (`build_ms`), measured in the
 //       same run; `extra_builds` is (first - steady) / build.
 #include "bench/MallocPages.h"
+#include "bench/PeakMemory.h"
+#include "bench/PhotoFaces.h"
 #include "bench/RasterFloors.h"
 #include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/gprocessor/ColorTransformCache.h"
@@ -44,12 +46,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -59,36 +58,6 @@ using tavbench::Clock;
 using tavbench::floorSeconds;
 using tavprn::processor::JobProcessorFactory;
 using tavprn::processor::raw::PrinterFamily;
-
-// A photo-like face: smooth colour gradients with soft shapes and grain, and
-// a few lines of black text; blue-green-red bytes in bitmap row layout.
-std::string photo(unsigned width, unsigned height, uint32_t seed)
-{
-    const unsigned stride = (width * 3 + 3) / 4 * 4;
-    std::string rows(std::size_t(stride) * height, '\0');
-    std::mt19937 engine(seed);
-    std::normal_distribution<double> grain(0.0, 4.0);
-    const double cx = width * (0.3 + 0.4 * (seed % 3) / 2.0), cy = height * 0.5;
-    const unsigned line = height / 27; // text lines of about 24 pixels at 300 dpi
-    for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) {
-            const double r = std::hypot(x - cx, y - cy) / width;
-            const double channels[3] = {
-                110 + 90 * std::sin(x * 0.004 * 1016 / width + seed) * std::cos(y * 0.006 * 648 / height),
-                128 + 100 * std::exp(-6 * r * r) - 40 * r,
-                90 + 140.0 * y / height + 20 * std::sin((x + y) * 0.01 * 1016 / width),
-            };
-            // Text in the lower fifth, left half: glyph cells of strokes.
-            const unsigned row = y / line, cell = x / (line / 2 + 1);
-            const bool text = y < height / 5 && x > width / 20 && x < width / 2 && row % 2 == 0 &&
-                              ((cell * 2654435761u >> (y % line + x % 5)) & 3) == 0;
-            for (int c = 0; c < 3; ++c) {
-                const double v = text ? 2 : channels[c] + grain(engine);
-                rows[std::size_t(y) * stride + 3 * x + c] = static_cast<char>(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
-        }
-    return rows;
-}
 
 struct Card {
     unsigned width;
@@ -101,7 +70,8 @@ struct Card {
     std::unique_ptr<tavprn::bundle::Bundle> optionsBundle;
 
     Card(unsigned w, unsigned h, tavtest::OptionPairs o)
-        : width(w), height(h), options(std::move(o)), frontRows(photo(w, h, 1)), backRows(photo(w, h, 2)),
+        : width(w), height(h), options(std::move(o)), frontRows(tavbench::photo(w, h, 1)),
+          backRows(tavbench::photo(w, h, 2)),
           profileBundle(tavtest::bundleOf(tavprn::bundle::BufferBundleEncoder::ColorProfile,
                                           std::string(profile.begin(), profile.end()))),
           optionsBundle(tavtest::optionsBundle(options))
@@ -126,24 +96,6 @@ const Card& card(int dpi)
         c = dpi == 600 ? std::make_unique<Card>(2032, 1296, options) : std::make_unique<Card>(1016, 648, options);
     }
     return *c;
-}
-
-/// One field of /proc/self/status, in kB.
-long statusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-/// Starts the peak resident set afresh from the current one.
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 /// Fresh face bundles: the colour conversion works in place on them.
@@ -181,59 +133,10 @@ double timedCard(const Card& c)
     return ok ? seconds : -1;
 }
 
-/// Little CMS alone on both faces of `c`: with its set-up for each face (the
-/// profile opened, the transform built and deleted), as a caller without a
-/// kept transform pays it, or with one transform made once beforehand.
+/// Little CMS alone on both faces of `c`, see tavbench::littleCmsFloor.
 double littleCmsFloor(const Card& c, bool setUp)
 {
-    const unsigned stride = (c.width * 3 + 3) / 4 * 4;
-    std::vector<unsigned char> front(c.frontRows.begin(), c.frontRows.end());
-    std::vector<unsigned char> back(c.backRows.begin(), c.backRows.end());
-    const auto build = [&c] {
-        cmsHPROFILE output = cmsOpenProfileFromMem(c.profile.data(), static_cast<cmsUInt32Number>(c.profile.size()));
-        cmsHPROFILE input = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_BGR_8, output, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
-        cmsCloseProfile(output);
-        cmsCloseProfile(input);
-        return transform;
-    };
-    const auto convert = [&](cmsHTRANSFORM transform) {
-        for (std::vector<unsigned char>* face : {&front, &back})
-            for (unsigned row = 0; row < c.height; ++row)
-                cmsDoTransform(transform, face->data() + std::size_t(row) * stride,
-                               face->data() + std::size_t(row) * stride, c.width);
-    };
-    if (setUp)
-        return floorSeconds([&] {
-            for (std::vector<unsigned char>* face : {&front, &back}) {
-                cmsHTRANSFORM transform = build();
-                for (unsigned row = 0; row < c.height; ++row)
-                    cmsDoTransform(transform, face->data() + std::size_t(row) * stride,
-                                   face->data() + std::size_t(row) * stride, c.width);
-                cmsDeleteTransform(transform);
-            }
-            benchmark::DoNotOptimize(front.data());
-        });
-    cmsHTRANSFORM transform = build();
-    const double seconds = floorSeconds([&] {
-        convert(transform);
-        benchmark::DoNotOptimize(front.data());
-    });
-    cmsDeleteTransform(transform);
-    return seconds;
-}
-
-/// One build of the card's transform by Little CMS alone, profiles opened.
-double buildFloor(const Card& c)
-{
-    return floorSeconds([&c] {
-        cmsHPROFILE output = cmsOpenProfileFromMem(c.profile.data(), static_cast<cmsUInt32Number>(c.profile.size()));
-        cmsHPROFILE input = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_BGR_8, output, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
-        cmsCloseProfile(output);
-        cmsCloseProfile(input);
-        cmsDeleteTransform(transform);
-    });
+    return tavbench::littleCmsFloor(c.profile, {c.frontRows, c.backRows}, c.width, c.height, setUp);
 }
 
 void BM_DuplexCard(benchmark::State& state)
@@ -250,8 +153,8 @@ void BM_DuplexCard(benchmark::State& state)
     {
         Faces faces(c);
         tavrel::TavPrnFile prn;
-        resetPeakRss();
-        const long rssBefore = statusKb("VmRSS");
+        tavbench::resetPeakRss();
+        const long rssBefore = tavbench::statusKb("VmRSS");
         const std::size_t liveBefore = tavprn::alloc::Allocator::liveBytes();
         tavprn::alloc::Allocator::resetPeak();
         if (!runCard(prn, c, faces)) {
@@ -259,7 +162,7 @@ void BM_DuplexCard(benchmark::State& state)
             return;
         }
         prnBytes = double(prn.size());
-        const double growth = double(statusKb("VmHWM") - rssBefore) / 1024;
+        const double growth = double(tavbench::statusKb("VmHWM") - rssBefore) / 1024;
         if (fresh) {
             state.counters["alloc_peak_MB"] = double(tavprn::alloc::Allocator::peakBytes() - liveBefore) * mb;
             state.counters["rss_growth_MB"] = growth;
@@ -315,7 +218,7 @@ void BM_FirstCard(benchmark::State& state)
     double steady = 1e9;
     for (int i = 0; i < 5; ++i)
         steady = std::min(steady, timedCard(c));
-    const double build = buildFloor(c);
+    const double build = tavbench::transformBuildFloor(c.profile);
     state.counters["first_ms"] = first * 1e3;
     state.counters["steady_ms"] = steady * 1e3;
     state.counters["build_ms"] = build * 1e3;

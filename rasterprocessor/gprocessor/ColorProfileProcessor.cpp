@@ -1,12 +1,16 @@
 #include "rasterprocessor/gprocessor/ColorProfileProcessor.h"
 
+#include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/gprocessor/ColorTransformCache.h"
 #include "rasterprocessor/log/InternalLog.h"
 
 #include <lcms2.h>
 
+#include <cstring>
+
 namespace tavprn::processor::raw::gprocessor {
 
+using tavprn::alloc::Allocator;
 using tavprn::log::InternalLog;
 
 ColorProfileProcessor::ColorProfileProcessor()
@@ -32,6 +36,25 @@ void ColorProfileProcessor::setRendering(RenderingType rendering)
 
 bool ColorProfileProcessor::process(unsigned char** raster, unsigned int length, unsigned int width,
                                     unsigned int height)
+{
+    return convert(nullptr, raster, length, width, height);
+}
+
+bool ColorProfileProcessor::processInto(const unsigned char* raster, unsigned int length, unsigned int width,
+                                        unsigned int height, unsigned char** converted)
+{
+    if (converted == nullptr)
+        return false;
+    *converted = nullptr;
+    unsigned char* target = const_cast<unsigned char*>(raster); // only read; replaced by the new block
+    if (raster == nullptr || !convert(raster, &target, length, width, height))
+        return false;
+    *converted = target;
+    return true;
+}
+
+bool ColorProfileProcessor::convert(const unsigned char* in, unsigned char** raster, unsigned int length,
+                                    unsigned int width, unsigned int height)
 {
     if (_profile == nullptr || _size == 0 || _rendering == NoRendering) {
         InternalLog::print(log::Debug, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Invalid profile parameters]");
@@ -63,12 +86,27 @@ bool ColorProfileProcessor::process(unsigned char** raster, unsigned int length,
             InternalLog::print(log::Warning, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Invalid Transformation]");
             return false;
         }
+        // Into a block of its own (the allocator logs its failure), whose
+        // bytes other than pixels are the raster's: the last thing that can fail.
+        unsigned char* target = *raster;
+        if (in != nullptr) {
+            target = Allocator::alloc(length);
+            if (target == nullptr)
+                return false;
+            const uint64_t pixels = uint64_t{width} * 3;
+            if (rowBytes > pixels)
+                for (uint64_t row = 0; row < rowsBytes; row += rowBytes)
+                    std::memcpy(target + row + pixels, in + row + pixels, rowBytes - pixels);
+            if (length > rowsBytes)
+                std::memcpy(target + rowsBytes, in + rowsBytes, length - rowsBytes);
+        }
         // Once the transform exists nothing can fail: the rows are converted
-        // in place, whole rows with the bitmap's stride, the padding left alone.
+        // whole, with the bitmap's stride, the padding left alone.
         if (rowsBytes != 0)
-            cmsDoTransformLineStride(transform.get(), *raster, *raster, width, height,
+            cmsDoTransformLineStride(transform.get(), in != nullptr ? in : *raster, target, width, height,
                                      static_cast<cmsUInt32Number>(rowBytes), static_cast<cmsUInt32Number>(rowBytes),
                                      0, 0);
+        *raster = target;
         return true;
     } catch (...) {
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Error occurred during processing]");

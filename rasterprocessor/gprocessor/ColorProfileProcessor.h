@@ -8,7 +8,8 @@
 // Every check comes before the first pixel changes and nothing can fail once
 // the transformation exists, so the rows are converted in place, in one pass,
 // and on any failure the raster is left exactly as it was. The padding bytes
-// are never touched. Nothing throws out of `process`.
+// are never touched. `processInto` converts a raster it only reads into a
+// block of its own, the same bytes. Nothing throws out of either.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +39,23 @@ public:
     /// of height rows; false when the profile cannot be read or transformed to,
     /// or memory runs out.
     bool process(unsigned char** raster, unsigned int length, unsigned int width, unsigned int height);
+    /// As `process`, the raster only read: its conversion goes into a new
+    /// block of `length` bytes from the processor's allocator (`*converted`,
+    /// the caller's to free; padding and the bytes after the rows copied as
+    /// they are). False, nothing made, where `process` fails, and when the
+    /// block cannot be had (logged).
+    bool processInto(const unsigned char* raster, unsigned int length, unsigned int width, unsigned int height,
+                     unsigned char** converted);
 
     /// Bytes of one raster row of `width` pixels: 3 x width rounded up to 4.
     static uint64_t stride(unsigned int width) { return (uint64_t{width} * 3 + 3) / 4 * 4; }
 
 private:
+    /// Both conversions: into `*out` itself when `in` is null, else into a
+    /// new block made for `*out`.
+    bool convert(const unsigned char* in, unsigned char** out, unsigned int length, unsigned int width,
+                 unsigned int height);
+
     unsigned char* _profile = nullptr;
     unsigned int _size = 0;
     RenderingType _rendering = NoRendering;

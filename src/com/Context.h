@@ -1,8 +1,10 @@
 // The object behind an exported context handle (tavrel_t): the printer
 // connection, the current print and scan sessions, and the handle's default
-// time-out.
+// time-out. While a handle is open, the raster processor keeps its large
+// buffers from one job to the next; the last handle's close gives them back.
 #pragma once
 
+#include "rasterprocessor/alloc/Allocator.h"
 #include "tavrel/tavrel_io.h"
 
 #include <memory>
@@ -56,6 +58,7 @@ public:
     tavrel_t* handle() { return reinterpret_cast<tavrel_t*>(this); }
 
 private:
+    tavprn::alloc::KeptBlocks _keptBlocks; ///< the first member: the last one gone
     std::unique_ptr<Connection> _connection;
     std::unique_ptr<PrintSession> _printSession;
     std::unique_ptr<ScanSession> _scanSession;

@@ -3,6 +3,7 @@
 #include "logging/Base64Utils.h"
 #include "logging/LogSite.h"
 #include "rasterprocessor/bundle/BufferBundleEncoder.h"
+#include "rasterprocessor/bundle/ByteOrder.h"
 #include "rasterprocessor/option/TrackData.h"
 #include "src/com/Connection.h"
 #include "src/com/Device.h"
@@ -122,6 +123,13 @@ constexpr std::array<Panel, 7> kBundlePanels = {Panel::MainImage,    Panel::Blac
 /// The panels handed to the processor per face, after the colour image.
 constexpr std::array<Panel, 6> kHandOverPanels = {Panel::Black,  Panel::Overlay,      Panel::SecondOverlay,
                                                   Panel::Silver, Panel::RewriteAreas, Panel::Uv};
+
+/// Whether two profiles hold the same bytes.
+bool sameBytes(const PrintExecutionData::ColorProfile& a, const PrintExecutionData::ColorProfile& b)
+{
+    return a.size == b.size && (a.data == b.data || (a.data != nullptr && b.data != nullptr &&
+                                                     std::memcmp(a.data, b.data, a.size) == 0));
+}
 
 std::unique_ptr<Bundle> takeBundle(BufferBundleEncoder& encoder)
 {
@@ -667,15 +675,28 @@ int PrintExecutionData::_process() const
     }
 
     // The processor may keep pointers into the bundles until it is destroyed,
-    // so they outlive it.
+    // so they outlive it; a face's colour image is the exception: its bundle
+    // (most often lent from the image's own bytes, see `_imageBundle`) is
+    // made just before the face, and the front's is given back before the
+    // back's is made.
     const std::unique_ptr<Bundle> options = _optionsBundle();
     std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
+    std::array<BmpParser, 2> faces;
+    std::array<bool, 2> hasFace{};
     bool refusedImage = false;
     for (const Panel panel : kBundlePanels)
-        for (const Face face : {Face::Front, Face::Back})
-            bitmaps[static_cast<std::size_t>(face)][panelIndex(panel)] = _imageBundle(face, panel, refusedImage);
+        for (const Face face : {Face::Front, Face::Back}) {
+            const auto f = static_cast<std::size_t>(face);
+            if (panel == Panel::MainImage)
+                hasFace[f] = _locateImage(face, panel, faces[f], refusedImage);
+            else
+                bitmaps[f][panelIndex(panel)] = _imageBundle(face, panel, refusedImage);
+        }
     const std::unique_ptr<Bundle> frontProfile = _colorProfileBundle(ColorProfileTarget::Front);
-    const std::unique_ptr<Bundle> backProfile = _colorProfileBundle(ColorProfileTarget::Back);
+    // Both faces mostly share one profile: then one bundle serves both.
+    const bool oneProfile = frontProfile != nullptr && sameBytes(colorProfile(ColorProfileTarget::Front),
+                                                                 colorProfile(ColorProfileTarget::Back));
+    const std::unique_ptr<Bundle> backProfile = oneProfile ? nullptr : _colorProfileBundle(ColorProfileTarget::Back);
 
     for (const auto& face : bitmaps) {
         for (const Panel panel : kHandOverPanels) {
@@ -700,12 +721,14 @@ int PrintExecutionData::_process() const
     }
     if (frontProfile)
         processor->setColorProfile(frontProfile.get());
-    if (backProfile)
+    if (oneProfile)
+        processor->setColorProfile(frontProfile.get());
+    else if (backProfile)
         processor->setColorProfile(backProfile.get());
 
     int result = TAVREL_RC_OK;
-    Bundle* front = bitmaps[0][panelIndex(Panel::MainImage)].get();
-    Bundle* back = bitmaps[1][panelIndex(Panel::MainImage)].get();
+    FaceBundle front = hasFace[0] && !refusedImage ? _imageBundle(Face::Front, faces[0]) : FaceBundle();
+    FaceBundle back;
     if (refusedImage) {
         // Header or compressed bytes would be printed as pixels: no card.
         result = TAVREL_RC_PRINT_EDATA;
@@ -723,14 +746,18 @@ int PrintExecutionData::_process() const
                       << kMaxOptionsText << " bytes the raster processor reads";
         result = TAVREL_RC_PRINT_EDATA;
     } else if (processor->setOptions(options.get()) == 0) {
-        processor->setBitmap(front);
+        processor->setBitmap(front.get());
         if (processor->processNewFace() != 0) {
             TAV_LOG_ERROR << "An error was encountered while processing the front face";
             result = TAVREL_RC_PRINT_EDATA;
         }
         if (getSetting(TAVSETTINGS_KEY_Duplex) == kHorizontal) {
+            // The front is done with: its bundle's memory may serve the back's
+            // (the processor holds it only until the next face is set).
+            front.reset();
+            back = hasFace[1] ? _imageBundle(Face::Back, faces[1]) : FaceBundle();
             if (back != nullptr) {
-                processor->setBitmap(back);
+                processor->setBitmap(back.get());
                 if (processor->processNewFace() != 0) {
                     TAV_LOG_ERROR << "An error was encountered while processing the back face";
                     result = TAVREL_RC_PRINT_EDATA;
@@ -770,20 +797,25 @@ std::unique_ptr<Bundle> PrintExecutionData::_optionsBundle() const
     return bundle;
 }
 
-std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel, bool& refused) const
+bool PrintExecutionData::_locateImage(Face face, Panel panel, BmpParser& parser, bool& refused) const
 {
     const SharedImage bytes = image(face, panel);
     if (bytes == nullptr)
-        return nullptr;
-    BmpParser parser;
+        return false;
     const bool parsed = parser.parse(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
     if (parser.badField != nullptr) {
         TAV_LOG_ERROR << "The " << getPanelName(panel) << " image of the " << getFaceName(face)
                       << " face is refused: bad BMP header field " << parser.badField;
         refused = true;
-        return nullptr;
+        return false;
     }
-    if (!parsed)
+    return parsed;
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel, bool& refused) const
+{
+    BmpParser parser;
+    if (!_locateImage(face, panel, parser, refused))
         return nullptr;
     // A UV panel reads one byte a pixel: any other depth is made that grey
     // mask here rather than read as what it is not.
@@ -830,7 +862,48 @@ std::unique_ptr<Bundle> PrintExecutionData::_imageBundle(Face face, Panel panel,
         TAV_LOG_WARN << "The depth provided for the " << what << " image is " << parser.bpp << " instead of "
                      << expectedDepth;
     }
+    return _bitmapBundle(face, panel, type, parser);
+}
 
+PrintExecutionData::FaceBundle PrintExecutionData::_imageBundle(Face face, const BmpParser& parser) const
+{
+    // The image's bytes before its pixels (headers the parser has read) hold
+    // the bundle's own for as long as the bundle lives, and get their bytes
+    // back after: the pixels are not copied, the processor only reads them.
+    // The blank image is the whole process's, shared by every handle: copied.
+    const SharedImage bytes = image(face, Panel::MainImage);
+    constexpr std::size_t kHeaders = BufferBundleEncoder::kHeaderSize + BufferBundleEncoder::kBitmapHeaderSize;
+    const auto* first = reinterpret_cast<const unsigned char*>(bytes != nullptr ? bytes->data() : nullptr);
+    if (bytes == nullptr || bytes == getBlankImage() || parser.data < first + kHeaders ||
+        parser.size > UINT32_MAX - kHeaders)
+        return FaceBundle(_bitmapBundle(face, Panel::MainImage, BufferBundleEncoder::ColorBitmap, parser).release());
+    auto* at = const_cast<unsigned char*>(parser.data) - kHeaders;
+    LentBytes lent;
+    lent.at = at;
+    std::memcpy(lent.bytes.data(), at, kHeaders);
+    const auto length = static_cast<uint32_t>(parser.size + kHeaders);
+    tavprn::bundle::putU32(at, length);
+    tavprn::bundle::putU32(at + 4, BufferBundleEncoder::ColorBitmap);
+    tavprn::bundle::putU32(at + 8, static_cast<uint32_t>(parser.width));
+    tavprn::bundle::putU32(at + 12, static_cast<uint32_t>(parser.height));
+    tavprn::bundle::putU32(at + 16, parser.bpp);
+    FaceBundle bundle(new Bundle(at, length, Bundle::Borrowed), lent);
+    TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " lent from its image, size "
+                  << bundle->getSize();
+    return bundle;
+}
+
+void PrintExecutionData::LentBytes::operator()(Bundle* bundle) const
+{
+    delete bundle;
+    if (at != nullptr)
+        std::memcpy(at, bytes.data(), bytes.size());
+}
+
+std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel,
+                                                          BufferBundleEncoder::DeclarationType type,
+                                                          const BmpParser& parser) const
+{
     BufferBundleEncoder encoder(false);
     if (!encoder.digest(type, const_cast<unsigned char*>(parser.data), parser.size, static_cast<unsigned>(parser.width),
                         static_cast<unsigned>(parser.height), parser.bpp))

@@ -34,6 +34,7 @@
 
 namespace tavrel {
 
+class BmpParser;
 class Connection;
 class SettingsManager;
 
@@ -180,10 +181,25 @@ protected:
 
     int _process() const;
     std::unique_ptr<tavprn::bundle::Bundle> _optionsBundle() const;
-    /// The bitmap bundle of a face and panel; null without an image or for
-    /// bytes the parser refuses. A BMP file refused for a header field also
-    /// logs the field and sets `refused`.
+    /// Locates the pixels of a face's and panel's image in its bytes: false
+    /// without an image or for bytes the parser refuses. A BMP file refused
+    /// for a header field also logs the field and sets `refused`.
+    bool _locateImage(Face face, Panel panel, BmpParser& parser, bool& refused) const;
+    /// The bitmap bundle of a face and panel (a copy of its pixels); null
+    /// where `_locateImage` fails or memory runs out.
     std::unique_ptr<tavprn::bundle::Bundle> _imageBundle(Face face, Panel panel, bool& refused) const;
+    /// Gives an image's bytes back when the bundle lent from them goes.
+    struct LentBytes {
+        unsigned char* at = nullptr; ///< where the bundle begins in the image; null when not lent
+        std::array<unsigned char, 20> bytes{};
+        void operator()(tavprn::bundle::Bundle* bundle) const;
+    };
+    using FaceBundle = std::unique_ptr<tavprn::bundle::Bundle, LentBytes>;
+    /// The colour bitmap bundle of a face whose image is located.
+    FaceBundle _imageBundle(Face face, const BmpParser& parser) const;
+    std::unique_ptr<tavprn::bundle::Bundle> _bitmapBundle(Face face, Panel panel,
+                                                          tavprn::bundle::BufferBundleEncoder::DeclarationType type,
+                                                          const BmpParser& parser) const;
     std::unique_ptr<tavprn::bundle::Bundle> _colorProfileBundle(ColorProfileTarget target) const;
 
 private:

@@ -4,8 +4,11 @@
 //
 // Image bytes are shared, never copied again once set: a set image is held
 // by the session and by every prepared job made from it, and is never
-// changed. Any use of the settings or the images, reads included, drops the
-// session's prepared job; a caller that still holds it keeps it whole.
+// changed (while a job makes its PRN it lends a face's colour image to the
+// raster processor: the header bytes before the pixels hold the processor's
+// own meanwhile and get theirs back after). Any use of the settings or the
+// images, reads included, drops the session's prepared job; a caller that
+// still holds it keeps it whole.
 #pragma once
 
 #include "src/print/PrintSettings.h"

@@ -1,5 +1,6 @@
 #include "src/print/PrnFile.h"
 
+#include "rasterprocessor/alloc/Allocator.h"
 #include "src/utils/FileUtils.h"
 
 #include <algorithm>
@@ -130,17 +131,34 @@ int indexOfPcla0(std::string_view bytes)
 
 } // namespace prn
 
-PrnFile::~PrnFile() = default;
+PrnFile::~PrnFile()
+{
+    tavprn::alloc::Allocator::dealloc(_bytes);
+}
 
 int PrnFile::Write(unsigned char* data, unsigned int size, unsigned int* written)
 {
     if (written == nullptr || (data == nullptr && size != 0))
         return 1;
-    try {
-        _buffer.append(reinterpret_cast<const char*>(data), size);
-    } catch (...) { // length or allocation error: the raster processor gets an answer
-        return 1;
+    if (size > _capacity - _size) {
+        // Room for this write and, past it, for what ends the document (or
+        // half again, for documents of many cards).
+        const std::size_t needed = _size + size;
+        const std::size_t wanted = std::max(needed + needed / 16 + (std::size_t{64} << 10), _capacity + _capacity / 2);
+        const std::size_t capacity = std::min<std::size_t>(wanted, UINT_MAX);
+        unsigned char* grown =
+            needed <= capacity ? tavprn::alloc::Allocator::alloc(static_cast<unsigned>(capacity)) : nullptr;
+        if (grown == nullptr)
+            return 1;
+        if (_size != 0)
+            std::memcpy(grown, _bytes, _size);
+        tavprn::alloc::Allocator::dealloc(_bytes);
+        _bytes = grown;
+        _capacity = capacity;
     }
+    if (size != 0)
+        std::memcpy(_bytes + _size, data, size);
+    _size += size;
     *written = size;
     return 0;
 }

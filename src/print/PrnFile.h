@@ -2,6 +2,11 @@
 // it through its sink interface, kept in memory (and read back item by item),
 // copied into a caller's buffer, or written to a file.
 //
+// The in-memory PRN lives in one block of the raster processor's allocator
+// (kept between jobs like the processor's own buffers). A card arrives in one
+// write: the block is made for it with room for the document's tail, so that
+// the PRN is copied in once and never moved.
+//
 // The item readers are pure functions over the bytes (prn::nextTavItem,
 // prn::nextKelItem); the in-memory containers only keep the read position.
 // A reader never trusts a length it finds in the stream: an item whose number
@@ -57,9 +62,9 @@ public:
 
     /// Appends the bytes, stores `size` in `*written` and answers 0; 1 when
     /// `written` is null, bytes are announced with a null pointer, or the
-    /// buffer cannot grow (it keeps what it held).
+    /// buffer cannot grow (it keeps what it held; past 4 GiB - 1 in all).
     int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
-    virtual bool isEmpty() const { return _buffer.empty(); }
+    virtual bool isEmpty() const { return _size == 0; }
     /// The next item: true with exactly one of `*text` and `*data` pointing
     /// into the buffer (the other null) and `*length` its byte count; false
     /// at the end, at what is no item, or for a null argument.
@@ -67,18 +72,20 @@ public:
     /// Position of the claim-release command; -1 when there is none.
     virtual int indexOfPcla0() const { return -1; }
 
-    uint64_t size() const { return _buffer.size(); }
-    const unsigned char* constData() const { return reinterpret_cast<const unsigned char*>(_buffer.data()); }
+    uint64_t size() const { return _size; }
+    const unsigned char* constData() const { return _bytes; }
     /// Hands the whole content of `source` to this container's `Write` in one
     /// call: its answer when not 0; 1 when fewer bytes were taken, or when
     /// the content is too long for one call; else 0.
     int Write(const PrnFile& source);
 
 protected:
-    std::string_view bytes() const { return _buffer; }
+    std::string_view bytes() const { return {reinterpret_cast<const char*>(_bytes), _size}; }
 
 private:
-    std::string _buffer;
+    unsigned char* _bytes = nullptr; ///< from the raster processor's allocator
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
 };
 
 /// An in-memory PRN read item by item from a read position that only moves

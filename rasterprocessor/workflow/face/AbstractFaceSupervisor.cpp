@@ -1,5 +1,6 @@
 #include "rasterprocessor/workflow/face/AbstractFaceSupervisor.h"
 
+#include "rasterprocessor/alloc/Block.h"
 #include "rasterprocessor/goperation/GRasterOperationFactory.h"
 #include "rasterprocessor/graphic/Pixel.h"
 #include "rasterprocessor/graphic/RectangleIterator.h"
@@ -204,9 +205,16 @@ bool AbstractFaceSupervisor::runDesign(unsigned char* pixels, unsigned size, uns
                            _className, addr(this));
         return false;
     }
-    convertDesign(&pixels, size, width, height);
-    if (!design->setRaster(pixels, size, width, height))
+    // The face's pixels are only read: a conversion comes as a block of its
+    // own, which the design copies.
+    unsigned char* converted = pixels;
+    convertDesign(&converted, size, width, height);
+    alloc::Block conversion;
+    if (converted != pixels)
+        conversion.reset(converted);
+    if (!design->setRaster(converted, size, width, height))
         return false;
+    conversion.reset(nullptr);
     design->setOrientation(flipped(design->getOrientation(), option(TavGdiOptions::PageRotate180) == 1), design->getMedia());
     _orientation = design->getOrientation();
     const int portrait = _orientation == type::Portrait || _orientation == type::Portrait180 ? 1 : 0;

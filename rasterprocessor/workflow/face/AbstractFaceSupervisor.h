@@ -149,7 +149,9 @@ protected:
                    const DesignProjections& projections);
     /// Before the design pass, with the face's kind; false fails the face.
     virtual bool prepareDesign(bool colour);
-    /// May convert the design bitmap in place before it is read.
+    /// May point `*pixels` at a converted copy of the design bitmap before it
+    /// is read (a block of the processor's allocator, which the caller frees);
+    /// never writes the pixels it is given.
     virtual void convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height);
 
     /// The black panel: from the black resource (option 21 = 16) or extracted

@@ -165,7 +165,13 @@ bool FaceSupervisor::runColorProfileProcessing(unsigned char** pixels, unsigned 
     processor.setOutputProfile(const_cast<unsigned char*>(profile), length);
     processor.setRendering(static_cast<gprocessor::ColorProfileProcessor::RenderingType>(
         renderingOf(option(TavGdiOptions::ColorProfileRendering))));
-    return processor.process(pixels, size, width, height);
+    // The face's pixels stay the job's as they are: the design pass reads the
+    // converted face from a block of its own.
+    unsigned char* converted = nullptr;
+    if (!processor.processInto(*pixels, size, width, height, &converted))
+        return false;
+    *pixels = converted;
+    return true;
 }
 
 bool FaceSupervisor::runMonochromeProcessing(graphic::rectangle::StdLGRect* rects, input::IResourceReader* reader)

@@ -53,7 +53,9 @@ public:
     bool runOverlaySecondProcessing(input::IResourceReader* reader);
     bool setUv(const unsigned char* data, unsigned size, unsigned width, unsigned height);
     bool runUvProcessing(input::IResourceReader* reader);
-    /// Converts a 24-bit design bitmap through the face's colour profile.
+    /// Converts a 24-bit design bitmap through the face's colour profile into
+    /// a new block of the processor's allocator, which `*pixels` then points
+    /// at (the caller frees it); the pixels given are only read.
     bool runColorProfileProcessing(unsigned char** pixels, unsigned size, unsigned width, unsigned height);
     bool ProcessSupervisorLegacyDriver(output::IOutputWriter* writer, void* context, IGDataSupervisor* panel);
     int sendFaceLegacyPrinter(output::IOutputWriter* writer, void* context, unsigned char* head, int headSize,

@@ -63,6 +63,18 @@ TEST(ColorProfileProcessor, ConvertsEveryRowAsLittleCmsDoesAndLeavesPaddingAlone
         ASSERT_TRUE(process(&profile, c.rendering, raster, c.width, c.height));
         EXPECT_EQ(raster, expected);
 
+        // Into a block of its own: the same bytes, the raster only read.
+        ColorProfileProcessor processor;
+        processor.setOutputProfile(profile.data(), static_cast<unsigned>(profile.size()));
+        processor.setRendering(c.rendering);
+        const std::vector<unsigned char> source = original;
+        unsigned char* converted = nullptr;
+        ASSERT_TRUE(processor.processInto(source.data(), static_cast<unsigned>(source.size()), c.width, c.height,
+                                          &converted));
+        EXPECT_EQ(std::vector<unsigned char>(converted, converted + source.size()), expected);
+        EXPECT_EQ(source, original);
+        Allocator::dealloc(converted);
+
         for (unsigned row = 0; row < c.height; ++row) {
             for (std::size_t b = 3 * c.width; b < stride; ++b) {
                 EXPECT_EQ(raster[row * stride + b], original[row * stride + b]) << "padding of row " << row;
@@ -147,9 +159,17 @@ TEST(ColorProfileProcessor, ConvertsInPlaceWithoutTheProcessorsAllocator)
     std::vector<unsigned char> raster = original;
     Allocator::failFrom(0, true);
     const bool converted = process(&profile, ColorProfileProcessor::Saturation, raster, 9, 4);
+    // Into a block of its own: that block is what fails, and nothing is made.
+    ColorProfileProcessor processor;
+    processor.setOutputProfile(profile.data(), static_cast<unsigned>(profile.size()));
+    processor.setRendering(ColorProfileProcessor::Saturation);
+    unsigned char* copy = raster.data();
+    const bool copied = processor.processInto(original.data(), static_cast<unsigned>(original.size()), 9, 4, &copy);
     Allocator::failFrom(-1);
     EXPECT_TRUE(converted);
     EXPECT_EQ(raster, expected);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(copy, nullptr);
 }
 
 TEST(ColorProfileProcessor, NullAndEmptyRasters)

@@ -10,24 +10,21 @@
 // exclusion), the halftonings, overlay, second overlay, UV and silver from
 // bitmaps, smoothing, 7- and 8-bit colour data, the legacy driver, portrait
 // and turned faces, 1-bit faces, 300, 260 and 600 dpi and custom card sizes.
-// The images are made here from seeds, with integers only: a colour
-// background, white margins, black and near-black text-like runs of every
-// length, whole black rows and columns.
+// The images are made from seeds, with integers only (support/PrnDigest.h):
+// a colour background, white margins, black and near-black text-like runs of
+// every length, whole black rows and columns.
 //
 // The profiles' conversions come from the system's Little CMS 2: another
 // version of it may convert a pixel differently and so move the digests of
 // the jobs with a profile.
 #include "rasterprocessor/bundle/BufferBundleEncoder.h"
-#include "support/FaceFixtures.h"
 #include "support/IccProfiles.h"
 #include "support/JobRun.h"
-#include "support/PrnStream.h"
+#include "support/PrnDigest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,64 +33,10 @@ namespace {
 using tavprn::bundle::BufferBundleEncoder;
 using tavprn::processor::raw::PrinterFamily;
 using tavtest::BundlePtr;
-
-/// A design bitmap of width x height pixels at 24 or 1 bits, bottom-up rows
-/// padded to 32 bits, made from `seed`.
-std::string cardRows(uint32_t width, uint32_t height, unsigned bits, uint32_t seed)
-{
-    const uint32_t stride = tavtest::bmpStride(width, bits);
-    std::string rows(std::size_t(stride) * height, '\0');
-    std::mt19937 engine(seed);
-    const auto rng = [&engine] { return static_cast<uint32_t>(engine()); };
-    // Text blocks: rectangles where pixels are black in runs.
-    struct Block {
-        uint32_t x0, y0, x1, y1, kind;
-    };
-    std::vector<Block> blocks;
-    for (int i = 0; i < 12; ++i) {
-        const uint32_t x0 = rng() % width, y0 = rng() % height;
-        blocks.push_back({x0, y0, x0 + 8 + rng() % (width / 4 + 1), y0 + 4 + rng() % (height / 6 + 1), rng() % 3});
-    }
-    const uint32_t blackRow = height / 3 + seed % 7, blackColumn = width / 2 + seed % 11;
-    for (uint32_t y = 0; y < height; ++y) {
-        uint32_t run = 0;
-        bool black = false;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t noise = rng();
-            // Ink amounts, 0 none, 255 full: a background of gradients.
-            uint32_t ink[3] = {(x * 200 / width + (noise & 7)) & 0xFF, (y * 230 / height + ((noise >> 3) & 15)) & 0xFF,
-                               ((x + 2 * y) * 150 / (width + 2 * height) + 40 * (seed & 1)) & 0xFF};
-            if (x < width / 24 || y < height / 20 || (x > width * 3 / 4 && y > height * 4 / 5))
-                ink[0] = ink[1] = ink[2] = 0; // white margins and a white corner
-            if (run == 0) {
-                black = !black;
-                run = 1 + ((noise >> 8) % (black ? 9 : 23));
-            }
-            --run;
-            for (const Block& b : blocks) {
-                if (x < b.x0 || x >= b.x1 || y < b.y0 || y >= b.y1)
-                    continue;
-                if (b.kind == 0 && black) // pure black runs
-                    ink[0] = ink[1] = ink[2] = 255;
-                else if (b.kind == 1 && black) // near black and dark
-                    ink[0] = ink[1] = ink[2] = 196 + ((noise >> 12) % 60);
-                else if (b.kind == 2 && ((x / 3 + y / 2) & 1)) // flat colour checks
-                    ink[0] = 255, ink[1] = 255, ink[2] = (noise >> 16) & 0xFF;
-            }
-            if (y == blackRow || x == blackColumn || x + 1 == width)
-                ink[0] = ink[1] = ink[2] = 255;
-            if (bits == 24) {
-                char* p = rows.data() + std::size_t(y) * stride + 3 * x;
-                // Blue, green, red: 255 - Y, 255 - M, 255 - C.
-                for (int c = 0; c < 3; ++c)
-                    p[c] = static_cast<char>(255 - ink[c]);
-            } else if ((ink[0] + ink[1] + ink[2]) / 3 < 128) {
-                rows[std::size_t(y) * stride + x / 8] |= static_cast<char>(0x80 >> (x % 8)); // 1 is white
-            }
-        }
-    }
-    return rows;
-}
+using tavtest::cardRows;
+using tavtest::digestOf;
+using tavtest::itemsOf;
+using tavtest::withoutClock;
 
 struct Face {
     uint32_t width = 0;
@@ -139,7 +82,7 @@ BundlePtr faceBundle(const Face& face)
                                            cardRows(face.width, face.height, face.bits, face.seed)));
 }
 
-tavtest::JobOutput run(const Fixture& f)
+tavtest::JobInput inputOf(const Fixture& f)
 {
     tavtest::JobInput in;
     in.options = f.options;
@@ -157,54 +100,18 @@ tavtest::JobOutput run(const Fixture& f)
             in.profiles.push_back(
                 tavtest::bundleOf(BufferBundleEncoder::ColorProfile, std::string(bytes.begin(), bytes.end())));
         }
-    return tavtest::runJob(f.family, in);
+    return in;
 }
 
-/// FNV-1a, 64 bits.
-uint64_t digestOf(const std::string& bytes)
+/// The digest of every bundle's bytes (none for an absent one).
+std::vector<uint64_t> digestsOf(const tavtest::JobInput& in)
 {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-/// The PRN with the calendar time of every ESC "Ppws;" digits CR as T.
-std::string withoutClock(std::string prn)
-{
-    static const std::string kClock = "\x1BPpws;";
-    for (std::size_t at = prn.find(kClock); at != std::string::npos; at = prn.find(kClock, at + 1)) {
-        const std::size_t from = at + kClock.size();
-        std::size_t to = from;
-        while (to < prn.size() && prn[to] >= '0' && prn[to] <= '9')
-            ++to;
-        if (to > from && to < prn.size() && prn[to] == '\r')
-            prn.replace(from, to - from, "T");
-    }
-    return prn;
-}
-
-/// The items of the PRN, one line each, with the digest of every binary
-/// block: what to compare with a run of the former code when a digest moves.
-std::string itemsOf(PrinterFamily::PrinterFamilyName family, const std::string& prn)
-{
-    const tavtest::PrnStream stream =
-        family == PrinterFamily::Tav ? tavtest::readTavPrn(prn) : tavtest::readKelPrn(prn);
-    const std::vector<std::string> shown = tavtest::summary(stream);
-    std::ostringstream out;
-    for (std::size_t i = 0; i < stream.items.size(); ++i) {
-        out << "  " << shown[i];
-        const auto kind = stream.items[i].kind;
-        if (kind == tavtest::PrnItem::Kind::Binary || kind == tavtest::PrnItem::Kind::Block)
-            out << " " << stream.items[i].bytes.size() << " bytes, digest 0x" << std::hex
-                << digestOf(stream.items[i].bytes) << std::dec;
-        out << "\n";
-    }
-    if (!stream.ok())
-        out << "  " << stream.error << "\n";
-    return out.str();
+    std::vector<uint64_t> digests;
+    for (const BundlePtr& b : {in.front, in.back})
+        digests.push_back(b ? digestOf(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize())) : 0);
+    for (const BundlePtr& b : in.panels)
+        digests.push_back(digestOf(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize())));
+    return digests;
 }
 
 constexpr auto Tav = PrinterFamily::Tav;
@@ -317,10 +224,15 @@ void PrintTo(const Fixture& f, std::ostream* out)
 
 class PrnDigests : public testing::TestWithParam<Fixture> {};
 
+// The PRN holds, and the job only read the bundles it was given (a print
+// session lends the processor the bytes of its images).
 TEST_P(PrnDigests, HoldForTheFixtureJob)
 {
     const Fixture& f = GetParam();
-    const tavtest::JobOutput out = run(f);
+    const tavtest::JobInput in = inputOf(f);
+    const std::vector<uint64_t> given = digestsOf(in);
+    const tavtest::JobOutput out = tavtest::runJob(f.family, in);
+    EXPECT_EQ(digestsOf(in), given);
     ASSERT_EQ(out.initialize, 0);
     ASSERT_EQ(out.options, 0);
     for (int face : out.faces)

@@ -1,9 +1,9 @@
 // The PRN containers: the in-memory ones as the raster processor's sink and
 // read back item by item, the caller's buffer and the file.
+#include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/output/BufferedOutputWriter.h"
 #include "src/print/PrnFile.h"
 #include "src/utils/FileUtils.h"
-#include "support/FailingAllocator.h"
 #include "support/PrnItemsCheck.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// The rest of this file in a namespace of its own: the test files of a folder
+// are compiled as one unit, and their helpers must not meet.
+namespace PrnFile_test {
 
 using namespace std::string_literals;
 using tavtest::ParsedItem;
@@ -87,16 +91,36 @@ TEST(PrnFile, AppendsEveryByte)
     EXPECT_EQ(content(prn).substr(14), "card");
 }
 
+// A card and the document's tail after it take one block, copied into once;
+// a document of many cards grows by half again each time.
+TEST(PrnFile, ACardAndItsTailTakeOneBlock)
+{
+    using tavprn::alloc::Allocator;
+    const std::string card(std::size_t{4} << 20, 'c');
+    tavrel::TavPrnFile prn;
+    unsigned int written = 0;
+    Allocator::failFrom(-1);
+    ASSERT_EQ(write(prn, card, &written), 0);
+    ASSERT_EQ(write(prn, std::string(8192, 't'), &written), 0);
+    EXPECT_EQ(Allocator::attemptsSinceHook(), 1);
+    for (int copy = 0; copy < 8; ++copy)
+        ASSERT_EQ(write(prn, card, &written), 0);
+    EXPECT_LE(Allocator::attemptsSinceHook(), 6);
+    EXPECT_EQ(prn.size(), 9 * card.size() + 8192);
+    EXPECT_EQ(content(prn).substr(card.size(), 8193), std::string(8192, 't') + "c");
+}
+
 TEST(PrnFile, AFailedGrowthAnswersOneAndKeepsTheContent)
 {
     tavrel::KelPrnFile prn;
     unsigned int written = 7;
     ASSERT_EQ(write(prn, "D,A\n", &written), 0);
-    std::string big(4096, 'x');
-    tavtest::alloc::allocations = 0;
-    tavtest::alloc::failAt = 0;
-    const int result = prn.Write(reinterpret_cast<unsigned char*>(big.data()), 4096, &written);
-    tavtest::alloc::failAt = -1;
+    // Past the room the first write made.
+    std::string big(std::size_t{1} << 20, 'x');
+    tavprn::alloc::Allocator::failFrom(0);
+    const int result =
+        prn.Write(reinterpret_cast<unsigned char*>(big.data()), static_cast<unsigned>(big.size()), &written);
+    tavprn::alloc::Allocator::failFrom(-1);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(written, 4u);
     EXPECT_EQ(content(prn), "D,A\n");
@@ -319,3 +343,5 @@ TEST(PrnFile, DiskFileReplacesTheFileWholeAndReportsFailures)
     unsigned int written = 0;
     EXPECT_EQ(write(full, "x", &written), 1);
 }
+
+} // namespace PrnFile_test

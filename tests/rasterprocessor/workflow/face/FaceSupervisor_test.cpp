@@ -243,23 +243,25 @@ TEST_F(MainFace, PixelLevelsAndTheColourProfile)
     const tavtest::icc::Bytes curves = tavtest::icc::toneCurves();
     profile.data.assign(curves.begin(), curves.end());
     const std::string original = tavtest::bmpRows(kW, kH, 24, 12);
-    const struct {
-        int rendering;
-        bool converted;
-    } cases[] = {{TavGdiOptions::Perceptual, true}, {TavGdiOptions::Saturation, true}, {0, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rendering);
-        options.setOption(TavGdiOptions::ColorProfileRendering, c.rendering);
+    // Both intents convert (what the face prints changes), the third value
+    // none; the design handed over is only read.
+    std::vector<std::string> printed;
+    for (int rendering : {int(TavGdiOptions::Perceptual), int(TavGdiOptions::Saturation), 0}) {
+        SCOPED_TRACE(rendering);
+        options.setOption(TavGdiOptions::ColorProfileRendering, rendering);
         auto f = face();
         f->setResourceReader(FaceResourceReader::ColorProfile, &profile);
         std::string rows = original;
         ASSERT_TRUE(f->runGraphicalProcessing(reinterpret_cast<unsigned char*>(rows.data()),
                                               static_cast<unsigned>(rows.size()), kW, kH, 24, nullptr, 0));
-        EXPECT_EQ(rows != original, c.converted); // converted in place
+        EXPECT_EQ(rows, original);
         EXPECT_EQ(graphic::pixel::IPixel::Threshold.load(), 255);
         EXPECT_EQ(graphic::pixel::IPixel::BlackLevel.load(), 255);
         EXPECT_EQ(graphic::pixel::IPixel::DarkLevel.load(), 0xC8);
+        printed.push_back(tavtest::writeFace(*f, "\x1B" "Fh\r", "\x1B" "Ft\r").bytes);
     }
+    EXPECT_NE(printed[0], printed[2]);
+    EXPECT_NE(printed[1], printed[2]);
     // A 1-bit face is too small for a colour conversion: processed as it is.
     auto f = face();
     f->setResourceReader(FaceResourceReader::ColorProfile, &profile);
