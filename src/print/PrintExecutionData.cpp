@@ -420,14 +420,11 @@ int PrintExecutionData::_applyResourceRules(SettingsManager* manager, tavrel_mod
 
 int PrintExecutionData::_checkTrackData() const
 {
-    using tavprn::processor::raw::PrinterFamily;
-    const PrinterFamily::PrinterFamilyName family =
-        dynamic_cast<const KelPrintExecutionData*>(this) != nullptr ? PrinterFamily::Kel : PrinterFamily::Tav;
     for (const tavsettings_key_e key :
          {TAVSETTINGS_KEY_Track1Data, TAVSETTINGS_KEY_Track2Data, TAVSETTINGS_KEY_Track3Data}) {
         if (!_settingExists(key))
             continue;
-        if (const char* why = tavprn::processor::raw::option::trackRefusal(family, getSetting(key))) {
+        if (const char* why = tavprn::processor::raw::option::trackRefusal(_family(), getSetting(key))) {
             // A card must not go out with a blank stripe the caller never asked for.
             TAV_LOG_ERROR << "The " << SettingsUtils::keyToString(key) << " value cannot reach the printer (" << why
                           << "): the job is refused";

@@ -20,6 +20,7 @@
 
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/processor/IJobProcessor.h"
+#include "rasterprocessor/processor/PrinterFamily.h"
 #include "src/print/PrintSession.h"
 #include "src/print/PrnFile.h"
 #include "tavrel/tavrel_device.h"
@@ -165,6 +166,8 @@ protected:
     virtual void _validateDuplexType(const std::string& defaultDuplexType, bool force) = 0;
     virtual bool _checkRibbonType() = 0;
     virtual void _handleSpoolerSession() = 0;
+    /// The printer family the job is written for.
+    virtual tavprn::processor::raw::PrinterFamily::PrinterFamilyName _family() const = 0;
 
     int _applyResourceRules(SettingsManager* manager, tavrel_model_e model);
     /// -20, with an error line naming the setting (never its value), when a
@@ -224,6 +227,10 @@ protected:
     void _validateDuplexType(const std::string& defaultDuplexType, bool force) override;
     bool _checkRibbonType() override;
     void _handleSpoolerSession() override;
+    tavprn::processor::raw::PrinterFamily::PrinterFamilyName _family() const override
+    {
+        return tavprn::processor::raw::PrinterFamily::Tav;
+    }
 };
 
 /// The second family's job: a ribbon type must be set, nothing more.
@@ -236,6 +243,10 @@ protected:
     void _validateDuplexType(const std::string&, bool) override {}
     bool _checkRibbonType() override;
     void _handleSpoolerSession() override {}
+    tavprn::processor::raw::PrinterFamily::PrinterFamilyName _family() const override
+    {
+        return tavprn::processor::raw::PrinterFamily::Kel;
+    }
 };
 
 } // namespace tavrel

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 TAVREL_LOG_SOURCE("../../src/print/TavSrvPrintSession")
@@ -198,11 +199,11 @@ int TavSrvPrintSession::_sendJob(const PrintExecutionData& job, const std::strin
         }
     }
 
-    // Never destroyed: jobs on other threads may still read them while the process exits.
-    static const auto& faceTargets =
-        *new const std::vector<ColorProfileTarget>{ColorProfileTarget::Front, ColorProfileTarget::Back};
-    static const auto& cardTarget = *new const std::vector<ColorProfileTarget>{ColorProfileTarget::Card};
-    for (const ColorProfileTarget target : job.takesFaceProfiles() ? faceTargets : cardTarget) {
+    static constexpr ColorProfileTarget kFaceTargets[] = {ColorProfileTarget::Front, ColorProfileTarget::Back};
+    static constexpr ColorProfileTarget kCardTarget[] = {ColorProfileTarget::Card};
+    const std::span<const ColorProfileTarget> targets =
+        job.takesFaceProfiles() ? std::span<const ColorProfileTarget>(kFaceTargets) : kCardTarget;
+    for (const ColorProfileTarget target : targets) {
         rc = _sendColorProfile(job, jobSession, target, deadline);
         if (rc != TAVREL_RC_OK) {
             TAV_LOG_ERROR << "Failed to send color profile " << static_cast<int>(target);
