@@ -5,22 +5,29 @@
 // take back. Import reads a document from outside the library, so it bounds
 // everything before and while it parses (SettingsManager::ImportLimits):
 // the size of the text, the number of its elements and attributes, the
-// nesting of elements and the length of one value. The text goes to Poco's
-// pull parser in one piece (a parse fed in chunks scans a token again at
-// every chunk it spans: its work grows with the square of a long value), and
-// the import keeps only what it reads of the `setting` elements: there is no
-// tree to build, walk or tear down, and nothing recurses with the depth of
-// the document.
+// nesting of elements and the length of one value. The text goes to expat,
+// the parser under Poco's XML, in one piece (a parse fed in chunks scans a
+// token again at every chunk it spans: its work grows with the square of a
+// long value), and the import keeps only what it reads of the `setting`
+// elements: there is no tree to build, walk or tear down, and nothing
+// recurses with the depth of the document.
 //
+// A document type declaration is refused where the parser meets it, before
+// anything inside it is read: no entity a document declares is ever
+// expanded (external ones would pull local files into values that a later
+// export shows; nested ones would exhaust memory). "<!DOCTYPE" in a
+// comment, a section or a value is text like any other.
 // Before the parse, one pass over the text's markup (its comments, sections,
-// processing instructions and tags, as the parser will read them) counts the
-// elements and attributes, whose cost in the parser is far above their
-// bytes, and finds a document type declaration in the prolog, which is
-// refused (external entities would pull local files into values that a
-// later export shows; nested ones would exhaust memory); "<!DOCTYPE" in a
-// comment, a section or a value is text like any other. A document in an
-// 8-bit encoding the parser does not know itself is first read into UTF-8
-// through Poco's text encodings, as Poco's own DOM parser reads it.
+// processing instructions and tags), in the code units the parser reads
+// (bytes, or UTF-16 in the byte order it finds), counts the elements and
+// attributes, whose cost in the parser is far above their bytes: one start
+// tag may carry millions of attributes before the parser reports it. The
+// parse counts them again as it reports them.
+// A document in an 8-bit encoding the parser does not know itself is first
+// read into UTF-8 through Poco's text encodings, as Poco's own DOM parser
+// reads it. A document opening with the UTF-8 byte order mark is read as
+// UTF-8 whatever its declaration names: its bytes are never converted as
+// another encoding.
 // Nothing is set unless the whole document was read.
 #include "src/settings/SettingsManager.h"
 
@@ -36,11 +43,12 @@
 #include <Poco/TextConverter.h>
 #include <Poco/TextEncoding.h>
 #include <Poco/UTF8Encoding.h>
-#include <Poco/XML/XMLStreamParser.h>
-#include <Poco/XML/XMLStreamParserException.h>
 #include <Poco/XML/XMLWriter.h>
 
+#include <expat.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -108,18 +116,18 @@ std::size_t settingLineBytes(std::string_view name, std::string_view value)
 // ---- the text before the parse ----------------------------------------------
 
 /// The code units of a document as the parser reads them: bytes, or the
-/// 16-bit units of UTF-16 in either byte order, which the parser takes for a
-/// text opening with a byte order mark or with "<" in that form. Markup is
-/// ASCII in each.
+/// 16-bit units of UTF-16, which the parser takes for a text opening with a
+/// byte order mark (FE FF, FF FE) or with a zero byte among its first two
+/// (big-endian when the first is zero: "\0<", "\0 "...; little-endian when
+/// the second is: "<\0", " \0"...). Markup is ASCII in each.
 class Units {
 public:
     explicit Units(std::string_view text) : _text(text)
     {
         if (text.size() < 2)
             return;
-        const std::string_view first = text.substr(0, 2);
-        _bigEndian = first == "\xFE\xFF" || first == std::string_view("\0<", 2);
-        if (_bigEndian || first == "\xFF\xFE" || first == std::string_view("<\0", 2))
+        _bigEndian = text.starts_with("\xFE\xFF") || text[0] == '\0';
+        if (_bigEndian || text.starts_with("\xFF\xFE") || text[1] == '\0')
             _width = 2;
     }
 
@@ -150,7 +158,7 @@ public:
     {
         if (_width == 1)
             return _text.find(ascii, from);
-        for (std::size_t i = from; i < size(); ++i)
+        for (std::size_t i = findUnit(ascii[0], from); i != std::string_view::npos; i = findUnit(ascii[0], i + 1))
             if (at(i, ascii))
                 return i;
         return std::string_view::npos;
@@ -167,6 +175,25 @@ public:
     }
 
 private:
+    /// The first 16-bit unit at or after `from` that is the ASCII character:
+    /// its low byte found by memchr, its high byte zero.
+    std::size_t findUnit(char c, std::size_t from) const
+    {
+        const std::size_t low = _bigEndian ? 1 : 0;
+        const char* const begin = _text.data();
+        const char* const end = begin + 2 * size();
+        for (const char* p = begin + std::min(2 * from, 2 * size()) + low; p < end;) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+            if (p == nullptr)
+                break;
+            const auto offset = static_cast<std::size_t>(p - begin);
+            if (offset % 2 == low && begin[offset ^ 1] == '\0')
+                return offset / 2;
+            ++p;
+        }
+        return std::string_view::npos;
+    }
+
     std::string_view _text;
     std::size_t _width = 1;
     bool _bigEndian = false;
@@ -176,14 +203,14 @@ private:
 /// CDATA sections and processing instructions are skipped whole, a tag up to
 /// its ">" with its quoted values skipped ("<" stands in none, ">" may).
 struct Markup {
-    bool doctype = false;       ///< a document type declaration in the prolog
     std::size_t elements = 0;   ///< start tags
     std::size_t attributes = 0; ///< quoted values in start tags
 };
 
-/// Counts the markup of the text, stopping once a count passes its limit.
-/// Past the first malformed construct the counts may be wrong: the parser
-/// refuses the text there, before it reaches what was miscounted.
+/// Counts the markup of the text, stopping once a count passes its limit,
+/// or at a document type declaration, which the parse refuses where it
+/// stands. Past the first malformed construct the counts may be wrong: the
+/// parser refuses the text there, before it reaches what was miscounted.
 Markup markupOf(const Units& text, const SettingsManager::ImportLimits& limits)
 {
     constexpr auto npos = std::string_view::npos;
@@ -199,7 +226,6 @@ Markup markupOf(const Units& text, const SettingsManager::ImportLimits& limits)
         } else if (text.at(at, "<?")) {
             end = text.find("?>", at + 2);
         } else if (prolog && text.at(at, "<!DOCTYPE")) {
-            markup.doctype = true;
             break;
         } else if (text.at(at, "<!") || text.at(at, "</")) {
             end = text.find(">", at + 2);
@@ -229,13 +255,15 @@ bool sameName(std::string_view a, std::string_view b)
            });
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 /// Where the encoding's name stands in the XML declaration opening an 8-bit
 /// text (after a UTF-8 byte order mark): its first byte and its end; npos
 /// for both without a declaration or a name in it.
 std::pair<std::size_t, std::size_t> declaredEncoding(std::string_view text)
 {
     constexpr auto npos = std::string_view::npos;
-    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t at = text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
     if (text.substr(at, 5) != "<?xml")
         return {npos, npos};
     at += 5;
@@ -272,7 +300,8 @@ std::pair<std::size_t, std::size_t> declaredEncoding(std::string_view text)
 /// but Poco's text encodings do (windows-1252, ISO-8859-15, "utf8" as Python
 /// writes it...) into `utf8`, declared as UTF-8 there; the parser knows
 /// UTF-8, UTF-16, ISO-8859-1 and US-ASCII itself, and reads any other text
-/// as it is (`utf8` left empty). An empty answer, or why the text cannot be
+/// as it is (`utf8` left empty), as it does a text after the UTF-8 byte
+/// order mark, which it reads as UTF-8. An empty answer, or why the text cannot be
 /// read: an encoding neither knows, or one that writes markup otherwise than
 /// ASCII does (the parser takes none such), or bytes that are none of its
 /// characters.
@@ -280,7 +309,7 @@ std::string readThroughPoco(const std::string& xml, std::string& utf8)
 {
     utf8.clear();
     const auto [begin, end] = declaredEncoding(xml);
-    if (begin == std::string::npos || Units(xml).wide())
+    if (begin == std::string::npos || Units(xml).wide() || xml.starts_with(kUtf8Mark))
         return {};
     const std::string name = xml.substr(begin, end - begin);
     for (const char* known : {"UTF-8", "UTF-16", "UTF-16BE", "UTF-16LE", "ISO-8859-1", "US-ASCII"})
@@ -292,11 +321,9 @@ std::string readThroughPoco(const std::string& xml, std::string& utf8)
         asciiMarkup = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || encoding->characterMap()[c] == c;
     if (!asciiMarkup)
         return "unknown encoding " + name;
-    const std::size_t bom = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     Poco::UTF8Encoding target;
     Poco::TextConverter converter(*encoding, target);
-    utf8.assign(xml, 0, bom);
-    if (converter.convert(xml.data() + bom, static_cast<int>(xml.size() - bom), utf8) != 0) {
+    if (converter.convert(xml.data(), static_cast<int>(xml.size()), utf8) != 0) {
         utf8.clear();
         return "the text is not " + name;
     }
@@ -308,8 +335,6 @@ std::string readThroughPoco(const std::string& xml, std::string& utf8)
 
 // ---- the parse ----------------------------------------------------------------
 
-using Poco::XML::XMLStreamParser;
-using Poco::XML::XMLStreamParserException;
 /// One `setting` element with a name and a value, as read.
 struct Entry {
     std::string name;
@@ -324,77 +349,143 @@ struct Read {
 };
 
 /// Reads the `setting` elements below the top-level element (and the
-/// top-level element itself), as the DOM names them: an element and its
-/// attributes by their qualified names, so "a:setting" or "a:name" is not
-/// one of ours. Throws XMLStreamParserException for a malformed text and for
-/// one past `limits` (the size of the text is checked by the caller).
-Read readDocument(const std::string& xml, const SettingsManager::ImportLimits& limits)
-{
-    if (xml.empty()) // the parser takes no empty buffer
-        throw XMLStreamParserException("", 1, 0, "no element found");
-    XMLStreamParser parser(xml.data(), xml.size(), "",
-                           XMLStreamParser::RECEIVE_ELEMENTS | XMLStreamParser::RECEIVE_ATTRIBUTES_EVENT);
-    Read read;
-    std::size_t depth = 0;
-    // The `setting` element whose attributes come now, what it gave so far,
-    // and which of ours the current attribute is.
-    bool inSetting = false;
-    bool hasName = false;
-    bool hasValue = false;
-    Entry entry;
-    enum class Attribute { Other, Name, Value, IsOption } attribute = Attribute::Other;
-    const auto endSetting = [&] {
-        if (inSetting && hasName && hasValue)
-            read.entries.push_back(std::move(entry));
-        inSetting = hasName = hasValue = false;
-        entry = Entry();
-    };
-    const auto plainly = [&](const char* name) { return parser.prefix().empty() && parser.localName() == name; };
-
-    for (auto event = parser.next(); event != XMLStreamParser::EV_EOF; event = parser.next()) {
-        switch (event) {
-        case XMLStreamParser::EV_START_ELEMENT:
-            endSetting(); // the parent's attributes are all in
-            if (++depth > limits.depth)
-                throw XMLStreamParserException(parser, "elements nest deeper than " + std::to_string(limits.depth));
-            if (depth == 1)
-                read.underSettings = plainly("settings");
-            inSetting = read.underSettings && plainly("setting");
-            break;
-        case XMLStreamParser::EV_END_ELEMENT:
-            endSetting();
-            --depth;
-            break;
-        case XMLStreamParser::EV_START_ATTRIBUTE:
-            attribute = !inSetting               ? Attribute::Other
-                        : plainly("name")      ? Attribute::Name
-                        : plainly("value")     ? Attribute::Value
-                        : plainly("is_option") ? Attribute::IsOption
-                                               : Attribute::Other;
-            break;
-        case XMLStreamParser::EV_CHARACTERS: { // an attribute's value: text content is not asked for
-            std::string& value = parser.value();
-            if (value.size() > limits.valueBytes)
-                throw XMLStreamParserException(parser, "a value is longer than " + std::to_string(limits.valueBytes) +
-                                                           " bytes");
-            if (attribute == Attribute::Name) {
-                entry.name = std::move(value);
-                hasName = true;
-            } else if (attribute == Attribute::Value) {
-                entry.value = std::move(value);
-                hasValue = true;
-            } else if (attribute == Attribute::IsOption) {
-                entry.option = value == "true";
-            }
-            break;
-        }
-        default:
-            attribute = Attribute::Other;
-            break;
-        }
+/// top-level element itself) through expat, as the DOM names them: an
+/// element and its attributes by their qualified names, so "a:setting" or
+/// "a:name" is not one of ours. Throws std::runtime_error, its text the
+/// reason, for a malformed text, a document type declaration and a text
+/// past `limits` (the size of the text is checked by the caller). `utf8`
+/// has the parser read the text as UTF-8 whatever it declares.
+class DocumentReader {
+public:
+    DocumentReader(const SettingsManager::ImportLimits& limits, bool utf8)
+        : _limits(limits), _parser(XML_ParserCreateNS(utf8 ? "UTF-8" : nullptr, kSeparator))
+    {
+        if (_parser == nullptr)
+            throw std::bad_alloc();
+        XML_SetReturnNSTriplet(_parser, 1);
+        XML_SetUserData(_parser, this);
+        XML_SetElementHandler(_parser, &DocumentReader::startElement, &DocumentReader::endElement);
+        XML_SetStartDoctypeDeclHandler(_parser, &DocumentReader::startDoctype);
     }
-    return read;
-}
+    ~DocumentReader() { XML_ParserFree(_parser); }
+    DocumentReader(const DocumentReader&) = delete;
+    DocumentReader& operator=(const DocumentReader&) = delete;
+
+    Read read(const std::string& xml)
+    {
+        if (xml.size() > static_cast<std::size_t>(INT_MAX))
+            throw std::runtime_error("the document is larger than " + std::to_string(INT_MAX) + " bytes");
+        if (XML_Parse(_parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK) {
+            if (_refusal.empty())
+                _refusal = XML_ErrorString(XML_GetErrorCode(_parser)) + where();
+            throw std::runtime_error(_refusal);
+        }
+        return std::move(_read);
+    }
+
+private:
+    static constexpr XML_Char kSeparator = ' ';
+
+    /// A name as the parser gives it ("uri local prefix", "uri local" or
+    /// "local"): its local part, and whether it has no prefix.
+    static std::string_view localName(std::string_view name, bool& plain)
+    {
+        const std::size_t first = name.find(kSeparator);
+        if (first == std::string_view::npos) {
+            plain = true;
+            return name;
+        }
+        const std::size_t second = name.find(kSeparator, first + 1);
+        plain = second == std::string_view::npos;
+        return name.substr(first + 1, plain ? std::string_view::npos : second - first - 1);
+    }
+    static bool plainly(const XML_Char* name, std::string_view ours)
+    {
+        bool plain = false;
+        return localName(name, plain) == ours && plain;
+    }
+
+    std::string where() const
+    {
+        return " (line " + std::to_string(XML_GetCurrentLineNumber(_parser)) + ", column " +
+               std::to_string(XML_GetCurrentColumnNumber(_parser)) + ")";
+    }
+    /// Ends the parse, the reason told by `read`.
+    void refuse(std::string reason)
+    {
+        if (_refusal.empty())
+            _refusal = std::move(reason);
+        XML_StopParser(_parser, XML_FALSE);
+    }
+
+    static void XMLCALL startDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<DocumentReader*>(self)->refuse("a document type declaration is not accepted");
+    }
+
+    static void XMLCALL startElement(void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        static_cast<DocumentReader*>(self)->start(name, attributes);
+    }
+    static void XMLCALL endElement(void* self, const XML_Char*)
+    {
+        --static_cast<DocumentReader*>(self)->_depth;
+    }
+
+    void start(const XML_Char* name, const XML_Char** attributes)
+    {
+        if (!_refusal.empty())
+            return;
+        std::size_t count = 0;
+        while (attributes[2 * count] != nullptr)
+            ++count;
+        _attributes += count;
+        if (++_elements > _limits.elements || _attributes > _limits.attributes) {
+            refuse(_elements > _limits.elements ? "more than " + std::to_string(_limits.elements) + " elements"
+                                                : "more than " + std::to_string(_limits.attributes) + " attributes");
+            return;
+        }
+        if (++_depth > _limits.depth) {
+            refuse("elements nest deeper than " + std::to_string(_limits.depth) + where());
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (std::strlen(attributes[2 * i + 1]) > _limits.valueBytes) {
+                refuse("a value is longer than " + std::to_string(_limits.valueBytes) + " bytes" + where());
+                return;
+            }
+        }
+        if (_depth == 1)
+            _read.underSettings = plainly(name, "settings");
+        if (!_read.underSettings || !plainly(name, kSetting))
+            return;
+        Entry entry;
+        bool hasName = false;
+        bool hasValue = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const XML_Char* value = attributes[2 * i + 1];
+            if (plainly(attributes[2 * i], "name")) {
+                entry.name = value;
+                hasName = true;
+            } else if (plainly(attributes[2 * i], "value")) {
+                entry.value = value;
+                hasValue = true;
+            } else if (plainly(attributes[2 * i], "is_option")) {
+                entry.option = std::strcmp(value, "true") == 0;
+            }
+        }
+        if (hasName && hasValue)
+            _read.entries.push_back(std::move(entry));
+    }
+
+    const SettingsManager::ImportLimits& _limits;
+    XML_Parser _parser;
+    Read _read;
+    std::string _refusal;
+    std::size_t _depth = 0;
+    std::size_t _elements = 0;
+    std::size_t _attributes = 0;
+};
 
 } // namespace
 
@@ -499,6 +590,16 @@ bool SettingsManager::Import(const std::string& xml, std::map<std::string, std::
             TAV_LOG_ERROR << "Import: parse error: the document is larger than " << limits.bytes << " bytes";
             return false;
         }
+        // The UTF-8 mark wins over the declaration: what the mark opens is
+        // never read as another encoding.
+        const bool utf8Mark = xml.starts_with(kUtf8Mark);
+        if (const auto [begin, end] = declaredEncoding(xml); utf8Mark && begin != std::string::npos) {
+            const std::string_view name = std::string_view(xml).substr(begin, end - begin);
+            if (!sameName(name, "UTF-8") && !sameName(name, "UTF8"))
+                TAV_LOG_WARN << "Import: the document opens with the UTF-8 byte order mark but declares "
+                             << (SettingsUtils::isXmlText(name) ? std::string(name) : std::string("another encoding"))
+                             << ": it is read as UTF-8";
+        }
         std::string utf8;
         if (const std::string problem = readThroughPoco(xml, utf8); !problem.empty()) {
             TAV_LOG_ERROR << "Import: parse error: " << problem;
@@ -506,17 +607,13 @@ bool SettingsManager::Import(const std::string& xml, std::map<std::string, std::
         }
         const std::string& text = utf8.empty() ? xml : utf8;
         const Markup markup = markupOf(Units(text), limits);
-        if (markup.doctype) {
-            TAV_LOG_ERROR << "Import: parse error: a document type declaration is not accepted";
-            return false;
-        }
         if (markup.elements > limits.elements || markup.attributes > limits.attributes) {
             TAV_LOG_ERROR << "Import: parse error: more than "
                           << (markup.elements > limits.elements ? limits.elements : limits.attributes)
                           << (markup.elements > limits.elements ? " elements" : " attributes");
             return false;
         }
-        Read read = readDocument(text, limits);
+        Read read = DocumentReader(limits, utf8Mark).read(text);
         if (!read.underSettings) {
             TAV_LOG_ERROR << "Import: xml bad format error";
             return false;
@@ -550,9 +647,6 @@ bool SettingsManager::Import(const std::string& xml, std::map<std::string, std::
                 (*options)[entry.name] = std::move(entry.value);
         }
         return true;
-    } catch (const XMLStreamParserException& e) {
-        TAV_LOG_ERROR << "Import: parse error: " << e.description() << " (line " << e.line() << ", column "
-                      << e.column() << ")";
     } catch (const Poco::Exception& e) {
         TAV_LOG_ERROR << "Import: parse error: " << e.displayText();
     } catch (const std::exception& e) {

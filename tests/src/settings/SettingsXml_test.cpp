@@ -491,12 +491,13 @@ TEST_F(Xml, ImportReadsTheEncodingsDocumentsDeclare)
     }
 }
 
-/// The text in UTF-16, little-endian, after a byte order mark (ASCII only).
-std::string utf16(const std::string& ascii)
+/// The text in UTF-16 (ASCII only), little-endian after a byte order mark
+/// unless asked otherwise.
+std::string utf16(const std::string& ascii, bool bigEndian = false, bool mark = true)
 {
-    std::string wide = "\xff\xfe";
+    std::string wide = mark ? (bigEndian ? "\xfe\xff" : "\xff\xfe") : "";
     for (const char c : ascii)
-        wide += std::string{c, '\0'};
+        wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     return wide;
 }
 
@@ -542,6 +543,110 @@ TEST_F(Xml, OnlyADocumentTypeDeclarationIsRefused)
                           : std::vector<std::string>{"3|Import: parse error: a document type declaration is not accepted"});
     }
     EXPECT_EQ(value(K(IBBlackCustom)), "<!DOCTYPE x>");
+}
+
+// A document type declaration is refused in every encoding the parser
+// reads, wherever the text starts, before any entity it declares expands;
+// the same document without it is taken. UTF-16 needs no byte order mark:
+// a zero among the first two bytes says it.
+TEST_F(Xml, ADocumentTypeDeclarationIsRefusedInEveryEncoding)
+{
+    const std::string doctype = "<!DOCTYPE settings [<!ENTITY x \"ENTITY-EXPANDED\">]>";
+    const auto document = [](const std::string& start, const std::string& value) {
+        return start + "<settings version=\"9\"><setting name=\"IBBlackCustom\" value=\"" + value +
+               "\"/></settings>";
+    };
+    struct Encoding {
+        std::string name;
+        std::function<std::string(const std::string&)> encode;
+    };
+    std::vector<Encoding> encodings = {
+        {"UTF-8", [](const std::string& t) { return t; }},
+        {"UTF-8 after a byte order mark", [](const std::string& t) { return "\xef\xbb\xbf" + t; }},
+        {"windows-1252, read through Poco",
+         [](const std::string& t) { return "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + t; }},
+        {"ISO-8859-1, read by the parser",
+         [](const std::string& t) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + t; }},
+    };
+    for (const bool bigEndian : {false, true})
+        for (const bool mark : {false, true})
+            encodings.push_back({std::string(bigEndian ? "UTF-16BE" : "UTF-16LE") + (mark ? " after a mark" : ""),
+                                 [=](const std::string& t) { return utf16(t, bigEndian, mark); }});
+    for (const Encoding& encoding : encodings) {
+        for (const char* start : {"", " ", "\t", "\n"}) {
+            SCOPED_TRACE(encoding.name + ", starting with " + ::testing::PrintToString(std::string(start)));
+            ASSERT_TRUE(m.WriteSetting(K(IBBlackCustom), "old"));
+            tavtest::LogCapture log;
+            EXPECT_FALSE(m.Import(encoding.encode(document(start + doctype, "&x;")), nullptr));
+            EXPECT_EQ(value(K(IBBlackCustom)), "old");
+            EXPECT_EQ(log.linesWith("3|"),
+                      std::vector<std::string>{"3|Import: parse error: a document type declaration is not accepted"});
+            EXPECT_TRUE(m.Import(encoding.encode(document(start, "plain")), nullptr));
+            EXPECT_EQ(value(K(IBBlackCustom)), "plain");
+        }
+    }
+}
+
+// Elements and attributes are counted as the parser reads the text: in
+// UTF-16 without a mark too, where a byte-wise look takes a comment for a
+// tag and a quote in it for a value hiding what follows.
+TEST_F(Xml, ElementsAndAttributesCountInTheUnitsTheParserReads)
+{
+    const SettingsManager::ImportLimits limits{4096, 4, 64, 4, 8};
+    const std::string setting = "<setting name=\"FColorBrightness\" value=\"12\"/>";
+    const std::string hidden = "<!-- \" -->";
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string line; // "" when taken
+    } cases[] = {
+        {"elements at the cap", "<settings>" + setting + "<a/><b/></settings>", ""},
+        {"elements past the cap", "<settings>" + setting + hidden + "<a/><b/><c/>" + hidden + "</settings>",
+         "3|Import: parse error: more than 4 elements"},
+        {"attributes past the cap", "<settings>" + setting + hidden + "<a b='' c='' d='' e='' f='' g='' h=''/>" + hidden +
+                                        "</settings>",
+         "3|Import: parse error: more than 8 attributes"},
+    };
+    for (const Case& c : cases) {
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", UTF-16BE" : ", UTF-16LE"));
+            ASSERT_TRUE(m.GetSetting(K(FColorBrightness))->SetValue("10"));
+            tavtest::LogCapture log;
+            EXPECT_EQ(m.Import(utf16(" " + c.xml, bigEndian, false), nullptr, limits), c.line.empty());
+            EXPECT_EQ(value(K(FColorBrightness)), c.line.empty() ? "12" : "10");
+            EXPECT_EQ(log.linesWith("3|"),
+                      c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        }
+    }
+}
+
+// The UTF-8 byte order mark wins over a declaration naming another
+// encoding: the text is read as UTF-8, with a warning, never converted as
+// the declared encoding (nor refused when it is UTF-8); bytes that are not
+// UTF-8 are refused.
+TEST_F(Xml, TheUtf8ByteOrderMarkOutranksTheDeclaration)
+{
+    const std::string cafe = "caf\xc3\xa9 \xe2\x82\xac"; // café €
+    const auto document = [](const std::string& encoding, const std::string& value) {
+        return "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"" + encoding +
+               "\"?><settings><setting name=\"IBBlackCustom\" value=\"" + value + "\"/></settings>";
+    };
+    for (const char* encoding : {"windows-1252", "cp1252", "ISO-8859-1", "ISO-8859-15", "windows-1250", "US-ASCII",
+                                 "UTF-16", "utf-8", "utf8"}) {
+        SCOPED_TRACE(encoding);
+        ASSERT_TRUE(m.WriteSetting(K(IBBlackCustom), "old"));
+        tavtest::LogCapture log(TAVREL_LOG_WARNING);
+        EXPECT_TRUE(m.Import(document(encoding, cafe), nullptr));
+        EXPECT_EQ(value(K(IBBlackCustom)), cafe);
+        const bool utf8 = std::string(encoding) == "utf-8" || std::string(encoding) == "utf8";
+        EXPECT_EQ(log.linesWith("|Import: "),
+                  utf8 ? std::vector<std::string>{}
+                       : std::vector<std::string>{"4|Import: the document opens with the UTF-8 byte order mark but "
+                                                  "declares " +
+                                                  std::string(encoding) + ": it is read as UTF-8"});
+        EXPECT_FALSE(m.Import(document(encoding, "caf\xe9"), nullptr)) << "a windows-1252 byte is no UTF-8";
+        EXPECT_EQ(value(K(IBBlackCustom)), cafe);
+    }
 }
 
 } // namespace SettingsXml_test
