@@ -179,12 +179,25 @@ TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t s
  * the caller may not write is refused and left as it was); a missing one is
  * made, 0666 less the umask. Nothing else is made in its folder. A symbolic
  * link, a FIFO, a device or a folder at the path is refused, never followed
- * or opened. The file is touched only once all its bytes are ready, and room
- * for them is reserved first where the file system can: a failed job, a full
- * disk or quota leave the old file as it was. A write that fails after that
- * (an I/O error, the process's file size limit on some file systems) leaves
- * the old file empty and removes a new one; a process killed while writing
- * leaves a partial file. */
+ * or opened. The file is touched only once all its bytes are ready; the
+ * process's file size limit (RLIMIT_FSIZE) is checked and room for them
+ * reserved first where the file system can: a failed job, bytes past the
+ * limit, a full disk or quota leave the old file as it was. A write that
+ * fails after that (an I/O error) leaves the old file empty and removes a
+ * new one; a process killed while writing leaves a partial file.
+ * Writers of one path at once (threads, jobs, processes) each take the
+ * file's exclusive lock (flock) before it changes and hold it until their
+ * bytes are in: the file ends with one writer's bytes, whole, the last to
+ * take the lock. A writer that waits more than 2 seconds for the lock (held
+ * by a long write, or by anyone who may open the file and keeps a lock on
+ * it) fails with an error line and leaves the file as it was.
+ * Shared folders: a path in a folder other users may write (/tmp) names
+ * whatever file another user put there first. The library opens an existing
+ * file with O_CREAT, so where the kernel's fs.protected_regular is on (1 or
+ * 2, the default of most distributions) a file another user planted in a
+ * sticky world-writable folder is refused, also to root; without it such a
+ * file is written and stays its owner's, who may read it. Write files that
+ * may hold card data (PRN, track data) into a folder only you may write. */
 TAVREL_API int tavrel_file_read(const char* filename, char** data, size_t* size);
 TAVREL_API int tavrel_file_write(const char* filename, const char* data, size_t size);
 TAVREL_API void tavrel_file_free(char* p);

@@ -1,74 +1,141 @@
 #include "src/utils/FileUtils.h"
 
+#include "logging/LogSite.h"
 #include "src/utils/RandomUtils.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
+
+TAVREL_LOG_SOURCE("../../src/utils/FileUtils")
 
 namespace tavrel {
 
 namespace {
 
+void closeKeepingErrno(int fd)
+{
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    errno = err;
+}
+
+/// Takes the exclusive lock of the open file (flock), waiting at most
+/// FileUtils::kWriteLockWaitMs for whoever holds it: true once taken, or
+/// where the file system keeps no locks; false with errno EWOULDBLOCK when
+/// the wait ran out.
+bool lockForWriting(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FileUtils::kWriteLockWaitMs);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(2 * pause, std::chrono::milliseconds(50))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true; // no locks there (ENOLCK...): written as before
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 /// A descriptor for writing the regular file at `path` as a caller would
-/// open it, or -1 with errno set; `made` tells whether it was created here.
-/// What is at the path is looked at first and opened only when it is a
-/// regular file (never through a link), and only that same file is kept.
+/// open it, holding the file's exclusive lock, or -1 with errno set; `made`
+/// tells whether it was created here. What is at the path is looked at
+/// first and opened only when it is a regular file (never through a link),
+/// and only that same file, still at the path once locked, is kept.
 /// Planting anything but a FIFO or a regular file in between needs the
 /// right to make device nodes; a FIFO never blocks the open (O_NONBLOCK).
+/// An existing file is opened with O_CREAT (never O_EXCL) too, so that the
+/// kernel's protection of sticky world-writable folders (fs.protected_regular)
+/// refuses a file another user planted there.
 int openCallerFile(const std::string& path, bool& made)
 {
-    const int common = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int common = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // A file removed, made or swapped under us is looked at again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat seen {};
+        int fd = -1;
         if (::lstat(path.c_str(), &seen) != 0) {
             if (errno != ENOENT)
                 return -1;
             made = true;
-            const int fd = ::open(path.c_str(), common | O_CREAT | O_EXCL, 0666); // the umask applies
-            if (fd >= 0 || errno != EEXIST)
-                return fd;
-            continue;
-        }
-        if (S_ISLNK(seen.st_mode) || !S_ISREG(seen.st_mode)) {
-            errno = S_ISLNK(seen.st_mode) ? ELOOP : EINVAL;
-            return -1;
-        }
-        made = false;
-        const int fd = ::open(path.c_str(), common);
-        if (fd < 0) {
-            if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+            fd = ::open(path.c_str(), common | O_EXCL, 0666); // the umask applies
+            if (fd < 0 && errno == EEXIST)
                 continue;
-            return -1;
+            if (fd < 0 || ::fstat(fd, &seen) != 0) {
+                closeKeepingErrno(fd);
+                return -1;
+            }
+        } else {
+            if (S_ISLNK(seen.st_mode) || !S_ISREG(seen.st_mode)) {
+                errno = S_ISLNK(seen.st_mode) ? ELOOP : EINVAL;
+                return -1;
+            }
+            made = false;
+            // Removed in between, the file is made again here: an empty file
+            // that the next look finds.
+            fd = ::open(path.c_str(), common, 0666);
+            if (fd < 0) {
+                if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+                    continue;
+                return -1;
+            }
+            struct stat opened {};
+            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
+                opened.st_ino != seen.st_ino) {
+                ::close(fd);
+                continue;
+            }
         }
-        struct stat opened {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
-            opened.st_ino == seen.st_ino)
+        // Another writer of the path goes first; the file it leaves, or
+        // the one it removed, is looked at again.
+        const bool locked = lockForWriting(fd);
+        const int error = errno;
+        struct stat there {};
+        const bool same =
+            ::lstat(path.c_str(), &there) == 0 && there.st_dev == seen.st_dev && there.st_ino == seen.st_ino;
+        if (locked && same)
             return fd;
         ::close(fd);
+        if (!locked) {
+            if (made && same)
+                ::unlink(path.c_str()); // made here and never written
+            errno = error;
+            return -1;
+        }
     }
     errno = EAGAIN;
     return -1;
 }
 
-/// Writes the bytes as the whole content of the open regular file: room
-/// reserved (where the file system can) before a byte of it changes, then
-/// written from the start and cut to their length. 0, or the first error's
-/// errno with `touched` telling whether the file had changed by then. A
-/// close reports what some file systems (NFS) only tell then: a second
-/// descriptor is closed to hear it while the file can still be emptied.
+/// Writes the bytes as the whole content of the open regular file: the
+/// process's file size limit checked and room reserved (where the file
+/// system can) before a byte of it changes, then written from the start and
+/// cut to their length. 0, or the first error's errno with `touched` telling
+/// whether the file had changed by then. A close reports what some file
+/// systems (NFS) only tell then: a second descriptor is closed to hear it
+/// while the file can still be emptied.
 int rewriteFile(int fd, const char* data, std::size_t size, bool& touched)
 {
     touched = false;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        return EFBIG;
     if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         return errno;
@@ -91,10 +158,19 @@ bool FileUtils::writeFile(const std::string& path, const char* data, unsigned lo
     }
     bool made = false;
     const int fd = openCallerFile(path, made);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            TAV_LOG_ERROR << "Failed to write file " << path << ": another writer has held it locked for "
+                          << kWriteLockWaitMs << " ms";
+        errno = error;
         return false;
+    }
     bool touched = false;
     const int error = rewriteFile(fd, data, size, touched);
+    if (error == EFBIG && !touched)
+        TAV_LOG_ERROR << "Failed to write file " << path << ": its " << size
+                      << " bytes are past the file size limit";
     // What could not be kept is not left half written: a file made here goes
     // (when it is still the one at the path), an old one is emptied.
     struct stat opened {};
@@ -234,13 +310,6 @@ bool splitPath(const std::string& path, std::string& folder, std::string& name)
 int openFolderNoFollow(const std::string& folder)
 {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-void closeKeepingErrno(int fd)
-{
-    const int err = errno;
-    ::close(fd);
-    errno = err;
 }
 
 } // namespace

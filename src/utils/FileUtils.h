@@ -23,15 +23,24 @@ public:
     /// Nothing else is ever made in the folder. A symbolic link at the path
     /// is never followed (ELOOP) and anything but a regular file never opened
     /// (EINVAL): a FIFO never blocks, a device is never touched.
+    /// An existing file is opened with O_CREAT as well, so the kernel's
+    /// protection of sticky world-writable folders (fs.protected_regular)
+    /// refuses one another user planted there (EACCES).
     /// Callers hand the whole content at once, so a failed job never reaches
-    /// the file; room for the bytes is reserved before the file changes where
-    /// the file system can, so a full disk or quota leaves it as it was. A
-    /// write that fails once the file changed (an I/O error, the file size
-    /// limit on some file systems) leaves an existing file empty and removes
+    /// the file; the file size limit is checked (EFBIG) and room for the
+    /// bytes reserved before the file changes where the file system can, so a
+    /// full disk or quota leaves it as it was. A write that fails once the
+    /// file changed (an I/O error) leaves an existing file empty and removes
     /// one made here. A crash or a kill in the middle of the write leaves a
-    /// partial file. True when the file holds the bytes; false with errno set
-    /// otherwise.
+    /// partial file. The file's exclusive lock (flock) is held from before it
+    /// changes until its bytes are written, so writers of one path, threads
+    /// or processes, leave it holding one writer's bytes whole; a lock held
+    /// past kWriteLockWaitMs fails the write (EWOULDBLOCK, an error line)
+    /// and leaves the file as it was. True when the file holds the bytes;
+    /// false with errno set otherwise.
     static bool writeFile(const std::string& path, const char* data, unsigned long size);
+    /// The longest `writeFile` waits for another holder of the file's lock.
+    static constexpr int kWriteLockWaitMs = 2000;
     static bool writeFile(const std::string& path, const std::string& text);
     /// Writes all of `data` to an open descriptor (retrying short and
     /// interrupted writes); false on the first failure.

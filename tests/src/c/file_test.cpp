@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 TEST(FileHelpers, WriteReadFree)
 {
@@ -78,4 +83,54 @@ TEST(FileHelpers, FailuresLeaveTheOutputsAlone)
     EXPECT_EQ(tavrel_file_write(dir.file("nodata").c_str(), nullptr, 3), -1);
     EXPECT_EQ(tavrel_file_write(dir.file("no/such/folder").c_str(), "abc", 3), -1);
     EXPECT_FALSE(tavtest::exists(dir.file("nodata")));
+}
+
+// Two writers of one path at once: the file ends with one writer's bytes,
+// whole (a longer write never mixed with, nor cut by, a shorter one).
+TEST(FileHelpers, WritersOfOnePathLeaveOneWritersBytes)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("shared.bin");
+    const std::string a(300000, 'A');
+    const std::string b(100000, 'B');
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<int> ready{0};
+        const auto writer = [&](const std::string& bytes) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            EXPECT_EQ(tavrel_file_write(path.c_str(), bytes.data(), bytes.size()), 0);
+        };
+        std::thread first(writer, std::cref(a));
+        std::thread second(writer, std::cref(b));
+        first.join();
+        second.join();
+        const std::string left = tavtest::readAll(path);
+        ASSERT_TRUE(left == a || left == b) << "round " << round << ": " << left.size() << " bytes, starting with "
+                                            << left.substr(0, 1);
+    }
+}
+
+// A lock someone else holds on the file (any reader may take one) fails the
+// write after a bounded wait, with an error line, and the file stays as it
+// was; once it is given back the write goes through.
+TEST(FileHelpers, AWriteWaitsForAHeldLockOnlySoLong)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("held.txt");
+    ASSERT_EQ(tavrel_file_write(path.c_str(), "old", 3), 0);
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    tavtest::LogCapture log(TAVREL_LOG_ERROR);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tavrel_file_write(path.c_str(), "new", 3), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(tavrel::FileUtils::kWriteLockWaitMs));
+    EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{"3|Failed to write file " + path +
+                                                            ": another writer has held it locked for 2000 ms"});
+    EXPECT_EQ(tavtest::readAll(path), "old");
+    ::close(holder);
+    EXPECT_EQ(tavrel_file_write(path.c_str(), "new", 3), 0);
+    EXPECT_EQ(tavtest::readAll(path), "new");
 }

@@ -6,12 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 #include <algorithm>
 #include <cerrno>
@@ -227,6 +234,62 @@ TEST(FileUtils, CallerFilesKeepTheirOwnerAndRights)
     EXPECT_EQ(tavtest::readAll(theirs), "the user's again");
 }
 
+// An existing file is opened with O_CREAT, so the kernel's protection of
+// sticky world-writable folders applies: every open for writing a caller's
+// file carries it (a child whose write opens without it fail), and where
+// that protection is on, root is refused a file another user planted in such
+// a folder.
+TEST(FileUtils, CallerFilesAreOpenedAsTheKernelGuardsSharedFolders)
+{
+    tavtest::TempDir dir;
+    const std::string existing = dir.file("existing.txt");
+    ASSERT_TRUE(tavtest::writeText(existing, "old"));
+    constexpr int kRefused = ENOTUNIQ; // what the child's opens without O_CREAT answer
+    const int status = tavtest::runInChild([&] {
+        // openat(dirfd, path, flags): writing opens lacking O_CREAT fail.
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_WRONLY | O_RDWR, 0, 2),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | kRefused),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const struct sock_fprog program {static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            return 200;
+        if (::open(existing.c_str(), O_WRONLY | O_CLOEXEC) >= 0 || errno != kRefused)
+            return 201;
+        if (!FileUtils::writeFile(existing, std::string("new")))
+            return errno == kRefused ? 1 : 2;
+        return FileUtils::writeFile(dir.file("made.txt"), std::string("made")) ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tavtest::readAll(existing), "new");
+    EXPECT_EQ(tavtest::readAll(dir.file("made.txt")), "made");
+
+    // The kernel's side, where it is on (fs.protected_regular is no
+    // namespace's own: a test cannot switch it).
+    const std::string protectedRegular = tavtest::readAll("/proc/sys/fs/protected_regular");
+    if (::geteuid() != 0 || protectedRegular.empty() || protectedRegular[0] == '0')
+        return;
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/card.prn";
+    ASSERT_TRUE(tavtest::writeText(planted, "planted"));
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+    errno = 0;
+    EXPECT_FALSE(FileUtils::writeFile(planted, std::string("track data")));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(tavtest::readAll(planted), "planted");
+}
+
 // A file bind-mounted at the path is written like any other; a full disk
 // leaves the old file as it was; a write that fails once the file changed
 // leaves no part of the new bytes.
@@ -255,26 +318,30 @@ TEST(FileUtils, CallerFilesOnMountsAndFullDisks)
             EXPECT_FALSE(FileUtils::writeFile("/etc/printers/new.txt", tooLarge));
             EXPECT_FALSE(tavtest::exists("/etc/printers/new.txt"));
 
-            // Past the file size limit: refused by the reservation on some
-            // file systems (tmpfs), by the write on others (ext4), either way
-            // with no part of the new bytes in the file.
-            const std::string limited = dir.file("limited.txt");
-            ASSERT_TRUE(tavtest::writeText(limited, "old content"));
-            const int status = tavtest::runInChild([&] {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const struct rlimit limit {16384, 16384};
-                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    return 200;
-                const std::string past(65536, 'y');
-                const bool old = FileUtils::writeFile(limited, past);
-                const int oldError = errno;
-                const bool made = FileUtils::writeFile(dir.file("made.txt"), past);
-                return !old && oldError == EFBIG && !made ? 0 : 1;
-            });
-            EXPECT_EQ(status, 0);
-            const std::string left = tavtest::readAll(limited);
-            EXPECT_TRUE(left == "old content" || left.empty()) << left.size() << " bytes left";
-            EXPECT_FALSE(tavtest::exists(dir.file("made.txt")));
+            // Past the file size limit, on tmpfs and on the folder's own file
+            // system: refused before the old content changes, whatever the
+            // file system; up to the limit written.
+            for (const std::string& folder : {dir.path(), std::string("/etc/printers")}) {
+                SCOPED_TRACE(folder);
+                const std::string limited = folder + "/limited.txt";
+                ASSERT_TRUE(tavtest::writeText(limited, "old content"));
+                const int status = tavtest::runInChild([&] {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    const struct rlimit limit {16384, 16384};
+                    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                        return 200;
+                    const std::string past(16385, 'y');
+                    const bool old = FileUtils::writeFile(limited, past);
+                    const int oldError = errno;
+                    const bool made = FileUtils::writeFile(folder + "/made.txt", past);
+                    const bool atLimit = FileUtils::writeFile(folder + "/at-limit.txt", past.substr(1));
+                    return !old && oldError == EFBIG && !made && atLimit ? 0 : 1;
+                });
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(tavtest::readAll(limited), "old content");
+                EXPECT_FALSE(tavtest::exists(folder + "/made.txt"));
+                EXPECT_EQ(tavtest::readAll(folder + "/at-limit.txt").size(), 16384u);
+            }
         },
         options);
 }
