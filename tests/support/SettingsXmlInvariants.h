@@ -5,8 +5,9 @@
 // The import succeeds exactly when the text stays within the limits given
 // (its size, the number of its elements and attributes, the nesting of its
 // elements, the length of each attribute value), and a plain DOM parser
-// reads it as a document without a document type declaration whose
-// top-level element is "settings"; a refused text changes nothing; no name
+// reads it (as UTF-8 after the UTF-8 byte order mark, whatever it declares)
+// as a document without a document type declaration whose top-level
+// element is "settings"; a refused text changes nothing; no name
 // the manager holds is passed on as an option; and what a successful import
 // left exports to a document that imports back to the same values and
 // options.
@@ -77,8 +78,12 @@ inline bool plainlyASettingsDocument(const std::string& xml, const tavrel::Setti
 {
     if (xml.size() > limits.bytes)
         return false;
+    // The UTF-8 byte order mark outranks the declared encoding.
+    const bool utf8Mark = xml.rfind("\xEF\xBB\xBF", 0) == 0;
     try {
         Poco::XML::DOMParser parser;
+        if (utf8Mark)
+            parser.setEncoding("UTF-8");
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
         const Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(xml);
@@ -89,6 +94,8 @@ inline bool plainlyASettingsDocument(const std::string& xml, const tavrel::Setti
         // Namespace declarations are attributes too: counted without
         // namespaces, which keep them out of the tree.
         Poco::XML::DOMParser plain;
+        if (utf8Mark)
+            plain.setEncoding("UTF-8");
         plain.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
         const Poco::AutoPtr<Poco::XML::Document> flat = plain.parseString(xml);
         std::size_t elements = 0;
