@@ -16,7 +16,10 @@
 // encodings); and that export itself.
 // The hostile shapes at the document cap (64 MiB): one element with as many
 // attributes as fit, as many unknown elements as fit, elements nested as deep
-// as fit; and the worst the element and attribute limits let through: one
+// as fit, a document type declaring one entity as large as fits and two
+// levels of ten references to it for a value; each also in UTF-16 without a
+// byte order mark (the text opening with a blank), which the parser reads as
+// UTF-16; and the worst the element and attribute limits let through: one
 // element with as many attributes as the limit takes, as many unknown
 // elements as it takes.
 #include "bench/PeakMemory.h"
@@ -96,6 +99,26 @@ std::string nested(std::size_t bytes)
     return xml + "</settings>";
 }
 
+/// A document of about `bytes`: a document type declaring an entity as large
+/// as fits, then ten references to it, ten to those, for a value.
+std::string entities(std::size_t bytes)
+{
+    const std::string tail = "\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+                             "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><settings><setting name=\"IBBlackCustom\" "
+                             "value=\"&c;\"/></settings>";
+    const std::string head = "<!DOCTYPE settings [<!ENTITY a \"";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
+/// The ASCII text in UTF-16, little-endian, without a byte order mark.
+std::string utf16(const std::string& ascii)
+{
+    std::string wide(2 * ascii.size(), '\0');
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+        wide[2 * i] = ascii[i];
+    return wide;
+}
+
 /// A manager of the model whose every content holds the largest file the
 /// single-file store keeps, in Base64.
 SettingsManager& fullManager()
@@ -128,6 +151,11 @@ struct Documents {
         write("attributes", manyAttributes(kCap, kCap));
         write("elements", manyElements(kCap, kCap));
         write("nested", nested(kCap));
+        write("entities", entities(kCap));
+        write("attributes-utf16", utf16(" " + manyAttributes(kCap / 2 - 1, kCap)));
+        write("elements-utf16", utf16(" " + manyElements(kCap / 2 - 1, kCap)));
+        write("nested-utf16", utf16(" " + nested(kCap / 2 - 1)));
+        write("entities-utf16", utf16(" " + entities(kCap / 2 - 1)));
         write("attributes-at-limit", manyAttributes(kCap, SettingsManager::kMaxImportAttributes - 3));
         write("elements-at-limit", manyElements(kCap, SettingsManager::kMaxImportElements - 2));
     }
@@ -256,7 +284,8 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("BM_Export/contents", BM_Export)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_WriteFloor/contents", BM_WriteFloor)->Unit(benchmark::kMillisecond);
-    for (const char* shape : {"attributes", "elements", "nested", "attributes-at-limit", "elements-at-limit"}) {
+    for (const char* shape : {"attributes", "elements", "nested", "entities", "attributes-utf16", "elements-utf16",
+                              "nested-utf16", "entities-utf16", "attributes-at-limit", "elements-at-limit"}) {
         add("BM_ReadFloor", BM_ReadFloor, shape);
         add("BM_ImportFile", BM_ImportFile, shape);
     }

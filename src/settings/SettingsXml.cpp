@@ -6,16 +6,17 @@
 // everything before and while it parses (SettingsManager::ImportLimits):
 // the size of the text, the number of its elements and attributes, the
 // nesting of elements and the length of one value. The text goes to expat,
-// the parser under Poco's XML, in one piece (a parse fed in chunks scans a
-// token again at every chunk it spans: its work grows with the square of a
-// long value), and the import keeps only what it reads of the `setting`
-// elements: there is no tree to build, walk or tear down, and nothing
-// recurses with the depth of the document.
+// the parser under Poco's XML, in two pieces, its prolog and the rest (a
+// parse fed in many chunks scans a token again at every chunk it spans: its
+// work grows with the square of a long value), and the import keeps only
+// what it reads of the `setting` elements: there is no tree to build, walk
+// or tear down, and nothing recurses with the depth of the document.
 //
 // A document type declaration is refused where the parser meets it, before
 // anything inside it is read: no entity a document declares is ever
 // expanded (external ones would pull local files into values that a later
-// export shows; nested ones would exhaust memory). "<!DOCTYPE" in a
+// export shows; nested ones would exhaust memory); the parser meets it in
+// the prolog, before it copies the rest of the text. "<!DOCTYPE" in a
 // comment, a section or a value is text like any other.
 // Before the parse, one pass over the text's markup (its comments, sections,
 // processing instructions and tags), in the code units the parser reads
@@ -132,6 +133,7 @@ public:
     }
 
     bool wide() const { return _width == 2; }
+    std::size_t width() const { return _width; }
     std::size_t size() const { return _text.size() / _width; }
     unsigned operator[](std::size_t i) const
     {
@@ -199,18 +201,27 @@ private:
     bool _bigEndian = false;
 };
 
+/// Units past "<!DOCTYPE" within which the parser reports the declaration
+/// (its name, its external identifiers).
+constexpr std::size_t kDoctypeMargin = 64 * 1024;
+
 /// What a document's markup holds, read as the parser reads it: comments,
 /// CDATA sections and processing instructions are skipped whole, a tag up to
 /// its ">" with its quoted values skipped ("<" stands in none, ">" may).
 struct Markup {
     std::size_t elements = 0;   ///< start tags
     std::size_t attributes = 0; ///< quoted values in start tags
+    /// Bytes of the text up to its first start tag or a document type
+    /// declaration (which the parse refuses where it stands), and a margin
+    /// for the declaration's name and identifiers; the whole text when
+    /// neither stands in it.
+    std::size_t prologBytes = std::string_view::npos;
 };
 
 /// Counts the markup of the text, stopping once a count passes its limit,
-/// or at a document type declaration, which the parse refuses where it
-/// stands. Past the first malformed construct the counts may be wrong: the
-/// parser refuses the text there, before it reaches what was miscounted.
+/// or at a document type declaration. Past the first malformed construct the
+/// counts may be wrong: the parser refuses the text there, before it reaches
+/// what was miscounted.
 Markup markupOf(const Units& text, const SettingsManager::ImportLimits& limits)
 {
     constexpr auto npos = std::string_view::npos;
@@ -226,10 +237,13 @@ Markup markupOf(const Units& text, const SettingsManager::ImportLimits& limits)
         } else if (text.at(at, "<?")) {
             end = text.find("?>", at + 2);
         } else if (prolog && text.at(at, "<!DOCTYPE")) {
+            markup.prologBytes = (at + kDoctypeMargin) * text.width();
             break;
         } else if (text.at(at, "<!") || text.at(at, "</")) {
             end = text.find(">", at + 2);
         } else {
+            if (prolog)
+                markup.prologBytes = at * text.width();
             prolog = false;
             ++markup.elements;
             for (end = text.findAny("\"'>", at + 1); end != npos && text[end] != '>';
@@ -371,11 +385,17 @@ public:
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
 
-    Read read(const std::string& xml)
+    /// Parses the text in two pieces: its first `prologBytes` (where a
+    /// document type declaration is met and refused before the parser
+    /// copies the rest into its buffer), then the rest.
+    Read read(const std::string& xml, std::size_t prologBytes)
     {
         if (xml.size() > static_cast<std::size_t>(INT_MAX))
             throw std::runtime_error("the document is larger than " + std::to_string(INT_MAX) + " bytes");
-        if (XML_Parse(_parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK) {
+        const std::size_t first = std::min(prologBytes, xml.size());
+        if (XML_Parse(_parser, xml.data(), static_cast<int>(first), first == xml.size()) != XML_STATUS_OK ||
+            (first < xml.size() &&
+             XML_Parse(_parser, xml.data() + first, static_cast<int>(xml.size() - first), XML_TRUE) != XML_STATUS_OK)) {
             if (_refusal.empty())
                 _refusal = XML_ErrorString(XML_GetErrorCode(_parser)) + where();
             throw std::runtime_error(_refusal);
@@ -613,7 +633,7 @@ bool SettingsManager::Import(const std::string& xml, std::map<std::string, std::
                           << (markup.elements > limits.elements ? " elements" : " attributes");
             return false;
         }
-        Read read = DocumentReader(limits, utf8Mark).read(text);
+        Read read = DocumentReader(limits, utf8Mark).read(text, markup.prologBytes);
         if (!read.underSettings) {
             TAV_LOG_ERROR << "Import: xml bad format error";
             return false;
