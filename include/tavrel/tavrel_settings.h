@@ -386,12 +386,15 @@ TAVREL_API int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_colo
  * setters and imports keep the settings within it (see above). An import
  * reads a document in the encoding its declaration names: UTF-8 (also
  * "utf8"), UTF-16, US-ASCII, ISO-8859-1, -2 and -15 (also "latin9"),
- * windows-1250, -1251 and -1252 (also "cp1252"), and refuses, setting
- * nothing, a text over 64 MiB, one with more than 16384 elements or 65536
- * attributes, elements nested deeper than 16, a value over 3 MiB, a
- * document type declaration ("<!DOCTYPE" in a comment, a CDATA section or a
- * value is text), and values that would take the settings past the export's
- * cap. */
+ * windows-1250, -1251 and -1252 (also "cp1252"); UTF-16 also without a byte
+ * order mark (a zero byte among the first two tells it). A document opening
+ * with the UTF-8 byte order mark is read as UTF-8 whatever its declaration
+ * names (a warning line says so when it names another encoding). It
+ * refuses, setting nothing, a text over 64 MiB, one with more than 16384
+ * elements or 65536 attributes, elements nested deeper than 16, a value
+ * over 3 MiB, a document type declaration in any encoding ("<!DOCTYPE" in a
+ * comment, a CDATA section or a value is text), and values that would take
+ * the settings past the export's cap. */
 TAVREL_API bool TavSettings_Export(tavsettings_t* settings, size_t* size, char* buffer, size_t bufferSize);
 TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
 /* Files, with `count` extra options: exported after the settings (an option
@@ -400,7 +403,8 @@ TAVREL_API bool TavSettings_Import(tavsettings_t* settings, const char* xml);
  * The import answers the number of options in the document, or -1 on
  * failure. The export writes the file as tavrel_file_write writes it
  * (tavrel_io.h): a regular file rewritten in place once the whole document
- * is made; false for a symbolic link, a FIFO or anything else at the path,
+ * is made, under the file's lock, so concurrent writers leave one whole
+ * document; false for a symbolic link, a FIFO or anything else at the path,
  * never followed or opened. */
 TAVREL_API bool TavSettings_ExportFile2(tavsettings_t* settings, const char* path,
                                         const tavsettings_option_s* options, int count);
