@@ -315,10 +315,10 @@ std::pair<std::size_t, std::size_t> declaredEncoding(std::string_view text)
 /// writes it...) into `utf8`, declared as UTF-8 there; the parser knows
 /// UTF-8, UTF-16, ISO-8859-1 and US-ASCII itself, and reads any other text
 /// as it is (`utf8` left empty), as it does a text after the UTF-8 byte
-/// order mark, which it reads as UTF-8. An empty answer, or why the text cannot be
-/// read: an encoding neither knows, or one that writes markup otherwise than
-/// ASCII does (the parser takes none such), or bytes that are none of its
-/// characters.
+/// order mark, which it reads as UTF-8. An empty answer, or why the text
+/// cannot be read: an encoding neither knows, or one that writes markup
+/// otherwise than ASCII does (the parser takes none such), or bytes that
+/// are none of its characters.
 std::string readThroughPoco(const std::string& xml, std::string& utf8)
 {
     utf8.clear();
