@@ -119,8 +119,12 @@ TAVREL_API void tavrel_close(tavrel_t* ctx);
  *   - main family: each printer status or state read, each check of a
  *     printer feature, the reading of the model, of the printer's
  *     information and settings: up to 30 s per exchange;
- *   - main family: waiting for the printer session that a command or an
- *     operation runs in: up to 5 s, before its own time-out starts;
+ *   - main family: reserving the printer session that a command or an
+ *     operation runs in, before its own time-out starts: each attempt up to
+ *     5 s for a status read, 5 s for the session command and 5 s for the
+ *     printer to show the session, attempts repeated for 5 s while another
+ *     client holds the printer: about 20 s at most (5 s when the printer
+ *     does not answer);
  *   - second family: every exchange, whatever the function: up to 30 s;
  *   - through the local supervision service: every request: up to 30 s;
  *   - USB: a transfer that overruns its time-out is cancelled within 15 s,

@@ -39,13 +39,23 @@ ErrorManagementLocker::ErrorManagementLocker(Connection& connection, int timeout
 
 ErrorManagementLocker::~ErrorManagementLocker()
 {
-    if (_readValue != TAVREL_EM_PRINTER)
-        return;
-    const int rc = _connection.setErrorManagement(TAVREL_EM_PRINTER, _restoreMs);
+    if (!_restoreTried)
+        restore(_restoreMs);
+}
+
+int ErrorManagementLocker::restore(int ms)
+{
+    _restoreTried = true;
+    if (_readValue != TAVREL_EM_PRINTER || _restored)
+        return 0;
+    const int rc = _connection.setErrorManagement(TAVREL_EM_PRINTER, ms);
     if (rc < 0) {
         TAV_LOG_ERROR << "~ErrorManagementLocker(): Error restoring EM to TAVREL_EM_PRINTER rc=" << rc << ":"
                       << tavrel_get_error_name(rc);
+        return rc;
     }
+    _restored = true;
+    return 0;
 }
 
 } // namespace tavrel

@@ -20,8 +20,11 @@ public:
     ErrorManagementLocker& operator=(const ErrorManagementLocker&) = delete;
     virtual ~ErrorManagementLocker();
 
-    /// The restore at the end waits at most `ms` instead.
-    void restoreWithin(int ms) { _restoreMs = ms; }
+    /// Gives the printer its own handling back now, within `ms`, when the
+    /// guard found it so: 0 (also when there is nothing to give back), or the
+    /// failure. A failed restore may be tried again; once this was called,
+    /// the guard's end tries nothing more.
+    int restore(int ms);
 
     bool isLocked() const { return _errorCode == 0; }
     /// 0, or the result of the failed read or switch.
@@ -32,6 +35,8 @@ private:
     int _restoreMs = kRestoreMs;
     int _readValue = -1;
     int _errorCode = 0;
+    bool _restoreTried = false;
+    bool _restored = false;
 };
 
 } // namespace tavrel

@@ -15,6 +15,7 @@ SessionLocker::SessionLocker(TavConnectionIo& io, int session, int waitMs, int r
     const int rc = _io.ioReservePrinter(static_cast<unsigned short>(session), waitMs, false);
     if (rc > 0) {
         _reserved = true;
+        _sessionId = _io.ioCurrentSession();
         TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Reserved sessionId=" << _io.ioCurrentSession();
         return;
     }
@@ -24,12 +25,21 @@ SessionLocker::SessionLocker(TavConnectionIo& io, int session, int waitMs, int r
 
 SessionLocker::~SessionLocker()
 {
+    if (!_releaseTried)
+        release(_releaseMs);
+}
+
+int SessionLocker::release(int ms)
+{
+    _releaseTried = true;
     if (!_reserved)
-        return;
-    const uint16_t session = _io.ioCurrentSession();
-    const int rc = _releaseMs > 0 ? _io.ioReleasePrinterWithin(false, _releaseMs) : _io.ioReleasePrinter(false);
-    TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Session release. sessionId=" << session
+        return 0;
+    const int rc = ms > 0 ? _io.ioReleasePrinterWithin(false, ms) : _io.ioReleasePrinter(false);
+    TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Session release. sessionId=" << _sessionId
                   << ", rc=" << rc;
+    if (rc >= 0)
+        _reserved = false;
+    return rc;
 }
 
 bool SessionLocker::isReserved() const

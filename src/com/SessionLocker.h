@@ -23,8 +23,11 @@ public:
     SessionLocker& operator=(const SessionLocker&) = delete;
     virtual ~SessionLocker();
 
-    /// A session reserved here is released within `ms` (above 0) instead.
-    void releaseWithin(int ms) { _releaseMs = ms; }
+    /// Releases now a session reserved here, within `ms` (kTransportWaits:
+    /// the transport's own waits): the release's result, 0 when there is
+    /// none to release. A failed release may be tried again; once this was
+    /// called, the guard's end tries nothing more.
+    int release(int ms);
 
     /// True when session management is not in use, else whether the
     /// transport holds a session (reserved here or by an outer holder).
@@ -36,6 +39,9 @@ private:
     TavConnectionIo& _io;
     int _releaseMs = kTransportWaits;
     bool _reserved = false;
+    /// The session reserved here, as the release's line names it.
+    int _sessionId = 0;
+    bool _releaseTried = false;
     int _errorCode = 0;
 };
 

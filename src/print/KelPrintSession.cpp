@@ -118,7 +118,7 @@ int KelPrintSession::printExec(int timeoutMs)
         return TAVREL_RC_ETIMEOUT;
     }
     int result = TAVREL_RC_OK;
-    bool quiet = false;
+    bool inDoubt = false;
     std::optional<ErrorManagementLocker> errorManagement;
     {
         // Every exchange of the job, the reservation first, takes what is
@@ -132,7 +132,7 @@ int KelPrintSession::printExec(int timeoutMs)
             // it is released, as after any job. A refusal needs nothing.
             if (!kel.kelIo()->ioReservationInDoubt())
                 return result;
-            quiet = true;
+            inDoubt = true;
         } else if (budget.remainingMs() <= 0) {
             TAV_LOG_ERROR << "printExec: no time left for the job";
             result = TAVREL_RC_ETIMEOUT;
@@ -152,29 +152,44 @@ int KelPrintSession::printExec(int timeoutMs)
     }
 
     // The restores are sent whatever the outcome, each within the wait of
-    // any exchange, or a short one when the printer has stopped answering.
-    // After an exchange that failed or was cut short, each starts on a link
-    // of its own: the failure may have closed the connection, or left a
-    // request unanswered on it. A link that cannot be opened is not tried
-    // again.
-    quiet = quiet || restores::printerStoppedAnswering(result);
+    // any exchange, or a short one when the printer has stopped answering
+    // (a wrong answer is an answer). After an exchange that failed or was cut
+    // short, each starts on a link of its own: the failure may have closed
+    // the connection, or left a request unanswered on it. A link that cannot
+    // be opened is not tried again; one reset or refused during a restore is
+    // opened afresh once more within the restore's wait.
+    const bool quiet = restores::printerStoppedAnswering(result, kel.kelIo()->ioLastExchangeEnd());
+    const bool fresh = inDoubt || restores::endedOnAFailedExchange(result);
     bool reachable = true;
-    const auto reopen = [&kel, &reachable, quiet] {
-        if (quiet && reachable)
-            kel.close();
+    const auto open = [&kel, &reachable] {
         reachable = reachable && (kel.isOpen() || kel.open());
+        return reachable;
     };
-    {
-        const Timeout restore(quiet ? kRestoreMs : kErrorManagementMs);
-        const KelConnection::ExchangeDeadline within(kel, restore);
-        if (errorManagement)
-            reopen();
+    const auto reopen = [&kel, &reachable, &open, fresh] {
+        if (fresh && reachable)
+            kel.close();
+        open();
+    };
+    if (errorManagement) {
+        const Timeout wait(quiet ? kRestoreMs : kErrorManagementMs);
+        const KelConnection::ExchangeDeadline within(kel, wait);
+        reopen();
+        const int restored =
+            restores::tryOnceMore(kel, wait, "printExec: error management",
+                                  [&errorManagement](int ms) { return errorManagement->restore(ms); }, open);
+        if (restored < 0) {
+            TAV_LOG_WARN << "printExec: the printer's own error management was not given back: the printer stays "
+                            "in the application's error management";
+        }
         errorManagement.reset();
     }
-    const Timeout release(quiet ? kRestoreMs : kReleaseMs);
-    const KelConnection::ExchangeDeadline within(kel, release);
+    const Timeout wait(quiet ? kRestoreMs : kReleaseMs);
+    const KelConnection::ExchangeDeadline within(kel, wait);
     reopen();
-    kel.releasePrinter(false);
+    const int released = restores::tryOnceMore(kel, wait, "printExec: reservation",
+                                                [&kel](int) { return kel.releasePrinter(false); }, open);
+    if (released != 0)
+        TAV_LOG_WARN << "printExec: the printer's reservation was not released: the printer may stay reserved";
     return result;
 }
 

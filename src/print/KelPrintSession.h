@@ -10,11 +10,13 @@
 // is not tried, and a printer that never becomes ready, never stops printing
 // or stops answering ends the job with TAVREL_RC_ETIMEOUT. Each block's
 // answer must be a frame header of the block's own code (anything else ends
-// the job as a broken link would, -60); the bytes it announces are read and
-// dropped. The restores after the job (the printer's error management, the
-// reservation, also one whose answer was cut) are sent whatever the outcome,
-// each within 30 s, or within kRestoreMs once the printer has stopped
-// answering (see PrintRestores.h).
+// the job as a broken link would, -60, though the printer answered); the
+// bytes it announces are read and dropped. A reservation that the printer
+// refuses (another client holds it) ends the job at once with -11. The
+// restores after the job (the printer's error management, the reservation,
+// also one whose answer was cut) are sent whatever the outcome, each within
+// 30 s, or within kRestoreMs once the printer has stopped answering (see
+// PrintRestores.h).
 #pragma once
 
 #include "src/print/PrintRestores.h"

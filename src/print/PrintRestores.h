@@ -2,23 +2,51 @@
 // job's outcome, the printer gets its own error management back and its
 // printer session (the second family's reservation) released. A printer that
 // is still answering gets each restore within its full wait, as any exchange
-// outside a job; one that has stopped answering (the job ended on a time-out
-// or a lost link) gets each within kQuietRestoreMs, so that the call ends
-// soon after its time-out however the printer behaves.
+// outside a job, also when it answered the job wrongly or the job ran out of
+// time while it answered; one that has stopped answering (the job failed and
+// its last exchange got no answer: a read that timed out, a link reset or
+// refused) gets each within kQuietRestoreMs, so that the call ends soon after
+// its time-out however the printer behaves. A restore whose link was reset or
+// refused is tried once more on a fresh link within the same wait; a printer
+// left reserved or in the application's error management is named in a
+// warning line.
 #pragma once
 
+#include "src/com/io/ConnectionIo.h"
 #include "tavrel/tavrel_rc.h"
 
-namespace tavrel::restores {
+#include <functional>
+
+namespace tavrel {
+
+class Connection;
+class Timeout;
+
+namespace restores {
 
 /// The longest wait of each restore after a job whose printer stopped answering.
 inline constexpr int kQuietRestoreMs = 2500;
 
-/// Whether a job that ended with `result` leaves a printer that has stopped
-/// answering: its last exchange ran out of time or lost the link.
-inline bool printerStoppedAnswering(int result)
+/// Whether a job that ended with `result` ended on a failed exchange (a
+/// time-out or a lost link): the restores then start on a fresh link.
+inline bool endedOnAFailedExchange(int result)
 {
     return result == TAVREL_RC_ETIMEOUT || result == TAVREL_RC_PRINTER_ENOCOM;
 }
 
-} // namespace tavrel::restores
+/// Whether a job that ended with `result`, its last exchange having ended as
+/// `last`, leaves a printer that has stopped answering.
+inline bool printerStoppedAnswering(int result, ConnectionIo::ExchangeEnd last)
+{
+    return result < 0 && last != ConnectionIo::ExchangeEnd::Answered;
+}
+
+/// Runs `restore` with what is left of `wait` (at least 1 ms), and once more
+/// when it failed on a link reset or refused while `wait` has time left and
+/// `freshLink` gives a link to try on: 0, or the last try's failure. `what`
+/// names the restore in the debug line of the second try.
+int tryOnceMore(const Connection& connection, const Timeout& wait, const char* what,
+                const std::function<int(int ms)>& restore, const std::function<bool()>& freshLink);
+
+} // namespace restores
+} // namespace tavrel

@@ -179,13 +179,32 @@ int TavPrintSession::printExec(int timeoutMs)
 
     // The restores (the error management, then the printer session) are
     // sent whatever the outcome, each within its own wait, or a short one
-    // once the printer has stopped answering.
-    if (restores::printerStoppedAnswering(result)) {
-        if (errorManagement)
-            errorManagement->restoreWithin(kRestoreMs);
-        session.releaseWithin(kRestoreMs);
+    // once the printer has stopped answering. A job that never reached the
+    // printer after its reservation (the reservation's fixed wait spent the
+    // budget) leaves a printer that answered that reservation.
+    const bool quiet =
+        errorManagement && restores::printerStoppedAnswering(result, connection.tavIo()->ioLastExchangeEnd());
+    // Each exchange opens a connection of its own: a fresh link is the next one.
+    const auto freshLink = [&connection] { return connection.isOpen() || connection.open(); };
+    if (errorManagement) {
+        const Timeout wait(quiet ? kRestoreMs : ErrorManagementLocker::kRestoreMs);
+        const int restored = restores::tryOnceMore(
+            connection, wait, "printExec: error management",
+            [&errorManagement](int ms) { return errorManagement->restore(ms); }, freshLink);
+        if (restored < 0) {
+            TAV_LOG_WARN << "printExec: the printer's own error management was not given back: the printer stays "
+                            "in the application's error management";
+        }
+        errorManagement.reset();
     }
-    errorManagement.reset();
+    const Timeout wait(quiet ? kRestoreMs : TavConnectionIo::kReleaseMs);
+    const int released = restores::tryOnceMore(
+        connection, wait, "printExec: printer session", [&session](int ms) { return session.release(ms); }, freshLink);
+    // A session that the printer gave to another client is no longer ours.
+    if (released < 0 && released != TAVREL_RC_SESSION_ETIMEOUT) {
+        TAV_LOG_WARN << "printExec: printer session " << kPrintSessionId
+                     << " was not released: the printer may stay reserved until the session expires";
+    }
     return result;
 }
 

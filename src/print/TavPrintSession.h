@@ -10,13 +10,16 @@
 // Every step is given what remains of the job's budget, at most its own wait
 // (30 s for the error-management switch, the status reads and "Ppmode"); a
 // step whose turn comes after the budget is spent answers -7 without sending
-// anything, the reservation of the printer session included, which keeps its
-// own fixed 5 s. The claim waits stop at a printer that shows an error or
+// anything. The reservation of the printer session keeps its own fixed waits
+// (see TavConnectionIo::ioInternalReservePrinter), also past the budget: a
+// job whose budget they spent has left a printer that answered. Another
+// client's job holding the printer keeps this one out (-11 once the 5 s wait
+// for it ends). The claim waits stop at a printer that shows an error or
 // waits for its user. The restores after the job are sent whatever its
 // outcome, each within its own wait (see ErrorManagementLocker and
 // SessionLocker), or within kRestoreMs once the printer has stopped answering
-// (see PrintRestores.h): a job that the printer stalls ends within its
-// budget, the reservation and twice that.
+// (see PrintRestores.h): a job that the printer stalls once reserved ends
+// within its budget, the reservation and twice that.
 #pragma once
 
 #include "src/print/PrintRestores.h"

@@ -63,6 +63,8 @@ int ConnectionIo::ioReservePrinter(unsigned short session, int waitMs, bool forc
     return rc;
 }
 
+ConnectionIo::ExchangeEnd ConnectionIo::ioLastExchangeEnd() const { return _lastExchangeEnd; }
+
 int ConnectionIo::ioSessionTimeout() const { return _sessionTimeout; }
 
 void ConnectionIo::ioSetSessionTimeout(int seconds) { _sessionTimeout = seconds > 0 ? seconds : kDefaultSessionTimeout; }

@@ -19,6 +19,13 @@ class ConnectionIo {
 public:
     static constexpr int kDefaultSessionTimeout = 45; ///< seconds
 
+    /// How the printer met the transport's last exchange with it.
+    enum class ExchangeEnd {
+        Answered, ///< bytes came back (whatever they say)
+        TimedOut, ///< nothing came back, or not all of it, within the wait
+        LinkLost, ///< the link was reset, refused, or closed before any byte came back
+    };
+
     explicit ConnectionIo(const std::string& uri);
     ConnectionIo(const ConnectionIo&) = delete;
     ConnectionIo& operator=(const ConnectionIo&) = delete;
@@ -65,10 +72,19 @@ public:
     /// One reservation attempt: the session id, or a negative code.
     virtual int ioInternalReservePrinter(unsigned short session, bool force, bool retry) = 0;
 
+    /// How the last read ended, or the last write or connect when it failed
+    /// (Answered before the first): whether the printer is still answering.
+    virtual ExchangeEnd ioLastExchangeEnd() const;
+
+protected:
+    /// Notes how a read, or a failed write or connect, ended.
+    void ioNoteExchangeEnd(ExchangeEnd end) { _lastExchangeEnd = end; }
+
 private:
     std::string _uri;
     int _sessionTimeout = kDefaultSessionTimeout;
     bool _sessionManagement = true;
+    ExchangeEnd _lastExchangeEnd = ExchangeEnd::Answered;
 };
 
 } // namespace tavrel

@@ -79,10 +79,12 @@ bool KelIpConnectionIo::ioOpen()
         err = EINVAL;
     }
     _exchangeDone = false;
+    _answered = false;
     if (_sock < 0)
         ioClose();
     if (_sock == -1) {
         TAV_LOG_ERROR << "Error opening device " << uri() << ". errno=" << err << ":" << std::strerror(err);
+        ioNoteExchangeEnd(err == ETIMEDOUT || err == EAGAIN ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
     }
     return _sock >= 0;
 }
@@ -98,6 +100,7 @@ void KelIpConnectionIo::ioClose()
         ::close(_sock);
     _sock = -1;
     _exchangeDone = false;
+    _answered = false;
 }
 
 int KelIpConnectionIo::ioWrite(const char* data, std::size_t size, int ms)
@@ -110,8 +113,10 @@ int KelIpConnectionIo::ioWrite(const char* data, std::size_t size, int ms)
         if (!ioOpen())
             return TAVREL_RC_PRINTER_ENOCOM;
     }
-    if (_sock < 0)
+    if (_sock < 0) {
+        ioNoteExchangeEnd(ExchangeEnd::LinkLost);
         return TAVREL_RC_PRINTER_ENOCOM;
+    }
     // What the connect left of the time-out bounds the send.
     const int left = deadline.remainingMs();
     IpUtils::setSendTimeout(_sock, left > 0 ? left : 1);
@@ -121,7 +126,9 @@ int KelIpConnectionIo::ioWrite(const char* data, std::size_t size, int ms)
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         // A socket that cannot send any more is of no use to the next request.
+        const int err = errno;
         ioClose();
+        ioNoteExchangeEnd(err == EAGAIN || err == EWOULDBLOCK ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
         return -1;
     }
     return static_cast<int>(n);
@@ -129,8 +136,10 @@ int KelIpConnectionIo::ioWrite(const char* data, std::size_t size, int ms)
 
 int KelIpConnectionIo::ioRead(char* buf, std::size_t max, int ms)
 {
-    if (_sock < 0)
+    if (_sock < 0) {
+        ioNoteExchangeEnd(ExchangeEnd::LinkLost);
         return TAVREL_RC_PRINTER_ENOCOM;
+    }
     ::shutdown(_sock, SHUT_WR);
     _exchangeDone = true;
     // The time-out bounds the whole reply, not each piece of it: a printer
@@ -144,21 +153,28 @@ int KelIpConnectionIo::ioRead(char* buf, std::size_t max, int ms)
             TAV_LOG_ERROR << "read: reply not complete after " << deadline.elapsedMs() << "ms (" << received
                           << " bytes)";
             ioClose();
+            ioNoteExchangeEnd(ExchangeEnd::TimedOut);
             return TAVREL_RC_PRINTER_ENOCOM;
         }
         IpUtils::setRecvTimeout(_sock, left > 0 ? left : 1);
         const ssize_t n = ::recv(_sock, buf + received, room - received, 0);
         if (n > 0) {
             received += static_cast<std::size_t>(n);
+            _answered = true;
             continue;
         }
-        if (n == 0)
+        if (n == 0) {
+            // A printer that closes the link without a byte of answer (this
+            // read's or an earlier one's) has not answered.
+            ioNoteExchangeEnd(_answered || room == 0 ? ExchangeEnd::Answered : ExchangeEnd::LinkLost);
             return static_cast<int>(received);
+        }
         if (errno == EINTR)
             continue;
         const int err = errno;
         TAV_LOG_ERROR << "read: recv() error errno=" << err << ":" << std::strerror(err);
         ioClose();
+        ioNoteExchangeEnd(err == EAGAIN || err == EWOULDBLOCK ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
         return TAVREL_RC_PRINTER_ENOCOM;
     }
 }

@@ -52,6 +52,8 @@ private:
     int _sock = -1;
     /// The sending side has been shut down by a read: the exchange is over.
     bool _exchangeDone = false;
+    /// The printer has sent a byte on this connection.
+    bool _answered = false;
     bool _reservationInDoubt = false;
 };
 

@@ -51,6 +51,8 @@ public:
 
     std::string path;
     int fd = -1;
+    /// The last transfer was cancelled for its time (or given up after it).
+    bool timedOut = false;
     /// The spare request and those given up on, until they end.
     UsbRequestPool requests;
 };
@@ -81,6 +83,7 @@ int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, 
         std::memcpy(req->data.get(), buf, len);
 
     const int64_t start = sys.nowMs();
+    timedOut = false;
     int rc = -1;
     errno = 0;
     if (fd < 0)
@@ -101,6 +104,7 @@ int KelUsbConnectionIoPrivate::transfer(bool write, char* buf, std::size_t len, 
     while (sys.aioError(&req->cb) == EINPROGRESS) {
         const int64_t now = sys.nowMs();
         if (now - start >= static_cast<int64_t>(ms)) {
+            timedOut = true;
             if (firstCancel < 0) {
                 firstCancel = now;
             } else if (now - firstCancel >= KelUsbConnectionIo::kCancelWaitMs) {
@@ -172,6 +176,7 @@ bool KelUsbConnectionIo::ioOpen()
         d->fd = -1;
         TAV_LOG_ERROR << "KelUsbConnectionIo::open: path=" << d->path << " errno=" << std::strerror(err)
                       << (refusal.empty() ? "" : ", " + refusal);
+        ioNoteExchangeEnd(ExchangeEnd::LinkLost);
     }
     return d->fd >= 0;
 }
@@ -190,14 +195,23 @@ int KelUsbConnectionIo::ioRead(char* buf, std::size_t max, int ms)
 {
     if (!buf && max > 0)
         return -1;
-    return d->transfer(false, buf, max, ms);
+    const int rc = d->transfer(false, buf, max, ms);
+    // A read that got nothing without running out of time says nothing new.
+    if (rc > 0)
+        ioNoteExchangeEnd(ExchangeEnd::Answered);
+    else if (rc < 0 || d->timedOut)
+        ioNoteExchangeEnd(d->timedOut ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
+    return rc;
 }
 
 int KelUsbConnectionIo::ioWrite(const char* data, std::size_t size, int ms)
 {
     if (!data && size > 0)
         return -1;
-    return d->transfer(true, const_cast<char*>(data), size, ms);
+    const int rc = d->transfer(true, const_cast<char*>(data), size, ms);
+    if (rc < 0)
+        ioNoteExchangeEnd(d->timedOut ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
+    return rc;
 }
 
 const std::string& KelUsbConnectionIo::path() const

@@ -385,6 +385,7 @@ int TavConnectionIo::ioWriteExt(const char* data, std::size_t size, bool appendN
         const int rc = ioInternalWrite(data + written, static_cast<std::size_t>(ioWritePacketSize(size - written)),
                                        stepMs(deadline));
         if (rc < 0) {
+            noteFailedWrite(rc);
             result = rc;
             break;
         }
@@ -401,6 +402,8 @@ int TavConnectionIo::ioWriteExt(const char* data, std::size_t size, bool appendN
         if (size > 0 && appendNul) {
             static const char nul = '\0';
             const int rc = ioInternalWrite(&nul, 1, stepMs(deadline));
+            if (rc < 0)
+                noteFailedWrite(rc);
             if (rc != 1) {
                 if (nulFailureAllowed) {
                     TAV_LOG_DEBUG << logPrefix("ioWrite") << "Null byte write failed but allowed, rc=" << rc;
@@ -413,6 +416,11 @@ int TavConnectionIo::ioWriteExt(const char* data, std::size_t size, bool appendN
     }
     TAV_LOG_TRACE << logPrefix("ioWrite") << "n=" << result;
     return result;
+}
+
+void TavConnectionIo::noteFailedWrite(int rc)
+{
+    ioNoteExchangeEnd(rc == TAVREL_RC_ETIMEOUT ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
 }
 
 int TavConnectionIo::ioRead(char* buf, std::size_t max, int ms)
@@ -535,6 +543,11 @@ int TavConnectionIo::ioSendStatusRequest(int ms)
 
 int TavConnectionIo::ioSetStatus(const char* data, long size)
 {
+    // Every read of the concrete transports ends here, failed or not.
+    if (size < 0)
+        ioNoteExchangeEnd(size == TAVREL_RC_ETIMEOUT ? ExchangeEnd::TimedOut : ExchangeEnd::LinkLost);
+    else
+        ioNoteExchangeEnd(ExchangeEnd::Answered);
     if (data == nullptr) {
         const std::lock_guard<std::mutex> lock(_statusMutex);
         _statusRc = TAVREL_RC_EUNDEFINED;
@@ -681,6 +694,9 @@ bool TavConnectionIo::ioIsUsb() const { return false; }
 
 int TavConnectionIo::ioReservePrinter(unsigned short session, int waitMs, bool force)
 {
+    // A reservation starts with nothing written: the printer's session is
+    // someone else's until an attempt of this one writes it.
+    _sessionWritten = 0;
     return ConnectionIo::ioReservePrinter(session, waitMs, force);
 }
 
@@ -693,7 +709,10 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
     const uint16_t first = _status.session();
     if (session == 0)
         return TAVREL_RC_SESSION_FAILED;
-    if (first == session && retry) {
+    // Every client of a kind reserves the same id (a print job session 2): the
+    // printer showing it says nothing of who holds it. It is ours when an
+    // earlier attempt of this reservation wrote it, or when forced.
+    if (first == session && retry && (force || _sessionWritten == session)) {
         TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "session " << session
                       << " was already reserved in last attempt";
         _session = session;
@@ -714,6 +733,8 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
         const SessionManagementSwitch off(*this, force);
         written = ioWrite(frame.data(), frame.size(), kSessionStepMs);
     }
+    if (written > 0)
+        _sessionWritten = session;
     if (written < 0)
         return written;
     if (written != static_cast<int>(frame.size()))
@@ -721,12 +742,15 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
 
     _session = 0;
     _lastSession = 0;
+    // The printer shows the session within one deadline: each read gets what
+    // is left of it, so that an attempt ends within its first read, the
+    // command and these 5 s.
     const Timeout deadline(kSessionStepMs);
 
     // Wait until the printer reports another session than before.
     uint16_t current = first;
     for (;;) {
-        ioReadStatus(kSessionStepMs);
+        ioReadStatus(stepMs(deadline));
         current = _status.session();
         if (current != first)
             break;
@@ -737,16 +761,17 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
         }
         sleepMs(10);
     }
-    // Two reads in a row must show our session.
+    // Two reads in a row must show our session; once the deadline has passed,
+    // the session that the last read showed is taken.
     for (int confirmed = 0;;) {
         if (current != session) {
             TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "printer already busy by session " << current;
             return TAVREL_RC_SESSION_EBUSY;
         }
-        if (++confirmed == 2)
+        if (++confirmed == 2 || deadline.remainingMs() <= 0)
             break;
         sleepMs(10);
-        ioReadStatus(kSessionStepMs);
+        ioReadStatus(stepMs(deadline));
         current = _status.session();
     }
     TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "session " << session << " reserved";
@@ -769,7 +794,8 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
 int TavConnectionIo::ioReleasePrinter(bool force)
 {
     // Each step within its own wait, as when nothing bounds the whole.
-    return ioReleasePrinterWithin(force, kReleaseReadMs + kSessionStepMs + kReleaseReadMs);
+    static_assert(kReleaseMs == kReleaseReadMs + kSessionStepMs + kReleaseReadMs);
+    return ioReleasePrinterWithin(force, kReleaseMs);
 }
 
 int TavConnectionIo::ioReleasePrinterWithin(bool force, int ms)
@@ -792,7 +818,8 @@ int TavConnectionIo::ioReleasePrinterWithin(bool force, int ms)
     const int readRc = readMs > 0 ? ioReadStatus(readMs) : TAVREL_RC_ETIMEOUT;
     if (readRc < 0) {
         TAV_LOG_ERROR << failure() << ", readStatus failed with rc=" << readRc;
-        _lastSession = _session;
+        // Still ours to release, also when this was already a second try.
+        _lastSession = toRelease;
         _session = 0;
         return TAVREL_RC_PRINTER_ENOCOM;
     }
@@ -817,7 +844,7 @@ int TavConnectionIo::ioReleasePrinterWithin(bool force, int ms)
                        : TAVREL_RC_ETIMEOUT;
     if (rc < 0 || std::strcmp(reply, "OK") != 0) {
         TAV_LOG_ERROR << failure() << ", send command failed rc=" << rc;
-        _lastSession = _session;
+        _lastSession = toRelease;
         _session = 0;
         return rc < 0 ? rc : TAVREL_RC_EUNDEFINED;
     }

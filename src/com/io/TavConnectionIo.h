@@ -27,6 +27,9 @@ public:
     static constexpr std::size_t kMaxPacketSize = 0x40000;
     /// A cached status younger than this is up to date (milliseconds).
     static constexpr int kStatusFreshMs = 200;
+    /// The waits of a release in all: its status read (30 s), the session
+    /// command (5 s) and the status read after it (30 s).
+    static constexpr int kReleaseMs = 30000 + 5000 + 30000;
 
     /// The transport for a URI: "socket://" gives the TCP transport; null for
     /// any other scheme or a URI that cannot be parsed.
@@ -61,6 +64,12 @@ public:
     int ioSendCommand(const char* cmd, std::size_t cmdSize, char* reply, std::size_t replyMax, int ms) override;
     int ioReservePrinter(unsigned short session, int waitMs, bool force) override;
     int ioReleasePrinter(bool force) override;
+    /// One attempt of ioReservePrinter. Every client of a kind reserves the
+    /// same id, so a printer showing it is taken as ours (without a session
+    /// command) only when forced or when an earlier attempt of the same
+    /// reservation wrote it; otherwise it is another client's (-11). The
+    /// first status read and the session command wait up to 5 s each, the
+    /// printer showing the session 5 s in all.
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
 
     // Main-family operations.
@@ -122,6 +131,8 @@ public:
 protected:
     /// "<operation>: _uri=<uri>: ", the head of this transport's log lines.
     std::string logPrefix(const char* operation) const;
+    /// Notes a write (or the connect before it) that failed with `rc`.
+    void noteFailedWrite(int rc);
 
     tavrel_mark_e _mark = TAVREL_MARK_INVALID;
     tavrel_model_e _model = TAVREL_MODEL_INVALID;
@@ -134,6 +145,9 @@ protected:
     bool _readStatusEnabled = true;
     uint16_t _session = 0;
     uint16_t _lastSession = 0;
+    /// The session whose command an attempt of the running reservation wrote
+    /// (0: none yet).
+    uint16_t _sessionWritten = 0;
     bool _supervisedWarned = false;
     bool _isVostral = false;
     /// The last command written reads magnetic tracks: what comes back is

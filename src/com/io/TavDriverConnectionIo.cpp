@@ -171,6 +171,11 @@ int TavDriverConnectionIo::ioSetStatus(const char* data, long size)
     return _io ? _io->ioSetStatus(data, size) : kNoTransport;
 }
 
+ConnectionIo::ExchangeEnd TavDriverConnectionIo::ioLastExchangeEnd() const
+{
+    return _io ? _io->ioLastExchangeEnd() : ExchangeEnd::LinkLost;
+}
+
 int TavDriverConnectionIo::ioReadState(MajorState* major, MinorState* minor, int ms)
 {
     return _io ? _io->ioReadState(major, minor, ms) : kNoTransport;

@@ -46,6 +46,7 @@ public:
     int ioReleasePrinter(bool force) override;
     int ioReleasePrinterWithin(bool force, int ms) override;
     int ioSetStatus(const char* data, long size) override;
+    ExchangeEnd ioLastExchangeEnd() const override;
     int ioReadState(MajorState* major, MinorState* minor, int ms) override;
     int ioInternalRead(char* buf, std::size_t size, int ms) override;
     int ioInternalWrite(const char* data, std::size_t size, int ms) override;

@@ -180,6 +180,18 @@ void KelPrinterSimulator::clearFaults()
     _faults.clear();
 }
 
+void KelPrinterSimulator::setHoldsOneReservation(bool on)
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    _oneReservation = on;
+}
+
+bool KelPrinterSimulator::reserved() const
+{
+    const std::lock_guard<std::mutex> lock(_stateMutex);
+    return _reserved;
+}
+
 void KelPrinterSimulator::setReplyHook(ReplyHook hook)
 {
     const std::lock_guard<std::mutex> lock(_stateMutex);
@@ -294,10 +306,16 @@ std::string KelPrinterSimulator::reply(const Request& request, bool* reset)
         break;
     case 'x': out = replyHeader('x', 0); break;
     case '=': {
-        const char answer = request.payload == std::string(1, '\x01') ? '\x02' : '\x01';
-        out = replyHeader('=', 1) + answer;
+        const bool reserve = request.payload == std::string(1, '\x01');
+        const bool refused = reserve && _oneReservation && _reserved;
+        out = replyHeader('=', 1) + (reserve && !refused ? '\x02' : '\x01');
         if (takeFault('=', Fault::ReservationByte, &value))
             out[6] = static_cast<char>(value);
+        // What the answer says is what the printer did.
+        if (reserve && out[6] == '\x02')
+            _reserved = true;
+        else if (!reserve && out[6] == '\x01')
+            _reserved = false;
         break;
     }
     default: return std::string();

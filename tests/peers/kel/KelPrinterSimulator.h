@@ -127,6 +127,14 @@ public:
     void addFault(const Fault& fault);
     void clearFaults();
 
+    /// On: the printer is held by one reservation at a time, and a
+    /// reservation frame that comes while one is held is refused (data byte
+    /// 1). Off (the default): every reservation frame is granted.
+    void setHoldsOneReservation(bool on);
+    /// Whether the printer is reserved: the last reservation granted was not
+    /// released since.
+    bool reserved() const;
+
     /// Rewrites every reply before it is sent: gets the request and the
     /// reply the printer would send (faults applied), returns the bytes to
     /// send instead. An empty hook (the default) sends the reply unchanged.
@@ -177,6 +185,8 @@ private:
     int _dripMs = 0;
     bool _dripFromNext = false;
     bool _dripSeen = false; // the request of _dripCode came
+    bool _oneReservation = false;
+    bool _reserved = false;
     int _resetDownMs = 200;
     bool _readyAfterReset = true;
     tavtest::LoopbackServer _server; // last: its threads use the members above

@@ -487,6 +487,21 @@ void TavPrinterEngine::clearKnobs()
     _triggered.clear();
 }
 
+Step TavPrinterEngine::peekStep(const std::string& key) const
+{
+    auto it = _knobs.end();
+    if (key == kStatusRead || key == kRaw)
+        it = _knobs.find(key);
+    else
+        it = findLongestPrefix(_knobs, key);
+    if (it == _knobs.end())
+        it = _knobs.find(kAll);
+    if (it == _knobs.end() || it->second.steps.empty())
+        return Step{};
+    const Knob& knob = it->second;
+    return knob.steps[knob.used < knob.steps.size() ? knob.used : knob.steps.size() - 1];
+}
+
 Step TavPrinterEngine::nextStep(const std::string& key)
 {
     auto it = _knobs.end();
@@ -630,13 +645,6 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
         for (const std::string& cmd : data.commands())
             all.push_back(cmd);
     }
-    std::string text;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        _staged.clear();
-        text = answer(all[i]);
-        if (i + 1 < all.size() && accepts(text))
-            commit();
-    }
     std::string key;
     if (!all.empty())
         key = all.back();
@@ -644,6 +652,23 @@ Outcome TavPrinterEngine::handle(const std::string& bytes, ClientEnd end)
         key = kStatusRead;
     else
         key = request.kind == RequestKind::Raw ? kRaw : kAll;
+    if (peekStep(key).reset) {
+        // The printer resets the link before it takes the request in.
+        nextStep(key);
+        outcome.action = Outcome::Reset;
+        exchange.action = outcome.action;
+        _exchanges.push_back(std::move(exchange));
+        _captured.notify_all();
+        return outcome;
+    }
+
+    std::string text;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        _staged.clear();
+        text = answer(all[i]);
+        if (i + 1 < all.size() && accepts(text))
+            commit();
+    }
 
     int hookDelayMs = 0;
     if (_printHook && carriesJob(all, data.items)) {

@@ -1,6 +1,7 @@
 // A simulated main-family printer, independent of any transport: one request
 // (every byte a client sent for one exchange) goes in, one outcome (reply
-// bytes, or silence, or a close, after an optional delay) comes out. The TCP
+// bytes, or silence, or a close, after an optional delay; or a reset, the
+// request dropped unread) comes out. The TCP
 // front end (TavPrinterSimulator) and other fakes drive it.
 //
 // Requests: empty = a status read; ESC first = framed commands (ESC, text, CR,
@@ -65,6 +66,7 @@ struct Step {
     int dripMs = 0;                  ///< send the reply one byte at a time, this long apart (TCP front end only)
     bool silent = false;             ///< hold the connection open without answering
     bool closeWithoutReply = false;  ///< close without sending a byte
+    bool reset = false;              ///< reset the connection (RST), the request dropped unread (TCP front end)
 };
 
 /// Helpers for malformed status blocks (Step::block).
@@ -101,7 +103,7 @@ struct PrintData {
 
 /// What the front end does with a request.
 struct Outcome {
-    enum Action { Reply, Close, Silent };
+    enum Action { Reply, Close, Silent, Reset };
     uint64_t seq = 0;
     Action action = Reply;
     int delayMs = 0;
@@ -264,6 +266,8 @@ private:
     void commit();
     std::string sessionCommand(const std::string& cmd);
     Step nextStep(const std::string& key);
+    /// The step nextStep would give, left for it.
+    Step peekStep(const std::string& key) const;
     int64_t nowMs() const;
 
     mutable std::recursive_mutex _mutex;

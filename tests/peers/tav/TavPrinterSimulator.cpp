@@ -88,6 +88,10 @@ void TavPrinterSimulator::serve(int fd)
             _engine.delivered(outcome.seq, sent);
         } else if (outcome.action == Outcome::Silent) {
             _server.pause(_silentHoldMs);
+        } else if (outcome.action == Outcome::Reset) {
+            // No linger: the close sends RST, and the client's receive fails.
+            const linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
     }
     ::close(fd);

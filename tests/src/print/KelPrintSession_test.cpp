@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -580,4 +582,160 @@ TEST(KelPrintSession, DuplexJobThroughTheRasterProcessor)
     for (const kelsim::Request& r : p.sim.requests())
         biggest = std::max<std::size_t>(biggest, r.length);
     EXPECT_EQ(biggest, 2662426u) << "a panel's transfer frame";
+}
+
+// ---- Two clients, and restores after wrong answers and lost links ----
+// Suites of their own: their waits run beside the other suites.
+
+namespace {
+
+const std::string kCard = line("CARD_BEGIN") + block(kStartPrint) + line("CARD_END");
+
+/// `frames` without its `n`th (from 0) frame that is `frame`.
+std::string withoutFrame(const std::string& frames, const std::string& frame, int n)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (int seen = 0; at <= frames.size();) {
+        const std::size_t end = std::min(frames.find(' ', at), frames.size());
+        const std::string word = frames.substr(at, end - at);
+        if (word != frame || seen++ != n)
+            out += (out.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(KelPrintSessionTwoClients, OneJobNeverRunsInsideTheOther)
+{
+    // Two handles print at once on a printer held by one reservation at a
+    // time. A refused reservation ends the second job at once, having sent
+    // nothing more (-11); one that comes once the first has released the
+    // printer prints (0).
+    Printer p(kCard);
+    p.sim.setHoldsOneReservation(true);
+    p.sim.setStatusScript({0, 1000, -1, -1}); // printing takes 1 s
+    std::unique_ptr<KelConnection> other{openKel(p.sim.uri("?type=kelvora"))};
+    ASSERT_TRUE(other);
+    TestKelSession second(*other);
+    second.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+    ASSERT_TRUE(second.setBlankImage(Face::Front));
+    auto record = std::make_shared<tavtest::FakeJobRecord>();
+    second.makeProcessor = [record] { return new KelJobProcessor(record, kCard); };
+    p.sim.clearRequests();
+
+    std::future<int> first = std::async(std::launch::async, [&p] { return p.session.printExec(tavtest::kAnsweredMs); });
+    // The second starts once the first is printing.
+    EXPECT_TRUE(tavtest::waitUntil([&p] { return !p.sent('P').empty(); }));
+    const int laterRc = second.printExec(tavtest::kAnsweredMs);
+    EXPECT_EQ(first.get(), 0);
+
+    const std::string job = "=1 h h g T1 P( T60)+ h g =2";
+    const std::string frames = p.frames();
+    if (laterRc == TAVREL_RC_SESSION_EBUSY) {
+        EXPECT_TRUE(std::regex_match(withoutFrame(frames, "=1", 1), std::regex(job))) << frames;
+    } else {
+        // Only a machine so loaded that the first job ended before the
+        // second started lets the second print.
+        EXPECT_EQ(laterRc, 0);
+        EXPECT_TRUE(std::regex_match(frames, std::regex(job + " " + job))) << frames;
+    }
+    EXPECT_FALSE(p.sim.reserved());
+}
+
+TEST(KelPrintSessionRestores, AWrongAnswerIsNoSilence)
+{
+    // A block answered wrongly ends the job as a broken link would (-60),
+    // but the printer answered: the restores get the waits of any exchange,
+    // so an answer to the restore just past the short wait kept for a
+    // printer gone quiet still gives the printer its own error management
+    // back. The cases run at once, each on a printer of its own.
+    struct Case {
+        const char* name;
+        std::function<void(KelPrinterSimulator&)> printer;
+    };
+    const std::vector<Case> cases = {
+        {"another code", [](KelPrinterSimulator& s) { s.addFault({Fault::WrongCode, 'P', 'Q', 1}); }},
+        {"3 bytes", [](KelPrinterSimulator& s) { s.addFault({Fault::ShortAnswer, 'P', 3, 1}); }},
+        {"another lead byte",
+         [](KelPrinterSimulator& s) {
+             s.setReplyHook([](const kelsim::Request& r, const std::string& reply) {
+                 return r.code == 'P' ? "\x1d" + reply.substr(1) : reply;
+             });
+         }},
+    };
+    struct Outcome {
+        int rc = 0;
+        std::string frames;
+        int errorManagement = 0;
+        bool reserved = true;
+    };
+    std::vector<std::future<Outcome>> runs;
+    for (const Case& c : cases) {
+        runs.push_back(std::async(std::launch::async, [&c] {
+            Printer p(kCard);
+            c.printer(p.sim);
+            Fault late{Fault::Late, 'h', tavrel::KelPrintSession::kRestoreMs + 200, 1};
+            late.skip = 2; // the job's own reads of the block
+            p.sim.addFault(late);
+            Outcome o;
+            o.rc = p.session.printExec(tavtest::kAnsweredMs);
+            o.frames = p.frames();
+            o.errorManagement = p.sim.byte('h', 8);
+            o.reserved = p.sim.reserved();
+            return o;
+        }));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Outcome o = runs[i].get();
+        EXPECT_EQ(o.rc, TAVREL_RC_PRINTER_ENOCOM);
+        EXPECT_EQ(o.frames, kReserve + " T1 P " + kRelease);
+        EXPECT_EQ(o.errorManagement, 1) << "the printer's error management restored";
+        EXPECT_FALSE(o.reserved);
+    }
+}
+
+TEST(KelPrintSessionRestores, ARestoreWhoseLinkIsResetIsTriedOnceMore)
+{
+    // A restore whose connection the printer resets is sent once more, on a
+    // connection of its own, within the same wait; a printer left in the
+    // application's error management or reserved is named in a warning line.
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        std::string restores; ///< the frames after the job
+        bool restored;
+    };
+    const auto reset = [](char code, int skip, int times) {
+        Fault f{Fault::Reset, code, 0, times};
+        f.skip = skip;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"read of the error management", {reset('h', 2, 1)}, "h h g =2", true},
+        {"write of the error management", {reset('g', 1, 1)}, "h g h g =2", true},
+        {"release", {reset('=', 1, 1)}, "h g =2 =2", true},
+        {"every restore, every time", {reset('h', 2, -1), reset('=', 1, -1)}, "h h =2 =2", false},
+    };
+    tavtest::LogCapture log(TAVREL_LOG_WARNING);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printer p(kCard);
+        for (const Fault& f : c.faults)
+            p.sim.addFault(f);
+        EXPECT_EQ(p.session.printExec(tavtest::kAnsweredMs), 0);
+        EXPECT_EQ(p.frames(), kReserve + " T1 P T60 " + c.restores);
+        EXPECT_EQ(p.sim.byte('h', 8), c.restored ? 1 : 0) << "the printer's own error management";
+        EXPECT_EQ(p.sim.reserved(), !c.restored);
+        const std::vector<std::string> lines = log.lines();
+        const auto count = [&lines](const std::string& part) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&part](const std::string& l) { return l.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(count("was not given back"), c.restored ? 0 : 1);
+        EXPECT_EQ(count("was not released"), c.restored ? 0 : 1);
+    }
 }

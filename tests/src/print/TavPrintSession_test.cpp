@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -315,6 +316,7 @@ TEST_F(TavPrintSessionTest, PrinterGoneQuietAfterTheHead)
         SCOPED_TRACE(quiet.silent ? "silent" : "dripping");
         sim.engine().clearKnobs();
         sim.engine().setBit(tavsim::INF, PrintScript::kClaimBit, false);
+        sim.engine().setSession(0); // what a silent printer kept has expired
         PrintScript::Options options;
         options.afterHead = quiet;
         PrintScript print(sim.engine(), options);
@@ -717,6 +719,161 @@ TEST_F(TavPrintSessionTest, RunsOnTheInMemoryTransport)
     ASSERT_EQ(print.jobs().size(), 1u);
     EXPECT_TRUE(print.jobs()[0].claimed);
     EXPECT_EQ(print.jobs()[0].prn(), bytesOf(*s.executionData()->prn()));
+}
+
+// ---- Two clients, and a printer that answers late or drops its link ----
+// Suites of their own: their waits run beside the other suites.
+
+namespace {
+
+/// The job of ClaimJobOnTheWire, as one client prints it.
+const std::vector<std::string> kOneJob = {"Psid;2;45", "Rem;1", "Pem;2", "Psid;2;180", "Pcla;1 Psync;1;0 +data",
+                                          "Pcla;0 Psync;11;1 +data", "Pem;0", "Psid;0;45"};
+
+tavsim::Step reset()
+{
+    tavsim::Step s;
+    s.reset = true;
+    return s;
+}
+
+class TavPrintSessionTwoClients : public TavPrintSessionTest {};
+class TavPrintSessionRestores : public TavPrintSessionTest {};
+
+} // namespace
+
+TEST_F(TavPrintSessionTwoClients, JobsPrintOneAfterTheOther)
+{
+    // Two handles print at once on a printer that holds one printer session.
+    // Every job reserves session 2, so the printer showing session 2 while
+    // the first job holds it says nothing of the second's reservation: the
+    // second is kept out like any other client, and prints once the first
+    // has released the printer. The test holds each job at its card claim
+    // until it has seen what it waits for.
+    PrintScript::Options options;
+    options.claimMs = PrintScript::kNever;
+    PrintScript print(sim.engine(), options);
+    auto record = std::make_shared<tavtest::FakeJobRecord>();
+    record->before = kClaim;
+    record->tail = kTail;
+    std::unique_ptr<tavrel::TavConnection> other(
+        tavrel::TavConnection::build(tavrel::TavConnectionIo::build(sim.uri("?type=tavrel&modelId=35"))));
+    ASSERT_TRUE(other && other->open());
+    Session second(*other, record);
+    ASSERT_TRUE(second.setBlankImage(Face::Front));
+    second.settings().setForcedSetting("GRibbonType", "RC_YMCKO");
+    open();
+    log.setLevel(TAVREL_LOG_TRACE);
+    const auto claim = [this] { sim.engine().setBit(tavsim::INF, PrintScript::kClaimBit, true); };
+
+    std::future<int> first = std::async(std::launch::async, [this] { return session->printExec(tavtest::kAnsweredMs); });
+    const bool firstHolds = tavtest::waitUntil([&print] { return print.inProgress(); });
+    std::future<int> later = std::async(std::launch::async, [&second] { return second.printExec(tavtest::kAnsweredMs); });
+    // Kept out at its first attempt, and again at the next one.
+    const bool keptOut = tavtest::waitUntil([this] {
+        const std::string text = log.text();
+        const std::string busy = "printer already busy by session 2";
+        const std::size_t first = text.find(busy);
+        return first != std::string::npos && text.find(busy, first + busy.size()) != std::string::npos;
+    });
+    claim();
+    // The second's head once the first has ended (or its wait for the printer ended first).
+    tavtest::waitUntil([&] {
+        return (print.jobs().size() == 1 && print.inProgress()) ||
+               later.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    claim();
+    const int firstRc = first.get();
+    const int laterRc = later.get();
+
+    EXPECT_TRUE(firstHolds);
+    EXPECT_TRUE(keptOut) << "the second job kept out while the first held the printer";
+    EXPECT_EQ(firstRc, 0);
+    // The second prints after the first; only a machine so loaded that the
+    // first's end took longer than the second's 5 s wait for the printer
+    // leaves it kept out (-11), having sent nothing.
+    EXPECT_TRUE(laterRc == 0 || laterRc == TAVREL_RC_SESSION_EBUSY) << laterRc;
+    std::vector<std::string> expected = kOneJob;
+    if (laterRc == 0)
+        expected.insert(expected.end(), kOneJob.begin(), kOneJob.end());
+    EXPECT_EQ(commands(wire(sim.engine())), expected);
+    const std::vector<PrintScript::Job> jobs = print.jobs();
+    ASSERT_EQ(jobs.size(), laterRc == 0 ? 2u : 1u);
+    for (const PrintScript::Job& job : jobs) {
+        EXPECT_TRUE(job.claimed);
+        EXPECT_EQ(job.head + job.tail, sentPrn()) << "a whole job";
+    }
+    EXPECT_EQ(sim.engine().session(), 0);
+}
+
+TEST_F(TavPrintSessionRestores, AReservationThatSpendsTheBudgetLeavesAPrinterAnswering)
+{
+    // Every status read answered 3 s late: within the reservation's waits of
+    // 5 s, past the 2.5 s kept for a printer that has stopped answering. The
+    // reservation's own fixed wait spends a budget of 1 s; the printer
+    // answered it, so the release gets its usual waits and gives the printer
+    // session back.
+    PrintScript print(sim.engine());
+    open();
+    tavsim::Step late;
+    late.delayMs = 3000;
+    // The reservation's reads (the last cut by its deadline), then the release's.
+    sim.engine().setSteps(tavsim::TavPrinterEngine::kStatusRead, {late, late, late, late, tavsim::Step{}});
+    const std::optional<int> rc =
+        tavtest::returnsWithin(tavtest::kBelowFixedWaitMs, [this] { return session->printExec(1000); });
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, TAVREL_RC_ETIMEOUT);
+    EXPECT_EQ(commands(wire(sim.engine())), (std::vector<std::string>{"Psid;2;45", "Psid;0;45"}));
+    EXPECT_EQ(sim.engine().session(), 0) << "the printer session released";
+    EXPECT_EQ(fake->made, 0) << "no job made";
+}
+
+TEST_F(TavPrintSessionRestores, ARestoreWhoseLinkIsResetIsTriedOnceMore)
+{
+    // A restore whose connection the printer resets is sent once more, on a
+    // connection of its own, within the same wait; a printer left in the
+    // application's error management or reserved is named in a warning line.
+    struct Case {
+        const char* name;
+        std::function<void(tavsim::TavPrinterEngine&)> printer;
+        std::vector<std::string> restores; ///< the commands after the job
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"error management", [](tavsim::TavPrinterEngine& e) { e.setSteps("Pem;0", {reset(), tavsim::Step{}}); },
+         {"Pem;0", "Pem;0", "Psid;0;45"}, true},
+        {"status read of the release",
+         [](tavsim::TavPrinterEngine& e) {
+             e.setStepsFrom("Pem;0", tavsim::TavPrinterEngine::kStatusRead, {reset(), tavsim::Step{}});
+         },
+         {"Pem;0", "Psid;0;45"}, true},
+        {"session command of the release",
+         [](tavsim::TavPrinterEngine& e) { e.setSteps("Psid;0", {reset(), tavsim::Step{}}); },
+         {"Pem;0", "Psid;0;45", "Psid;0;45"}, true},
+        {"every restore, every time",
+         [](tavsim::TavPrinterEngine& e) {
+             e.setStep("Pem;0", reset());
+             e.setStep("Psid;0", reset());
+         },
+         {"Pem;0", "Pem;0", "Psid;0;45", "Psid;0;45"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.engine().clearKnobs();
+        sim.engine().setSession(0);
+        PrintScript print(sim.engine());
+        open();
+        c.printer(sim.engine());
+        EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), 0);
+        const std::vector<std::string> w = commands(wire(sim.engine()));
+        ASSERT_GE(w.size(), c.restores.size());
+        EXPECT_EQ(std::vector<std::string>(w.end() - static_cast<std::ptrdiff_t>(c.restores.size()), w.end()),
+                  c.restores);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(matching(lines, "was not given back").size(), c.restored ? 0u : 1u);
+        EXPECT_EQ(matching(lines, "was not released").size(), c.restored ? 0u : 1u);
+        EXPECT_EQ(sim.engine().session(), c.restored ? 0 : 2);
+    }
 }
 
 } // namespace TavPrintSession_test

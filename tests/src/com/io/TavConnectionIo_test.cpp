@@ -414,6 +414,15 @@ TEST_F(TavTransport, ReservationFailsOnBusyStolenOrStuckPrinters)
     EXPECT_GE(printer().statusReads(), 3);
     EXPECT_FALSE(io->ioIsReserved());
 
+    // Held by another client in the very id asked for (every print job
+    // reserves session 2): no later attempt takes it for its own.
+    printer().clear();
+    printer().setBusy(77);
+    EXPECT_EQ(io->ioReservePrinter(77, 700, false), TAVREL_RC_SESSION_EBUSY);
+    EXPECT_EQ(printer().commands(true).size(), 0u);
+    EXPECT_GE(printer().statusReads(), 3);
+    EXPECT_FALSE(io->ioIsReserved());
+
     for (int steal : {1, 2}) { // during the change, or at the confirmation
         printer().setSession(0);
         printer().setSteal(steal, 4242);
