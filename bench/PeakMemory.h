@@ -3,6 +3,8 @@
 // from a peak started afresh.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +51,12 @@ inline FreshRun inFreshChild(const std::function<void()>& prepare, const std::fu
     if (::pipe(fds) != 0)
         return {};
     std::fflush(stdout);
-    const pid_t pid = ::fork();
+    const pid_t pid = tavtest::forkChild(); // from a process without other threads
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {};
+    }
     if (pid == 0) {
         prepare();
         // Memory the parent freed goes back to the system, and the peak

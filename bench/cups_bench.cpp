@@ -58,7 +58,7 @@ void getDevices(benchmark::State& state, int queues)
 void runCupsdChild(int queues)
 {
     std::fflush(stdout);
-    const pid_t pid = ::fork();
+    const pid_t pid = tavtest::forkChild(); // from a process without other threads
     if (pid != 0) {
         if (pid > 0)
             ::waitpid(pid, nullptr, 0);

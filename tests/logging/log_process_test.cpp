@@ -71,12 +71,13 @@ struct Forking {
 };
 
 // Forks a child that logs into `path` after a setter; 0 when it did (it
-// takes milliseconds; a child that hangs is killed after a long wait). Called while another thread holds one of the log's locks until the
-// fork has begun.
+// takes milliseconds; a child that hangs is killed after a long wait). Called
+// while another thread holds one of the log's locks until the fork has begun:
+// a test that calls it forks beside threads (TAVTEST_FORKS_BESIDE_THREADS).
 int forkedChildLogs(const std::string& path)
 {
     std::fflush(stdout); // not the standard error: a writer may hold it
-    const pid_t pid = ::fork();
+    const pid_t pid = tavtest::forkChild();
     if (pid == 0) {
         tavrel_log_set_path(path.c_str());
         _tavrel_log(TAVREL_LOG_ERROR, "child", 1, "a line of the child");
@@ -116,6 +117,7 @@ TEST(LogProcess, ThreadsLogWhileTheProcessExits)
 
 TEST(LogProcess, ChildForkedDuringASettingLogs)
 {
+    TAVTEST_FORKS_BESIDE_THREADS();
     tavtest::TempDir dir;
     EXPECT_EQ(0, tavtest::runInChild([&dir] {
         withoutLogEnvironment();
@@ -137,6 +139,7 @@ TEST(LogProcess, ChildForkedDuringASettingLogs)
 
 TEST(LogProcess, ChildForkedDuringALineLogs)
 {
+    TAVTEST_FORKS_BESIDE_THREADS();
     // A line that fills the console's pipe keeps its writer inside the log
     // until the pipe is read, which begins only once the fork has begun.
     tavtest::TempDir dir;

@@ -51,7 +51,7 @@ ExitRaceResult exitWhileRunning(int runs, int maxDelayUs, const std::function<vo
         const int delayUs = delays(random);
         const std::string errors = dir.file("stderr-" + std::to_string(run));
         std::fflush(nullptr);
-        const pid_t pid = ::fork();
+        const pid_t pid = forkChild(); // from a process without other threads
         if (pid == 0) {
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0)

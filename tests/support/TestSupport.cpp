@@ -1,9 +1,14 @@
 #include "support/TestSupport.h"
 
+#include "support/Elapsed.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,14 +112,100 @@ std::string base64Text(std::size_t bytes)
     return text;
 }
 
+namespace {
+
+/// The test that forks beside threads by design (TAVTEST_FORKS_BESIDE_THREADS).
+const ::testing::TestInfo* forkBesideThreadsTest = nullptr;
+
+const ::testing::TestInfo* currentTest()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info();
+}
+
+/// The other threads of this process as "name (tid)".
+std::string otherThreads()
+{
+    const std::string self = std::to_string(::gettid());
+    std::string out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string tid = it->path().filename().string();
+        if (tid == self)
+            continue;
+        std::string name = readAll(it->path().string() + "/comm");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        out += (out.empty() ? "" : ", ") + name + " (" + tid + ")";
+    }
+    return out;
+}
+
+} // namespace
+
+bool forkMayInheritAllocatorLocks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+bool markForkBesideThreads()
+{
+    if (forkMayInheritAllocatorLocks())
+        return true;
+    forkBesideThreadsTest = currentTest();
+    return false;
+}
+
+std::string forkHazard()
+{
+    if (threadCount() <= 1)
+        return std::string();
+    if (forkBesideThreadsTest != nullptr && forkBesideThreadsTest == currentTest() &&
+        !forkMayInheritAllocatorLocks())
+        return std::string();
+    return "a child forked now may inherit a lock held by another thread of this process (under "
+           "AddressSanitizer its allocator's: the child then hangs); fork before starting threads, "
+           "e.g. with the peers in a PeerProcess, or begin a test whose point is such a fork with "
+           "TAVTEST_FORKS_BESIDE_THREADS(); other threads: " +
+           otherThreads();
+}
+
+pid_t forkChild()
+{
+    // Threads an earlier step ended may still be on their way out (freeing
+    // what they held): they get the time a loaded machine may take.
+    std::string hazard = forkHazard();
+    if (!hazard.empty() && waitUntil([] { return forkHazard().empty(); }))
+        hazard.clear();
+    if (!hazard.empty()) {
+        // Also on the standard error: a child's failure does not reach the test.
+        std::fprintf(stderr, "forkChild: %s\n", hazard.c_str());
+        std::fflush(stderr);
+        if (currentTest() != nullptr)
+            ADD_FAILURE() << "no child forked: " << hazard;
+        errno = EDEADLK;
+        return -1;
+    }
+    // Pending output would be written twice, by both processes. Beside other
+    // threads, one of them may hold the stream's lock, writing: not then.
+    if (threadCount() <= 1)
+        std::fflush(stdout);
+    return ::fork();
+}
+
 int runInChild(const std::function<int()>& body)
 {
-    // A child inherits every lock held at the fork, by any thread. Peers that
-    // were just started may still be setting up (allocating): give them time to
-    // reach their blocking wait first.
-    if (threadCount() > 1)
-        ::usleep(50 * 1000);
-    const pid_t pid = ::fork();
+    const pid_t pid = forkChild();
     if (pid == 0) {
         ::alarm(240); // a child that hangs fails its test instead of stalling the suite
         int rc = 125;

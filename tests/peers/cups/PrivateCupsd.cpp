@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +42,53 @@ bool writeFile(const std::string& path, const std::string& text, mode_t mode = 0
     return out && ::chmod(path.c_str(), mode) == 0;
 }
 
+// The daemon and the administration commands are started with posix_spawn
+// rather than fork and exec: the new process allocates nothing before its
+// program runs, so it starts cleanly even while other threads of a test's
+// process allocate (a forked child could inherit a lock of the allocator held).
+
+/// Starts `argv` with `environment`, its standard output and error into
+/// `outPath`; the process id, or -1.
+pid_t spawnInto(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const std::string& outPath)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    pid_t pid = -1;
+    if (::posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) != 0 ||
+        ::posix_spawn_file_actions_adddup2(&actions, 1, 2) != 0 ||
+        ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+        pid = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+/// This process's environment with `changes` ("NAME=value") in place.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool changed = false;
+        for (const std::string& c : changes)
+            changed = changed || c.rfind(name, 0) == 0;
+        if (!changed)
+            out.push_back(entry);
+    }
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
+}
+
 bool chownLp(const std::string& path)
 {
     const passwd* user = ::getpwnam("lp");
@@ -71,21 +119,11 @@ PrivateCupsd::PrivateCupsd(const std::vector<SeedQueue>& seeded)
         return;
 
     const std::string d = _dir.path();
-    const pid_t pid = ::fork();
+    const pid_t pid = spawnInto({kCupsd, "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"},
+                                environmentWith({}), d + "/log/cupsd.out");
     if (pid < 0) {
-        _error = "fork failed";
+        _error = "cupsd could not be started";
         return;
-    }
-    if (pid == 0) {
-        const int out = ::open((d + "/log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        const std::string conf = d + "/cupsd.conf";
-        const std::string files = d + "/cups-files.conf";
-        ::execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
     }
     _pid = pid;
     if (!waitForSocket(60000)) { // a loaded machine may start it slowly
@@ -196,13 +234,19 @@ bool PrivateCupsd::waitForSocket(int ms)
     return false;
 }
 
+std::vector<std::string> PrivateCupsd::serverEnvironment() const
+{
+    return {"CUPS_SERVER=" + _socket, "CUPS_SERVERROOT=" + _dir.path() + "/root",
+            // A client saves its options in its home ("~/.cups/lpoptions"), root's too.
+            "HOME=" + _dir.path() + "/home", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/tavtest-dbus"};
+}
+
 void PrivateCupsd::exportServer() const
 {
-    ::setenv("CUPS_SERVER", _socket.c_str(), 1);
-    ::setenv("CUPS_SERVERROOT", (_dir.path() + "/root").c_str(), 1);
-    // A client saves its options in its home ("~/.cups/lpoptions"), root's too.
-    ::setenv("HOME", (_dir.path() + "/home").c_str(), 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavtest-dbus", 1);
+    for (const std::string& entry : serverEnvironment()) {
+        const std::size_t equals = entry.find('=');
+        ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
 }
 
 void PrivateCupsd::exportTempFolder() const
@@ -213,23 +257,9 @@ void PrivateCupsd::exportTempFolder() const
 int PrivateCupsd::run(const std::vector<std::string>& argv, std::string* output)
 {
     const std::string outPath = _dir.path() + "/log/command.out";
-    const pid_t pid = ::fork();
+    const pid_t pid = spawnInto(argv, environmentWith(serverEnvironment()), outPath);
     if (pid < 0)
         return -1;
-    if (pid == 0) {
-        exportServer();
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid)
         return -1;

@@ -96,6 +96,8 @@ private:
     static std::string ppdHead(const std::string& nickName);
     bool prepare(const std::vector<SeedQueue>& seeded);
     bool waitForSocket(int ms);
+    /// The variables of exportServer, as "NAME=value".
+    std::vector<std::string> serverEnvironment() const;
     int run(const std::vector<std::string>& argv, std::string* output = nullptr);
 
     TempDir _dir;

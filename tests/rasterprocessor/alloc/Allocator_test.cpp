@@ -3,6 +3,7 @@
 // keeps between jobs.
 #include "rasterprocessor/alloc/Allocator.h"
 #include "support/PrnLogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -180,9 +181,7 @@ TEST(Allocator, KeptBlocksAcrossThreads)
 // runtime, which a child may inherit held: the test runs in the other builds.
 TEST(Allocator, AForkedChildUsesTheKeptBlocks)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's allocator locks are not released in a forked child";
-#endif
+    TAVTEST_FORKS_BESIDE_THREADS();
     const unsigned size = static_cast<unsigned>(2 * Allocator::kKeepFrom);
     tavprn::alloc::KeptBlocks holder;
     std::vector<unsigned char*> blocks;
@@ -199,7 +198,7 @@ TEST(Allocator, AForkedChildUsesTheKeptBlocks)
         });
     int failed = 0;
     for (int i = 0; i < 40; ++i) {
-        const pid_t pid = ::fork();
+        const pid_t pid = tavtest::forkChild();
         if (pid == 0) {
             ::alarm(10); // a child stuck on the lock dies instead
             unsigned char* first = Allocator::alloc(size);

@@ -3,8 +3,10 @@
 // local-service transport, device listing, discovery) is repeated after a
 // warm-up, then the process's descriptors, threads and heap in use are
 // compared with what they were before. Every count is taken in a process of
-// its own in which the simulated peers run no thread: they serve from the
-// test's process (or a namespace's first child), the library runs in a child.
+// its own in which the simulated peers run no thread: they serve from a
+// process of their own, forked first, and the library runs in a child of the
+// test's process (or of a namespace's first child), which runs no thread
+// either when it forks.
 #include "tavrel.h"
 
 #include "peers/common/DeadPort.h"
@@ -21,6 +23,7 @@
 #include "src/discovery/Discovery.h"
 #include "support/FakeCupsRoot.h"
 #include "support/NetNamespace.h"
+#include "support/PeerProcess.h"
 #include "support/TestSupport.h"
 #include "support/Elapsed.h"
 
@@ -57,6 +60,7 @@ extern "C" int __lsan_do_recoverable_leak_check(void);
 #endif
 
 using tavtest::DeadPort;
+using Publish = tavtest::PeerProcess::Publish;
 
 namespace {
 
@@ -217,12 +221,16 @@ void expectFailure(const char* what, int rc)
 
 TEST(Lifecycle, OpenAndCloseOnEveryFamily)
 {
-    tavsim::TavPrinterSimulator tav;
-    kelsim::KelPrinterSimulator kel;
-    const std::string typed = tav.uri("?type=tavrel");
-    const std::string probed = tav.uri();
-    const std::string kelTyped = kel.uri("?type=kelvora");
-    const std::string kelAny = kel.uri();
+    const tavtest::PeerProcess peers([](const Publish& publish) {
+        tavsim::TavPrinterSimulator tav;
+        kelsim::KelPrinterSimulator kel;
+        publish({tav.uri("?type=tavrel"), tav.uri(), kel.uri("?type=kelvora"), kel.uri()});
+    });
+    ASSERT_TRUE(peers.ready());
+    const std::string& typed = peers[0];
+    const std::string& probed = peers[1];
+    const std::string& kelTyped = peers[2];
+    const std::string& kelAny = peers[3];
     expectNoGrowth({
         {"main family, family given", 50, [&] { tavrel_close(tavrel_open(typed.c_str())); }},
         {"main family, probed", 30,
@@ -267,10 +275,14 @@ TEST(Lifecycle, OpenAndCloseOnEveryFamily)
 
 TEST(Lifecycle, OneOfEveryOperationThenClose)
 {
-    tavsim::TavPrinterSimulator tav;
-    kelsim::KelPrinterSimulator kel;
-    const std::string tavUri = tav.uri("?type=tavrel");
-    const std::string kelUri = kel.uri("?type=kelvora");
+    const tavtest::PeerProcess peers([](const Publish& publish) {
+        tavsim::TavPrinterSimulator tav;
+        kelsim::KelPrinterSimulator kel;
+        publish({tav.uri("?type=tavrel"), kel.uri("?type=kelvora")});
+    });
+    ASSERT_TRUE(peers.ready());
+    const std::string& tavUri = peers[0];
+    const std::string& kelUri = peers[1];
     expectNoGrowth({
         {"main family operations", 8,
          [&] {
@@ -395,19 +407,24 @@ TEST(Lifecycle, UnreachablePrinter)
 
 TEST(Lifecycle, PrinterThatDropsOrGoesSilent)
 {
-    tavsim::TavPrinterSimulator closing;
-    closing.engine().setStep("Rok", stepClosed());
-    tavsim::TavPrinterSimulator cut;
-    cut.engine().setStep("Rok", stepCut());
-    tavsim::TavPrinterSimulator silent;
-    silent.setSilentHoldMs(1500);
-    silent.engine().setStep("Rok", stepSilent());
-    kelsim::KelPrinterSimulator kelClosing;
-    kelClosing.addFault({kelsim::Fault::CloseWithoutReply, 0, 0, -1});
-    kelsim::KelPrinterSimulator kelShort;
-    kelShort.addFault({kelsim::Fault::ShortBlock, 0, 10, -1});
-    kelsim::KelPrinterSimulator kelSilent;
-    kelSilent.addFault({kelsim::Fault::Silence, 0, 250, -1});
+    const tavtest::PeerProcess peers([](const Publish& publish) {
+        tavsim::TavPrinterSimulator closing;
+        closing.engine().setStep("Rok", stepClosed());
+        tavsim::TavPrinterSimulator cut;
+        cut.engine().setStep("Rok", stepCut());
+        tavsim::TavPrinterSimulator silent;
+        silent.setSilentHoldMs(1500);
+        silent.engine().setStep("Rok", stepSilent());
+        kelsim::KelPrinterSimulator kelClosing;
+        kelClosing.addFault({kelsim::Fault::CloseWithoutReply, 0, 0, -1});
+        kelsim::KelPrinterSimulator kelShort;
+        kelShort.addFault({kelsim::Fault::ShortBlock, 0, 10, -1});
+        kelsim::KelPrinterSimulator kelSilent;
+        kelSilent.addFault({kelsim::Fault::Silence, 0, 250, -1});
+        publish({closing.uri("?type=tavrel"), cut.uri("?type=tavrel"), silent.uri("?type=tavrel"),
+                 kelClosing.uri("?type=kelvora"), kelShort.uri("?type=kelvora"), kelSilent.uri("?type=kelvora")});
+    });
+    ASSERT_TRUE(peers.ready());
 
     // A reply cut inside its status block may still carry the whole text: no
     // failure is required of it, only that nothing stays behind.
@@ -437,12 +454,12 @@ TEST(Lifecycle, PrinterThatDropsOrGoesSilent)
         };
     };
     expectNoGrowth({
-        {"main family closes without reply", 30, tavCycle(closing.uri("?type=tavrel"), 1000)},
-        {"main family cuts its reply", 30, tavCycle(cut.uri("?type=tavrel"), 1000, false)},
-        {"main family goes silent", 5, tavCycle(silent.uri("?type=tavrel"), 150)},
-        {"second family closes without reply", 30, kelCycle(kelClosing.uri("?type=kelvora"), 1000)},
-        {"second family cuts its reply", 30, kelCycle(kelShort.uri("?type=kelvora"), 1000)},
-        {"second family goes silent", 3, kelCycle(kelSilent.uri("?type=kelvora"), 150)},
+        {"main family closes without reply", 30, tavCycle(peers[0], 1000)},
+        {"main family cuts its reply", 30, tavCycle(peers[1], 1000, false)},
+        {"main family goes silent", 5, tavCycle(peers[2], 150)},
+        {"second family closes without reply", 30, kelCycle(peers[3], 1000)},
+        {"second family cuts its reply", 30, kelCycle(peers[4], 1000)},
+        {"second family goes silent", 3, kelCycle(peers[5], 150)},
     });
 }
 
@@ -451,18 +468,22 @@ TEST(Lifecycle, PrinterThatDropsOrGoesSilent)
 TEST(Lifecycle, HandleOverTheLocalService)
 {
     tavtest::TempDir dir;
-    tavtest::JsonRpcPeer peer(dir.path());
-    peer.answer("CMD.GetStatus", tavtest::PeerAnswer::text("00000001000000020000000300000004:0"));
-    peer.answer("CMD.SendCommand", tavtest::PeerAnswer::text("OK"));
-    peer.answer("CMD.Reserve", tavtest::PeerAnswer::text("7"));
-    peer.answer("SUPERVISION.GetState", tavtest::PeerAnswer::text("READY,PRINTER_READY"));
-    peer.answer("*", tavtest::PeerAnswer::text("0"));
     // A silent service is waited for the transport's fixed 30 s per request,
     // whatever the handle's time-out: too slow to repeat here. A service that
     // hangs up on every request takes the same failing paths at once.
     tavtest::TempDir closingDir;
-    tavtest::JsonRpcPeer closingPeer(closingDir.path());
-    closingPeer.answer("*", tavtest::PeerAnswer::closeWithoutReply());
+    const tavtest::PeerProcess peers([&](const Publish& publish) {
+        tavtest::JsonRpcPeer peer(dir.path());
+        peer.answer("CMD.GetStatus", tavtest::PeerAnswer::text("00000001000000020000000300000004:0"));
+        peer.answer("CMD.SendCommand", tavtest::PeerAnswer::text("OK"));
+        peer.answer("CMD.Reserve", tavtest::PeerAnswer::text("7"));
+        peer.answer("SUPERVISION.GetState", tavtest::PeerAnswer::text("READY,PRINTER_READY"));
+        peer.answer("*", tavtest::PeerAnswer::text("0"));
+        tavtest::JsonRpcPeer closingPeer(closingDir.path());
+        closingPeer.answer("*", tavtest::PeerAnswer::closeWithoutReply());
+        publish({peer.path(), closingPeer.path()});
+    });
+    ASSERT_TRUE(peers.ready());
 
     auto cycle = [](const std::string& url, bool answers) {
         return [url, answers] {
@@ -493,8 +514,8 @@ TEST(Lifecycle, HandleOverTheLocalService)
         };
     };
     expectNoGrowth({
-        {"local service", 30, cycle(peer.path(), true)},
-        {"local service hangs up", 30, cycle(closingPeer.path(), false)},
+        {"local service", 30, cycle(peers[0], true)},
+        {"local service hangs up", 30, cycle(peers[1], false)},
         {"local service absent", 30, cycle(dir.file("no-such-socket"), false)},
     });
 }
@@ -547,9 +568,13 @@ TEST(Lifecycle, DiscoveryStartStopAndCollect)
             answers.push_back(tavtest::DiscoveryAnswer::record(
                 tavtest::discoveryrecord::make(1, i, "printer", "serial", "fw", "10.0.0.1", true)));
         answers.push_back(tavtest::DiscoveryAnswer::empty());
-        tavtest::DiscoveryPrinters printers(answers);
-        ASSERT_TRUE(printers.start());
-        // The printers' threads stay in this process; the library's run in a child.
+        const tavtest::PeerProcess peers([&answers](const Publish& publish) {
+            tavtest::DiscoveryPrinters printers(answers);
+            if (printers.start())
+                publish({});
+        });
+        ASSERT_TRUE(peers.ready()) << "the discovery printers did not start";
+        // The library runs in a child, which counts its own threads alone.
         const int rc = tavtest::runInChild([] {
             // Connections are served by a pool that keeps its idle threads:
             // the main thread and a full pool at most. Each thread the pool

@@ -126,7 +126,7 @@ public:
         if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0)
             return;
         std::fflush(nullptr);
-        _pid = ::fork();
+        _pid = tavtest::forkChild();
         if (_pid == 0) {
             ::close(down[1]);
             ::close(up[0]);
@@ -135,6 +135,11 @@ public:
         }
         ::close(down[0]);
         ::close(up[1]);
+        if (_pid < 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            return;
+        }
         _down = down[1];
         _up = up[0];
     }

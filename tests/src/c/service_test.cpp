@@ -216,10 +216,10 @@ TEST(ServiceFunctions, IsActionAvailable)
 TEST(ServiceFunctions, ControlWithoutAServiceNameRunsNothing)
 {
     ASSERT_TRUE(api().complete());
-    Fixture f;
     int rc = 0;
     const std::string text = logged(
         [&] {
+            const Fixture f;
             const bool any = api().start() || api().stop() || api().restart();
             return any ? 1 : 0;
         },
@@ -235,10 +235,11 @@ TEST(ServiceFunctions, LogLines)
 {
     ASSERT_TRUE(api().complete());
     tavtest::TempDir dir;
-    JsonRpcPeer peer(dir.path());
-    peer.answer("B", PeerAnswer::text("base64:QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"));
-    peer.answer("E", PeerAnswer::error("-7"));
+    const std::string path = dir.file("KorbServer");
     const std::string text = logged([&] {
+        JsonRpcPeer peer(dir.path());
+        peer.answer("B", PeerAnswer::text("base64:QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"));
+        peer.answer("E", PeerAnswer::error("-7"));
         api().selectWithUrl(TAVREL_MODEL_TAVREL_NORVANE, peer.path().c_str());
         char buf[64];
         api().request(buf, sizeof buf, "B", nullptr);
@@ -249,9 +250,9 @@ TEST(ServiceFunctions, LogLines)
     });
     const std::string model = std::to_string(static_cast<int>(TAVREL_MODEL_TAVREL_NORVANE));
     for (const std::string& line : {
-             "tavrel_service_select_with_url(model=" + model + ", url=" + peer.path() + ")",
+             "tavrel_service_select_with_url(model=" + model + ", url=" + path + ")",
              "tavrel_service_select(model=" + model + ")",
-             "URL overwritten with: " + peer.path(),
+             "URL overwritten with: " + path,
              std::string("tavrel_service_requestvt(timeout=30000, method=B) => 0, reply=base64:QUJDRE[..]"),
              std::string("tavrel_service_requestvt(...) => 0=OK"),
              std::string("tavrel_service_request(...) => 0=OK"),

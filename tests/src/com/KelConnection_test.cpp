@@ -44,21 +44,30 @@ protected:
         return s;
     }
 
-    std::string logOf(const std::function<int()>& body)
-    {
-        tavtest::TempDir dir;
-        const std::string path = dir.file("kel.log");
-        EXPECT_EQ(0, tavtest::runInChild([&] {
-            tavrel_log_set_path(path.c_str());
-            tavrel_log_set_level(TAVREL_LOG_DEBUG);
-            return body();
-        }));
-        return tavtest::readAll(path);
-    }
-
     KelPrinterSimulator printer;
     std::unique_ptr<KelConnection> connection;
 };
+
+/// Runs `body` in a child that logs at debug level into a file, with a printer
+/// and an open connection of the child's own (a printer serving from this
+/// process would run its threads beside the fork); answers the log text. The
+/// body answers 0 when its checks hold.
+std::string kelLogOf(const std::function<int(KelPrinterSimulator& printer, KelConnection& connection)>& body)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("kel.log");
+    EXPECT_EQ(0, tavtest::runInChild([&] {
+        tavrel_log_set_path(path.c_str());
+        tavrel_log_set_level(TAVREL_LOG_DEBUG);
+        KelPrinterSimulator printer;
+        std::unique_ptr<KelConnection> connection(
+            KelConnection::build(std::unique_ptr<KelConnectionIo>(KelConnectionIo::build(printer.uri()))));
+        if (!connection || !connection->open())
+            return 100;
+        return body(printer, *connection);
+    }));
+    return tavtest::readAll(path);
+}
 
 bool has(const std::string& text, const std::string& part)
 {
@@ -132,14 +141,14 @@ TEST_F(KelConnectionTest, GetRequestFailures)
     }
 }
 
-TEST_F(KelConnectionTest, GetRequestLogsTheExchange)
+TEST(KelConnectionLog, GetRequestLogsTheExchange)
 {
-    printer.addFault({Fault::WrongCode, 'T', 'X', 1});
-    const std::string log = logOf([this] {
+    const std::string log = kelLogOf([](KelPrinterSimulator& printer, KelConnection& connection) {
+        printer.addFault({Fault::WrongCode, 'T', 'X', 1});
         KelStatusInfo info{};
-        if (connection->getPrinterStatusInfo(&info))
+        if (connection.getPrinterStatusInfo(&info))
             return 1;
-        return connection->getPrinterStatusInfo(&info) ? 0 : 2;
+        return connection.getPrinterStatusInfo(&info) ? 0 : 2;
     });
     EXPECT_TRUE(has(log, "getRequest: header=")) << log;
     EXPECT_TRUE(has(log, "getRequest: expected data size is 32 bytes")) << log;
@@ -303,50 +312,49 @@ TEST_F(KelConnectionTest, MappedReads)
     EXPECT_EQ(printer.requestCount(), 0u);
 }
 
-TEST_F(KelConnectionTest, RefusedArgumentsSendNothing)
+TEST(KelConnectionLog, RefusedArgumentsSendNothing)
 {
-    const std::string log = logOf([this] {
+    const std::string log = kelLogOf([](KelPrinterSimulator& printer, KelConnection& connection) {
+        const std::size_t before = printer.requestCount();
         int bad = 0;
-        bad += connection->setErrorManagement(tavrel_error_management_e(1), 0) == -1 ? 0 : 1;
-        bad += connection->setErrorManagement(TAVREL_EM_REPORT, 0) == -1 ? 0 : 1;
-        bad += connection->setInputTray(TAVREL_INTRAY_MANUAL, 0) == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
-        bad += connection->setOutputTray(TAVREL_OUTTRAY_MANUAL, false, 0) == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
-        bad += connection->setCardPosition(TAVREL_POS_INSERTBACK, 0) == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
-        bad += connection->setDebowing(TAVREL_FACE_FRONT, 11) ? 1 : 0;
-        bad += connection->setDebowing(TAVREL_FACE_FRONT, '\xff') ? 1 : 0;
-        bad += connection->setRibbonFilmCardSettings(KelRibbonFilmCardSettings{}) ? 1 : 0;
-        return bad;
+        bad += connection.setErrorManagement(tavrel_error_management_e(1), 0) == -1 ? 0 : 1;
+        bad += connection.setErrorManagement(TAVREL_EM_REPORT, 0) == -1 ? 0 : 1;
+        bad += connection.setInputTray(TAVREL_INTRAY_MANUAL, 0) == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
+        bad += connection.setOutputTray(TAVREL_OUTTRAY_MANUAL, false, 0) == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
+        bad += connection.setCardPosition(TAVREL_POS_INSERTBACK, 0) == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
+        bad += connection.setDebowing(TAVREL_FACE_FRONT, 11) ? 1 : 0;
+        bad += connection.setDebowing(TAVREL_FACE_FRONT, '\xff') ? 1 : 0;
+        bad += connection.setRibbonFilmCardSettings(KelRibbonFilmCardSettings{}) ? 1 : 0;
+        return printer.requestCount() == before ? bad : 100 + bad;
     });
-    EXPECT_EQ(printer.requestCount(), 0u);
     EXPECT_TRUE(has(log, "unsupported input tray '2'")) << log;
     EXPECT_TRUE(has(log, "unsupported output tray '4'")) << log;
     EXPECT_TRUE(has(log, "unsupported card position (pos=1)")) << log;
 }
 
-TEST_F(KelConnectionTest, UnknownValuesFromThePrinter)
+TEST(KelConnectionLog, UnknownValuesFromThePrinter)
 {
-    printer.setByte('h', 5, 2);
-    printer.setByte('h', 6, 'A');
-    const std::string log = logOf([this] {
+    const std::string log = kelLogOf([](KelPrinterSimulator& printer, KelConnection& connection) {
+        printer.setByte('h', 5, 2);
+        printer.setByte('h', 6, 'A');
         tavrel_intray_e in = TAVREL_INTRAY_FEEDER;
         tavrel_outtray_e out = TAVREL_OUTTRAY_STANDARD;
-        if (connection->getInputTray(&in, 0) != -1 || in != TAVREL_INTRAY_FEEDER)
+        if (connection.getInputTray(&in, 0) != -1 || in != TAVREL_INTRAY_FEEDER)
             return 1;
-        return connection->getOutputTray(&out, false, 0) == -1 && out == TAVREL_OUTTRAY_STANDARD ? 0 : 2;
+        return connection.getOutputTray(&out, false, 0) == -1 && out == TAVREL_OUTTRAY_STANDARD ? 0 : 2;
     });
     EXPECT_TRUE(has(log, "unknown card insertion mode received by the printer")) << log;
     EXPECT_TRUE(has(log, "  btCardFeed=2")) << log;
     EXPECT_TRUE(has(log, "invalid card insertion mode received by the printer")) << log;
     EXPECT_TRUE(has(log, "  onError=false v=A")) << log;
 
-    // A byte that would break the line is escaped. (The child above used the
-    // connection's socket: a new one for the next child.)
-    printer.setByte('h', 7, '\n');
-    connection->close();
-    ASSERT_TRUE(connection->open());
-    const std::string escaped = logOf([this] {
+    // A byte that would break the line is escaped.
+    const std::string escaped = kelLogOf([](KelPrinterSimulator& printer, KelConnection& connection) {
+        printer.setByte('h', 5, 2);
+        printer.setByte('h', 6, 'A');
+        printer.setByte('h', 7, '\n');
         tavrel_outtray_e out = TAVREL_OUTTRAY_STANDARD;
-        return connection->getOutputTray(&out, true, 0) == -1 ? 0 : 1;
+        return connection.getOutputTray(&out, true, 0) == -1 ? 0 : 1;
     });
     EXPECT_TRUE(has(escaped, "  onError=true v=\\x0A")) << escaped;
 }

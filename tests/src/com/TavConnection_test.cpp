@@ -356,13 +356,19 @@ TEST_F(TavConnectionTest, EventsAndLoginSendNothing)
     EXPECT_EQ(exchanges(), 0u);
 }
 
-TEST_F(TavConnectionTest, LoginNeverLogsItsArguments)
+TEST(TavConnectionLog, LoginNeverLogsItsArguments)
 {
     const tavtest::TempDir dir;
     const std::string log = dir.file("login.log");
+    // The printer serves from the child: its threads run in no process that forks.
     ASSERT_EQ(0, tavtest::runInChild([&] {
         tavrel_log_set_path(log.c_str());
         tavrel_log_set_level(TAVREL_LOG_TRACE);
+        tavsim::TavPrinterSimulator sim;
+        std::unique_ptr<TavConnection> connection(
+            TavConnection::build(TavConnectionIo::build(sim.uri("?type=tavrel"))));
+        if (!connection || !connection->open())
+            return 2;
         return connection->login("someone", "p4ssw0rd") == TAVREL_RC_EUNSUPPORTED ? 0 : 1;
     }));
     const std::string text = tavtest::readAll(log);

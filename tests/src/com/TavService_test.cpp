@@ -252,9 +252,9 @@ TEST(TavService, ObjectResultGoesToTheHolder)
 TEST(TavService, ErrorMessageIsLoggedAsWarning)
 {
     tavtest::TempDir dir;
-    JsonRpcPeer peer(dir.path());
-    peer.answer("T", PeerAnswer::error(R"({"code":-5,"message":"x"})"));
     const std::string text = logged([&] {
+        JsonRpcPeer peer(dir.path());
+        peer.answer("T", PeerAnswer::error(R"({"code":-5,"message":"x"})"));
         TavService s;
         s.setUrl(peer.path());
         std::string r;
@@ -385,7 +385,8 @@ TEST(TavService, RefusesAPeerOfAnotherUser)
     const std::string path = dir.file("KorbServer");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
+    const pid_t child = tavtest::forkChild();
+    ASSERT_GE(child, 0);
     if (child == 0) {
         // The peer's credentials are taken when it starts listening.
         const int again = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? tavtest::listenUnix(path) : -1;
@@ -454,13 +455,13 @@ TEST(TavService, HiddenResultsAndShortenedPayloadsInLogsAndDumps)
 {
     tavtest::TempDir dir;
     tavtest::TempDir dumps;
-    JsonRpcPeer peer(dir.path());
-    peer.answer("CMD.SendCommand", PeerAnswer::text("CARDDATA-1234"));
-    peer.answer("OTHER", PeerAnswer::text("base64:QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"));
     const std::string payload = "base64:" + std::string(4000, 'Q');
     int rc = 0;
     const std::string text = logged(
         [&] {
+            JsonRpcPeer peer(dir.path());
+            peer.answer("CMD.SendCommand", PeerAnswer::text("CARDDATA-1234"));
+            peer.answer("OTHER", PeerAnswer::text("base64:QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"));
             _tavrel_service_dbg_folder = dumps.path().c_str();
             TavService s;
             s.setUrl(peer.path());
@@ -502,8 +503,8 @@ TEST(TavService, DumpNumbersStayDistinctAcrossThreads)
 {
     tavtest::TempDir dir;
     tavtest::TempDir dumps;
-    JsonRpcPeer peer(dir.path());
     const int rc = tavtest::runInChild([&] {
+        JsonRpcPeer peer(dir.path());
         _tavrel_service_dbg_folder = dumps.path().c_str();
         TavService s;
         s.setUrl(peer.path());
@@ -534,7 +535,6 @@ TEST(TavService, DumpsNeverFollowALink)
 {
     tavtest::TempDir dir;
     tavtest::TempDir dumps;
-    JsonRpcPeer peer(dir.path());
     const std::string victim = dir.file("victim");
     {
         std::ofstream(victim) << "keep";
@@ -552,6 +552,7 @@ TEST(TavService, DumpsNeverFollowALink)
                 if (::symlink(victim.c_str(), (dumps.path() + "/" + stamp + suffix).c_str()) != 0)
                     return 3;
         }
+        JsonRpcPeer peer(dir.path());
         _tavrel_service_dbg_folder = dumps.path().c_str();
         TavService s;
         s.setUrl(peer.path());
@@ -675,12 +676,12 @@ TEST(TavService, SetPrinterEvent)
 TEST(TavService, EventLogLines)
 {
     tavtest::TempDir dir;
-    JsonRpcPeer peer(dir.path());
-    peer.script("SUPERVISION.GetEvent",
-                {PeerAnswer::text("BAD"), PeerAnswer::text("E:MAYBE"), PeerAnswer::text("E:OK"),
-                 PeerAnswer::text("E:OK"), PeerAnswer::text("NONE")});
-    peer.answer("SUPERVISION.SetEvent", PeerAnswer::text("NO"));
     const std::string text = logged([&] {
+        JsonRpcPeer peer(dir.path());
+        peer.script("SUPERVISION.GetEvent",
+                    {PeerAnswer::text("BAD"), PeerAnswer::text("E:MAYBE"), PeerAnswer::text("E:OK"),
+                     PeerAnswer::text("E:OK"), PeerAnswer::text("NONE")});
+        peer.answer("SUPERVISION.SetEvent", PeerAnswer::text("NO"));
         TavService s;
         s.setUrl(peer.path());
         std::string e;
@@ -702,10 +703,10 @@ TEST(TavService, EventLogLines)
 TEST(TavService, AnswersInLogLinesAreEscaped)
 {
     tavtest::TempDir dir;
-    JsonRpcPeer peer(dir.path());
-    peer.answer("SUPERVISION.GetEvent", PeerAnswer::text("BAD\r\n3|forged \xc3\xa9"));
     int rc = -1;
     const std::string text = logged([&] {
+        JsonRpcPeer peer(dir.path());
+        peer.answer("SUPERVISION.GetEvent", PeerAnswer::text("BAD\r\n3|forged \xc3\xa9"));
         TavService s;
         s.setUrl(peer.path());
         std::string e;
@@ -925,12 +926,12 @@ TEST(TavServiceResources, Failures)
 TEST(TavServiceResources, LogLines)
 {
     tavtest::TempDir dir;
-    tavtest::ResourcePeer peer(dir.path());
-    tavtest::ResourcePeer::Reply r;
-    r.data = {1};
-    peer.setReply(r);
     const std::string text = logged(
         [&] {
+            tavtest::ResourcePeer peer(dir.path());
+            tavtest::ResourcePeer::Reply r;
+            r.data = {1};
+            peer.setReply(r);
             TavService s;
             s.setUrl(dir.file("KorbServer"));
             tavcore::ResourceRequest request{};

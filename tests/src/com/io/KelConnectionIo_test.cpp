@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -90,23 +91,28 @@ TEST(KelConnectionIo, ShortWriteAnswersMinusOneWithoutReading)
     EXPECT_EQ(io.ioInternalReservePrinter(5, false, false), 0);
 }
 
+// The printers of the logged cases serve from the child that logs: serving
+// from this process, their threads would run beside the fork.
+
 TEST(KelIpConnectionIo, ShortFormSendsNothingAndLogs)
 {
     tavtest::TempDir dir;
     const std::string log = dir.file("log");
-    KelPrinterSimulator printer;
     ASSERT_EQ(0, tavtest::runInChild([&] {
         tavrel_log_set_path(log.c_str());
         tavrel_log_set_level(TAVREL_LOG_DEBUG);
+        KelPrinterSimulator printer;
         KelIpConnectionIo io(printer.uri());
         if (!io.ioOpen())
             return 1;
         char reply[16];
-        return io.ioSendCommand("Rok", reply, sizeof reply, 1000) == -1 ? 0 : 2;
+        if (io.ioSendCommand("Rok", reply, sizeof reply, 1000) != -1)
+            return 2;
+        EXPECT_TRUE(logHas(log, "new KelIpConnectionIo(" + printer.uri() + ")"));
+        EXPECT_EQ(printer.requestCount(), 0u);
+        return ::testing::Test::HasFailure() ? 3 : 0;
     }));
     EXPECT_TRUE(logHas(log, "can't use the short form of sendCommand() with Kelvora printers"));
-    EXPECT_TRUE(logHas(log, "new KelIpConnectionIo(" + printer.uri() + ")"));
-    EXPECT_EQ(printer.requestCount(), 0u);
 }
 
 TEST(KelIpConnectionIo, EveryExchangeRunsOnItsOwnConnection)
@@ -141,41 +147,42 @@ TEST(KelIpConnectionIo, HostNamesAndClosedPortsDoNotConnect)
 {
     tavtest::TempDir dir;
     const std::string log = dir.file("log");
-    KelPrinterSimulator printer;
-    const uint16_t port = printer.port();
+    const std::string portFile = dir.file("port");
     ASSERT_EQ(0, tavtest::runInChild([&] {
         tavrel_log_set_path(log.c_str());
         tavrel_log_set_level(TAVREL_LOG_ERROR);
+        KelPrinterSimulator printer;
+        const uint16_t port = printer.port();
+        if (!(std::ofstream(portFile) << port))
+            return 5;
         KelIpConnectionIo named("socket://localhost:" + std::to_string(port));
-        return named.ioOpen() || named.ioIsOpen() ? 1 : 0;
-    }));
-    printer.down();
-    ASSERT_EQ(0, tavtest::runInChild([&] {
-        tavrel_log_set_path(log.c_str());
-        tavrel_log_set_level(TAVREL_LOG_ERROR);
+        if (named.ioOpen() || named.ioIsOpen())
+            return 1;
+        printer.down();
         KelIpConnectionIo closed("socket://127.0.0.1:" + std::to_string(port));
         if (closed.ioOpen() || closed.ioIsOpen())
             return 2;
         char buf[4] = {};
         if (closed.ioRead(buf, sizeof buf, 100) != TAVREL_RC_PRINTER_ENOCOM)
             return 3;
-        return closed.ioWrite(buf, sizeof buf, 100) < 0 ? 0 : 4;
+        if (closed.ioWrite(buf, sizeof buf, 100) >= 0)
+            return 4;
+        return printer.connections() == 0 ? 0 : 6;
     }));
-    EXPECT_EQ(printer.connections(), 0);
-    EXPECT_TRUE(logHas(log, "Error opening device socket://localhost:" + std::to_string(port) + ". errno=22:"));
-    EXPECT_TRUE(logHas(log, "Error opening device socket://127.0.0.1:" + std::to_string(port) +
-                                ". errno=111:Connection refused"));
+    const std::string port = tavtest::readAll(portFile);
+    EXPECT_TRUE(logHas(log, "Error opening device socket://localhost:" + port + ". errno=22:"));
+    EXPECT_TRUE(logHas(log, "Error opening device socket://127.0.0.1:" + port + ". errno=111:Connection refused"));
 }
 
 TEST(KelIpConnectionIo, FailedReceiveClosesAndAnswersMinus60)
 {
     tavtest::TempDir dir;
     const std::string log = dir.file("log");
-    KelPrinterSimulator printer;
-    printer.addFault({Fault::Silence, 'T', 2000, 1});
     ASSERT_EQ(0, tavtest::runInChild([&] {
         tavrel_log_set_path(log.c_str());
         tavrel_log_set_level(TAVREL_LOG_ERROR);
+        KelPrinterSimulator printer;
+        printer.addFault({Fault::Silence, 'T', 2000, 1});
         KelIpConnectionIo io(printer.uri());
         if (!io.ioOpen() || io.ioWrite(kStatusRead.data(), kStatusRead.size(), 1000) != 6)
             return 1;

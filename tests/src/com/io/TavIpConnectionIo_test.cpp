@@ -138,40 +138,46 @@ TEST(TavIpTransport, WriteThenReadIsOneConnectionAndTheStatusIsTaken)
 // 2048-byte buffer is full some 20 s later.
 TEST(TavIpTransport, DrippingReplyEndsAtTheTimeout)
 {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> dropped{false}; // the client left while the drip went on
-    tavtest::LoopbackServer server("drip", 0, [&](int fd) {
-        char request[256];
-        while (::recv(fd, request, sizeof request, 0) > 0) {
-        }
-        while (!stop) {
-            if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) {
-                dropped = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::close(fd);
-    });
-    server.up();
     tavtest::TempDir dir;
     const std::string log = dir.file("lib.log");
+    // The dripping peer serves from the child: its threads run in no process that forks.
     const int status = tavtest::runInChild([&] {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> dropped{false}; // the client left while the drip went on
+        tavtest::LoopbackServer server("drip", 0, [&](int fd) {
+            char request[256];
+            while (::recv(fd, request, sizeof request, 0) > 0) {
+            }
+            while (!stop) {
+                if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) {
+                    dropped = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::close(fd);
+        });
+        server.up();
         tavrel_log_set_path(log.c_str());
         tavrel_log_set_level(TAVREL_LOG_ERROR);
-        TavIpConnectionIo io("socket://127.0.0.1:" + std::to_string(server.port()));
-        io.ioOpen();
-        io.ioSetSessionManagementOn(false);
-        char reply[64];
-        const int rc = io.ioSendCommand("Rok", reply, sizeof reply, 300);
-        return rc == TAVREL_RC_ETIMEOUT && io.ioIsOpen() ? 0 : 1;
+        bool timedOut = false;
+        {
+            TavIpConnectionIo io("socket://127.0.0.1:" + std::to_string(server.port()));
+            io.ioOpen();
+            io.ioSetSessionManagementOn(false);
+            char reply[64];
+            const int rc = io.ioSendCommand("Rok", reply, sizeof reply, 300);
+            timedOut = rc == TAVREL_RC_ETIMEOUT && io.ioIsOpen();
+        }
+        for (int i = 0; i < 100 && !dropped; ++i) // the peer's next drops fail
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+        server.stop();
+        return (timedOut ? 0 : 1) | (dropped ? 0 : 2);
     });
-    for (int i = 0; i < 100 && !dropped; ++i) // the peer's next drops fail
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stop = true;
-    server.stop();
-    EXPECT_EQ(status, 0) << "the read must answer -7 at its time-out";
-    EXPECT_TRUE(dropped);
+    EXPECT_EQ(status & 1, 0) << "the read must answer -7 at its time-out";
+    EXPECT_EQ(status & 2, 0) << "the peer saw the client leave";
+    EXPECT_GE(status, 0) << "the child died";
     const std::string text = tavtest::readAll(log);
     EXPECT_NE(text.find("reply not complete after"), std::string::npos) << text;
 }

@@ -87,7 +87,9 @@ struct Fixture {
 };
 
 // Runs `body` in a child process that logs at `level` into a file; answers the
-// log text. The body answers 0 when its own checks hold.
+// log text. The body answers 0 when its own checks hold. A peer the body talks
+// to is made in the body: serving from this process, its thread would run
+// beside the fork.
 std::string logged(const std::function<int()>& body, int level = TAVREL_LOG_TRACE)
 {
     tavtest::TempDir logDir;
@@ -481,28 +483,33 @@ TEST(TavSrvConnectionIo, FeaturesByServiceVersion)
     }
 
     // A known version is asked once; an unanswered one again on every call.
-    Fixture f;
-    f.peer.script("KORB.GetParam", {PeerAnswer::error("-1"), PeerAnswer::text("9.3.0")});
-    auto io = f.transport();
     const std::string text = logged(
-        [&] { return io->ioSupportedFeatures() == 0 && io->ioSupportedFeatures() == 256 ? 0 : 1; }, TAVREL_LOG_WARNING);
+        [] {
+            Fixture f;
+            f.peer.script("KORB.GetParam", {PeerAnswer::error("-1"), PeerAnswer::text("9.3.0")});
+            auto io = f.transport();
+            EXPECT_EQ(io->ioSupportedFeatures(), 0);
+            EXPECT_EQ(io->ioSupportedFeatures(), 256);
+            EXPECT_EQ(f.peer.requestCount(), 2u);
+            EXPECT_EQ(io->ioSupportedFeatures(), 256);
+            EXPECT_EQ(io->ioSupportedFeatures(), 256);
+            EXPECT_EQ(f.peer.requestCount(), 2u);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        TAVREL_LOG_WARNING);
     EXPECT_TRUE(contains(text, "This service version does not seem to support the face specific color profile "
                                "feature"))
         << text;
-    EXPECT_EQ(f.peer.requestCount(), 2u);
-    EXPECT_EQ(io->ioSupportedFeatures(), 256);
-    EXPECT_EQ(io->ioSupportedFeatures(), 256);
-    EXPECT_EQ(f.peer.requestCount(), 3u);
 }
 
 // --- Log lines ---------------------------------------------------------------------------
 
 TEST(TavSrvConnectionIo, LogLines)
 {
-    Fixture f;
-    f.peer.answer("CMD.Reserve", PeerAnswer::text("5"));
-    f.peer.answer("CMD.GetStatus", PeerAnswer::text(statusText(9)));
-    const std::string text = logged([&] {
+    const std::string text = logged([] {
+        Fixture f;
+        f.peer.answer("CMD.Reserve", PeerAnswer::text("5"));
+        f.peer.answer("CMD.GetStatus", PeerAnswer::text(statusText(9)));
         auto io = f.transport();
         std::string reply;
         const int lost = io->ioReservePrinter(5, 1000, false) == 5 ? io->ioInternalSend("Rfw", 3, reply, 1000) : 0;
