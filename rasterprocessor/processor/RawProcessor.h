@@ -78,8 +78,9 @@ public:
     /// Computes the media from the front-face options: 0, or 1 without
     /// options or for a media outside the raster cap (then no media is kept).
     int BuildMedia();
-    /// Binds the kept image and profile bundles to the prepared resource slots.
-    void setCustomResourcesFromBundles();
+    /// Binds the kept image and profile bundles to the prepared resource
+    /// slots; false when a binding could not be made (out of memory).
+    bool setCustomResourcesFromBundles();
 
     // For tests and the print session's checks.
     option::JobOptions* getJobOptions() const { return jobOptions; }

@@ -138,8 +138,10 @@ PrnFile::~PrnFile()
 
 int PrnFile::Write(unsigned char* data, unsigned int size, unsigned int* written)
 {
-    if (written == nullptr || (data == nullptr && size != 0))
+    if (written == nullptr || (data == nullptr && size != 0)) {
+        _failed = true;
         return 1;
+    }
     if (size > _capacity - _size) {
         // Room for this write and, past it, for what ends the document (or
         // half again, for documents of many cards).
@@ -148,8 +150,10 @@ int PrnFile::Write(unsigned char* data, unsigned int size, unsigned int* written
         const std::size_t capacity = std::min<std::size_t>(wanted, UINT_MAX);
         unsigned char* grown =
             needed <= capacity ? tavprn::alloc::Allocator::alloc(static_cast<unsigned>(capacity)) : nullptr;
-        if (grown == nullptr)
+        if (grown == nullptr) {
+            _failed = true;
             return 1;
+        }
         if (_size != 0)
             std::memcpy(grown, _bytes, _size);
         tavprn::alloc::Allocator::dealloc(_bytes);

@@ -65,6 +65,9 @@ public:
     /// buffer cannot grow (it keeps what it held; past 4 GiB - 1 in all).
     int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
     virtual bool isEmpty() const { return _size == 0; }
+    /// Whether a `Write` failed: the content lacks bytes its writer meant for
+    /// it, whatever the writer made of the answer.
+    bool failed() const { return _failed; }
     /// The next item: true with exactly one of `*text` and `*data` pointing
     /// into the buffer (the other null) and `*length` its byte count; false
     /// at the end, at what is no item, or for a null argument.
@@ -86,6 +89,7 @@ private:
     unsigned char* _bytes = nullptr; ///< from the raster processor's allocator
     std::size_t _size = 0;
     std::size_t _capacity = 0;
+    bool _failed = false;
 };
 
 /// An in-memory PRN read item by item from a read position that only moves

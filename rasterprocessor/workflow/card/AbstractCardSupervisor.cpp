@@ -311,6 +311,10 @@ int AbstractCardSupervisor::writeCard(void* context, DuplexModeType mode, unsign
     };
     const wchar_t* const aggregateError = L"[RAWPROCESSOR] [%hs::sendCard] [WARNING - (prt:%lx) - error aggregate]";
     const wchar_t* const writeError = L"[RAWPROCESSOR] [%hs::sendCard] [WARNING - (prt:%lx) - error write]";
+    // A place that lost a command (memory ran out) would send the card
+    // without it.
+    if (_aggregator == nullptr || !_aggregator->complete())
+        return failed(aggregateError, kFailure);
     const int places = mode == Duplex ? 6 : 4;
     for (int i = 0; i < places; ++i) {
         output::InternalBufferAggregator* place = aggregator(kJoinedTags[i]);
