@@ -3,6 +3,7 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -41,10 +42,16 @@ struct Kept {
 
 // Never destroyed: a job on another thread may still ask for a transform
 // while the process exits and destroys its static objects. The kept
-// transforms go with the process.
+// transforms go with the process. The lock is held across a fork (so a fork
+// waits for a build in progress, which takes no other lock of the library):
+// a child forked while another thread builds a transform finds it free.
 Kept& kept()
 {
-    static Kept& k = *new Kept;
+    static Kept& k = []() -> Kept& {
+        auto* created = new Kept;
+        ::pthread_atfork([] { kept().mutex.lock(); }, [] { kept().mutex.unlock(); }, [] { kept().mutex.unlock(); });
+        return *created;
+    }();
     return k;
 }
 
