@@ -20,6 +20,7 @@
 #include "src/utils/FileUtils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -834,6 +835,11 @@ int PrintExecutionData::_process() const
         result = TAVREL_RC_PRINT_EDATA;
     } else if (_cache.prn->failed()) {
         TAV_LOG_ERROR << "Part of the PRN could not be written";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else if (_cache.prn->size() > static_cast<uint64_t>(INT_MAX)) {
+        // Its size would answer as a negative code. The raster cap keeps every
+        // card's PRN far below (CardSupervisor.cpp): never seen.
+        TAV_LOG_ERROR << "The generated PRN of " << _cache.prn->size() << " bytes is 2 GiB or more";
         result = TAVREL_RC_PRINT_EDATA;
     } else {
         TAV_LOG_DEBUG << "The generated PRN is ready";

@@ -47,7 +47,8 @@ std::optional<Item> nextTavItem(std::string_view bytes, std::size_t pos);
 /// for a malformed item.
 std::optional<Item> nextKelItem(std::string_view bytes, std::size_t pos);
 /// Start of the last claim-release command (ESC "Pcla;0" CR) that begins at
-/// or before size - 9; -1 when there is none.
+/// or before size - 9; -1 when there is none, or when it begins past INT_MAX
+/// (no PRN of a job is that long).
 int indexOfPcla0(std::string_view bytes);
 
 } // namespace prn
