@@ -132,7 +132,7 @@ void* reallocate(cmsContext, void* block, cmsUInt32Number size)
             return moved;
         // The old block stays whole: its bytes go to the reserve.
         void* lent = reserve.lend(size);
-        if (lent != nullptr) {
+        if (lent != nullptr && block != nullptr) {
             std::memcpy(lent, block, std::min<std::size_t>(::malloc_usable_size(block), size));
             std::free(block);
         }

@@ -15,8 +15,9 @@
 // it whole: what it keeps goes with the process.
 //
 // A profile Little CMS cannot read, or no transform into it, is not kept: the
-// next request tries again; nor one built while memory ran out, which Little
-// CMS may have made without its optimised tables (other bytes). When memory runs out for keeping a transform, the
+// next request tries again. Nor is a transform built while memory ran out,
+// which Little CMS may have made without its optimised tables (other bytes):
+// the caller gets none. When memory runs out for keeping a transform, the
 // caller still gets one, built for its own use.
 #pragma once
 
