@@ -15,10 +15,10 @@
  * until that entry changes or is removed, the settings are cleared or
  * initialised again, or the job is cleared or replaced, or the handle closed.
  *
- * A job that fails part-way, memory running out included, answers its
- * negative code (-1 when memory ran out outside the raster processor, -20
- * inside it), never another card as a success; it is not kept, so the next
- * call makes the job again from the settings and images the handle holds.
+ * A job that fails part-way answers its negative code (memory running out
+ * gives -1 or -20), never another card as a success; it is not kept, so the
+ * next call makes the job again from the settings and images the handle
+ * holds.
  *
  * A handle is used by one thread at a time. A process may fork while other
  * threads print: the child may print (the fork waits for a colour transform
