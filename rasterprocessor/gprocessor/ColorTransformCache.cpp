@@ -40,19 +40,44 @@ struct Kept {
     std::atomic<uint64_t> builds{0};
 };
 
+// Every call into Little CMS with the library's context (below) holds this
+// lock, but the conversions, which do not look at the context: Little CMS
+// looks a context up in a list under a lock of its own, which a fork would
+// copy held if another thread were in such a call. Taken after the cache's.
+std::mutex lcmsCalls;
+
 // Never destroyed: a job on another thread may still ask for a transform
 // while the process exits and destroys its static objects. The kept
-// transforms go with the process. The lock is held across a fork (so a fork
-// waits for a build in progress, which takes no other lock of the library):
-// a child forked while another thread builds a transform finds it free.
+// transforms go with the process. Both locks are held across a fork (so a
+// fork waits for a build in progress, which takes no other lock of the
+// library): a child forked while another thread builds or deletes a
+// transform finds them free.
 Kept& kept()
 {
     static Kept& k = []() -> Kept& {
         auto* created = new Kept;
-        ::pthread_atfork([] { kept().mutex.lock(); }, [] { kept().mutex.unlock(); }, [] { kept().mutex.unlock(); });
+        ::pthread_atfork(
+            [] {
+                kept().mutex.lock();
+                lcmsCalls.lock();
+            },
+            [] {
+                lcmsCalls.unlock();
+                kept().mutex.unlock();
+            },
+            [] {
+                lcmsCalls.unlock();
+                kept().mutex.unlock();
+            });
         return *created;
     }();
     return k;
+}
+
+void deleteTransform(void* transform)
+{
+    const std::lock_guard<std::mutex> lock(lcmsCalls);
+    cmsDeleteTransform(transform);
 }
 
 // The transforms are built in a context of the library's own (the
@@ -183,10 +208,11 @@ public:
     bool ranOut() const { return reserve.failures != 0; }
 };
 
-ColorTransformCache::Transform build(const unsigned char* profile, unsigned size, uint32_t intent,
-                                     uint32_t inputFormat, uint32_t outputFormat,
-                                     ColorTransformCache::Refusal* refusal)
+/// The transform, made under the lock to Little CMS; null with the refusal.
+cmsHTRANSFORM create(const unsigned char* profile, unsigned size, uint32_t intent, uint32_t inputFormat,
+                     uint32_t outputFormat, ColorTransformCache::Refusal* refusal)
 {
+    const std::lock_guard<std::mutex> lock(lcmsCalls);
     // The context outlives every build: never made from a reserve.
     const cmsContext context = ownContext();
     const ReserveScope scope;
@@ -212,11 +238,19 @@ ColorTransformCache::Transform build(const unsigned char* profile, unsigned size
         *refusal = ColorTransformCache::Refusal::Memory;
         return nullptr;
     }
+    return transform;
+}
+
+ColorTransformCache::Transform build(const unsigned char* profile, unsigned size, uint32_t intent,
+                                     uint32_t inputFormat, uint32_t outputFormat,
+                                     ColorTransformCache::Refusal* refusal)
+{
+    cmsHTRANSFORM transform = create(profile, size, intent, inputFormat, outputFormat, refusal);
     if (transform == nullptr)
         return nullptr;
     ++kept().builds;
     // When its count cannot be made, the holder deletes the transform itself.
-    return ColorTransformCache::Transform(transform, [](void* t) { cmsDeleteTransform(t); });
+    return ColorTransformCache::Transform(transform, deleteTransform);
 }
 
 } // namespace
