@@ -187,9 +187,6 @@ TEST(PrintFork, AChildForkedWhileOtherThreadsPrintPrintsTheSameCard)
     GTEST_SKIP() << "AddressSanitizer's allocator locks may be inherited held by a child forked beside working "
                     "threads";
 #endif
-    constexpr int kPrinters = 2;
-    constexpr int kRuns = 3;
-    constexpr int kForks = 10;
     tavtest::TestPrintSessions sessions;
     const tavtest::TempDir folder;
     tavrel_log_set_path(folder.file("tavrel.log").c_str());
@@ -197,57 +194,28 @@ TEST(PrintFork, AChildForkedWhileOtherThreadsPrintPrintsTheSameCard)
     tavrel_t* own = tavrel_open(uri().c_str());
     ASSERT_NE(own, nullptr);
     const std::string reference = printCard(own);
+    tavrel_close(own);
     ASSERT_FALSE(reference.empty());
 
-    int hung = 0;
-    int differed = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        std::atomic<bool> stop{false};
-        std::atomic<int> cards{0};
-        std::vector<std::thread> printers;
-        for (int p = 0; p < kPrinters; ++p)
-            printers.emplace_back([&] {
-                tavrel_t* ctx = tavrel_open(uri().c_str());
-                while (ctx != nullptr && !stop) {
-                    if (printCard(ctx) != reference)
-                        ADD_FAILURE() << "a printing thread made another card";
-                    ++cards;
-                }
-                tavrel_close(ctx);
-            });
-        // Forks while both threads are busy printing.
-        while (cards < kPrinters)
-            std::this_thread::yield();
-        for (int f = 0; f < kForks; ++f) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // A child stuck on a lock held by a thread it does not have
-                // dies instead (long past a job's time on a loaded machine).
-                ::alarm(5);
-                tavrel_t* ctx = tavrel_open(uri().c_str());
-                const bool same = ctx != nullptr && printCard(ctx) == reference;
-                ::_exit(same ? 0 : 1);
-            }
-            ASSERT_GT(pid, 0);
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            hung += WIFSIGNALED(status) ? 1 : 0;
-            differed += WIFEXITED(status) && WEXITSTATUS(status) != 0 ? 1 : 0;
-            if (hung != 0)
-                break;
-            // Another moment of the threads' jobs for the next child.
-            ::usleep(static_cast<useconds_t>(1000 + 1700 * f));
-        }
-        stop = true;
-        for (std::thread& t : printers)
-            t.join();
-        if (hung != 0)
-            break;
-    }
-    tavrel_close(own);
+    std::atomic<int> others{0};
+    const auto print = [&] {
+        // Each printing thread on a handle of its own, card after card.
+        struct Handle {
+            tavrel_t* ctx = tavrel_open(uri().c_str());
+            ~Handle() { tavrel_close(ctx); }
+        };
+        thread_local Handle handle;
+        if (printCard(handle.ctx) != reference)
+            ++others;
+    };
+    const auto child = [&] {
+        tavrel_t* ctx = tavrel_open(uri().c_str());
+        return ctx != nullptr && printCard(ctx) == reference;
+    };
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(childrenFailing(2, 10, print, child), 0) << "children stuck or printing another card, run " << run;
+    EXPECT_EQ(others, 0) << "cards of the printing threads other than the reference";
     tavrel_log_set_level(-1); // fatal records only, from here on
-    EXPECT_EQ(hung, 0) << "children that never finished their card, of " << kRuns * kForks;
-    EXPECT_EQ(differed, 0) << "children that printed another card or none, of " << kRuns * kForks;
 }
 
 } // namespace print_fork_test
