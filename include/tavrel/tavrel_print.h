@@ -15,7 +15,14 @@
  * until that entry changes or is removed, the settings are cleared or
  * initialised again, or the job is cleared or replaced, or the handle closed.
  *
- * A handle is used by one thread at a time. */
+ * A job that fails part-way answers its negative code (memory running out
+ * gives -1 or -20), never another card as a success; it is not kept, so the
+ * next call makes the job again from the settings and images the handle
+ * holds.
+ *
+ * A handle is used by one thread at a time. A process may fork while other
+ * threads print: the child may print (the fork waits for a colour transform
+ * being built on another thread, which the first card with a profile does). */
 #ifndef TAVREL_PRINT_H
 #define TAVREL_PRINT_H
 
@@ -180,7 +187,11 @@ TAVREL_API int tavrel_print_exec(tavrel_t* ctx);
 /* Prints one of the printer's test cards; -1 without a job. */
 TAVREL_API int tavrel_print_test_card(tavrel_t* ctx, int type);
 /* The size of the job's PRN in bytes, or the job's negative code; -1
- * without a job. The PRN is made once and kept until the job changes. */
+ * without a job. The PRN is made once and kept until the job changes. A card
+ * whose raster would pass the raster processor's limit (a custom card of
+ * 9460 x 9460 dots at 300 dpi, or its equal in pixels) is refused with -20
+ * before any of it is made: a PRN stays far below 2 GiB (about 560 MB for
+ * the largest two-sided card). */
 TAVREL_API int tavrel_print_get_prn_size(tavrel_t* ctx);
 /* Writes the PRN as the whole file at the path: 0, -1 when it cannot be
  * written (or without a job), or the job's code. The file is written as

@@ -56,6 +56,7 @@ bool ColorProfileProcessor::processInto(const unsigned char* raster, unsigned in
 bool ColorProfileProcessor::convert(const unsigned char* in, unsigned char** raster, unsigned int length,
                                     unsigned int width, unsigned int height)
 {
+    _outOfMemory = false;
     if (_profile == nullptr || _size == 0 || _rendering == NoRendering) {
         InternalLog::print(log::Debug, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Invalid profile parameters]");
         return false;
@@ -77,6 +78,11 @@ bool ColorProfileProcessor::convert(const unsigned char* in, unsigned char** ras
         ColorTransformCache::Refusal refusal = ColorTransformCache::Refusal::None;
         const ColorTransformCache::Transform transform = ColorTransformCache::get(
             _profile, _size, static_cast<uint32_t>(_rendering), TYPE_BGR_8, TYPE_BGR_8, &refusal);
+        if (refusal == ColorTransformCache::Refusal::Memory) {
+            InternalLog::print(log::Warning, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [WARNING - Not enough memory]");
+            _outOfMemory = true;
+            return false;
+        }
         if (refusal == ColorTransformCache::Refusal::Profiles) {
             InternalLog::print(log::Warning,
                                L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Unable to load input or output profile]");
@@ -91,8 +97,10 @@ bool ColorProfileProcessor::convert(const unsigned char* in, unsigned char** ras
         unsigned char* target = *raster;
         if (in != nullptr) {
             target = Allocator::alloc(length);
-            if (target == nullptr)
+            if (target == nullptr) {
+                _outOfMemory = true;
                 return false;
+            }
             const uint64_t pixels = uint64_t{width} * 3;
             if (rowBytes > pixels)
                 for (uint64_t row = 0; row < rowsBytes; row += rowBytes)
@@ -109,7 +117,9 @@ bool ColorProfileProcessor::convert(const unsigned char* in, unsigned char** ras
         *raster = target;
         return true;
     } catch (...) {
+        // Only memory running out throws here.
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [ColorProfileProcessor::process] [Error occurred during processing]");
+        _outOfMemory = true;
         return false;
     }
 }

@@ -47,6 +47,10 @@ public:
     bool processInto(const unsigned char* raster, unsigned int length, unsigned int width, unsigned int height,
                      unsigned char** converted);
 
+    /// Whether the last conversion failed because memory ran out (rather than
+    /// for its profile, intent or raster).
+    bool ranOutOfMemory() const { return _outOfMemory; }
+
     /// Bytes of one raster row of `width` pixels: 3 x width rounded up to 4.
     static uint64_t stride(unsigned int width) { return (uint64_t{width} * 3 + 3) / 4 * 4; }
 
@@ -59,6 +63,7 @@ private:
     unsigned char* _profile = nullptr;
     unsigned int _size = 0;
     RenderingType _rendering = NoRendering;
+    bool _outOfMemory = false;
 };
 
 } // namespace tavprn::processor::raw::gprocessor

@@ -15,7 +15,9 @@
 // it whole: what it keeps goes with the process.
 //
 // A profile Little CMS cannot read, or no transform into it, is not kept: the
-// next request tries again. When memory runs out for keeping a transform, the
+// next request tries again. Nor is a transform built while memory ran out,
+// which Little CMS may have made without its optimised tables (other bytes):
+// the caller gets none. When memory runs out for keeping a transform, the
 // caller still gets one, built for its own use.
 #pragma once
 
@@ -35,6 +37,7 @@ public:
         None,
         Profiles,  ///< the output profile (or the built-in sRGB one) could not be opened
         Transform, ///< Little CMS built no transform between them
+        Memory,    ///< memory ran out while it was built
     };
 
     /// A Little CMS transform (cmsHTRANSFORM) shared by its holders.

@@ -255,8 +255,9 @@ bool StandardSmoothingProcessor::_process(IGDataManager* data, IGDataMemoryManag
     alloc::Block block(static_cast<unsigned>(workAt + sizeof(int) * (2 * std::size_t(length) + 1)));
     unsigned char* ring = block.get();
     if (ring == nullptr) {
+        // Planes left unsmoothed would print another card.
         InternalLog::print(log::Error, L"[RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]");
-        return handOn(data, memory, media);
+        return false;
     }
     int* work = reinterpret_cast<int*>(ring + workAt);
     unsigned char* planes = memory->getBuffer(0);

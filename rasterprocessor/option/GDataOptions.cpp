@@ -28,6 +28,7 @@ void GDataOptions::cleanUp()
         _head = next;
     }
     _tail = nullptr;
+    _lost = false;
 }
 
 GDataOptions::MapNode* GDataOptions::find(TavGdiOptions::Keys key) const
@@ -75,8 +76,10 @@ void GDataOptions::removeOption(TavGdiOptions::Keys key)
 bool GDataOptions::appendMapValue(TavGdiOptions::Keys key, int value)
 {
     auto* node = new (std::nothrow) MapNode{static_cast<unsigned int>(key), value, nullptr};
-    if (node == nullptr)
+    if (node == nullptr) {
+        _lost = true;
         return false;
+    }
     (_tail != nullptr ? _tail->next : _head) = node;
     _tail = node;
     return true;

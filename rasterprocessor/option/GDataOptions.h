@@ -10,6 +10,9 @@ class IGDataOptions {
 public:
     /// Removes every option.
     virtual void cleanUp() = 0;
+    /// Whether a value could not be stored since the last `cleanUp` (memory
+    /// ran out): the set lacks what its caller meant it to hold.
+    virtual bool lost() const = 0;
     /// Sets (or replaces) a value; false only when memory runs out.
     virtual bool setOption(TavGdiOptions::Keys key, int value) = 0;
     /// The key's value, 0 when it is absent.
@@ -31,12 +34,14 @@ public:
     ~GDataOptions() override;
 
     void cleanUp() override;
+    bool lost() const override { return _lost; }
     bool setOption(TavGdiOptions::Keys key, int value) override;
     int getOption(TavGdiOptions::Keys key) override;
     void removeOption(TavGdiOptions::Keys key) override;
     GDataOptions* clone() override;
 
-    /// Appends a node without looking for the key; false when memory runs out.
+    /// Appends a node without looking for the key; false (and the set lost)
+    /// when memory runs out.
     bool appendMapValue(TavGdiOptions::Keys key, int value);
 
     /// Calls `visit(key, value)` for every node in list order.
@@ -57,6 +62,7 @@ private:
 
     MapNode* _head = nullptr;
     MapNode* _tail = nullptr;
+    bool _lost = false;
 };
 
 } // namespace tavprn::processor::raw::option

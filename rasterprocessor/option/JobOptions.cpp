@@ -40,6 +40,14 @@ void JobOptions::cleanUp()
             set->cleanUp();
 }
 
+bool JobOptions::complete() const
+{
+    for (const IGDataOptions* set : {_document, _card, _front, _back})
+        if (set == nullptr || set->lost())
+            return false;
+    return true;
+}
+
 bool JobOptions::setBothFacesOptions(TavGdiOptions::Keys key, int value)
 {
     const bool front = _front != nullptr && _front->setOption(key, value);

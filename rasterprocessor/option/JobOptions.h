@@ -21,6 +21,9 @@ public:
 
     /// Empties all four sets.
     void cleanUp();
+    /// Whether all four sets exist and none lost a value since its last
+    /// `cleanUp`.
+    bool complete() const;
     /// Sets the key on the front set, then on the back set; true only when both
     /// sets exist and both accepted it.
     bool setBothFacesOptions(TavGdiOptions::Keys key, int value);

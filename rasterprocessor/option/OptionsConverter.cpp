@@ -3,8 +3,10 @@
 #include "rasterprocessor/bundle/Bundle.h"
 #include "rasterprocessor/log/InternalLog.h"
 #include "rasterprocessor/option/ExternalInterSettings.h"
+#include "rasterprocessor/option/JobOptions.h"
 #include "rasterprocessor/option/OptionsConverterIterator.h"
 #include "rasterprocessor/option/converter/ConverterSupport.h"
+#include "rasterprocessor/output/ExternalBufferAggregator.h"
 
 #include <climits>
 #include <new>
@@ -59,6 +61,13 @@ int OptionsConverter::convert()
         return 1;
     for (OptionsConverterIterator::Converter convertFeature : OptionsConverterIterator::mapping)
         convertFeature(&_data);
+    // A converter that could not store an option or a command (memory ran
+    // out) goes on: the job would print without it.
+    if (!_data.jobOptions->complete() || (_data.aggregator != nullptr && !_data.aggregator->complete())) {
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [OptionsConverter::convert] [WARNING - Not enough memory (%lx)]",
+                           addr(this));
+        return 1;
+    }
     return 0;
 }
 

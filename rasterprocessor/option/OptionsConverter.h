@@ -28,7 +28,8 @@ public:
     virtual ~OptionsConverter();
 
     /// Runs the 63 converters: 0, or 1 (nothing run) without the job options
-    /// and their four sets or without an options text.
+    /// and their four sets or without an options text; 1 too when an option
+    /// or a command could not be stored (memory ran out).
     int convert();
     /// The value of a feature of the options text, or null.
     const char* getFeatureOption(const char* key) const;

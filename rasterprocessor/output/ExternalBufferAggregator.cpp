@@ -29,8 +29,21 @@ void ExternalBufferAggregator::destroyAll()
 void ExternalBufferAggregator::cleanUp()
 {
     destroyAll();
-    for (InternalBufferAggregator*& aggregator : _aggregators)
+    _made = true;
+    for (InternalBufferAggregator*& aggregator : _aggregators) {
         aggregator = new (std::nothrow) InternalBufferAggregator();
+        _made = _made && aggregator != nullptr;
+    }
+}
+
+bool ExternalBufferAggregator::complete() const
+{
+    if (!_made)
+        return false;
+    for (const InternalBufferAggregator* aggregator : _aggregators)
+        if (aggregator != nullptr && aggregator->lost())
+            return false;
+    return true;
 }
 
 InternalBufferAggregator* ExternalBufferAggregator::taggedRestrictedAggregator(tavprn::type::PrintingTagsType tag) const

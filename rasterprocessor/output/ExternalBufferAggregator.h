@@ -22,6 +22,10 @@ public:
     InternalBufferAggregator* taggedRestrictedAggregator(tavprn::type::PrintingTagsType tag) const;
     /// Destroys the eight aggregators and makes eight empty ones.
     void cleanUp();
+    /// Whether the last `cleanUp` made all eight and no aggregator there now
+    /// lost a command (`InternalBufferAggregator::lost`); a place cleared
+    /// since counts as whole.
+    bool complete() const;
     /// Destroys the aggregator of one place; adding there is no longer possible.
     void clear(tavprn::type::PrintingTagsType tag);
 
@@ -29,6 +33,7 @@ private:
     void destroyAll();
 
     InternalBufferAggregator* _aggregators[kTags] = {};
+    bool _made = false; ///< the last `cleanUp` made all eight
 };
 
 } // namespace tavprn::processor::raw::output

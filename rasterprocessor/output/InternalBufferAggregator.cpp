@@ -38,6 +38,14 @@ InternalBufferAggregator::~InternalBufferAggregator()
 bool InternalBufferAggregator::add(const unsigned char* data, int length, unsigned short priority,
                                    AggregatePersistence::AggregatePersistenceType persistence, bool wrap)
 {
+    const bool added = insert(data, length, priority, persistence, wrap);
+    _lost = _lost || !added;
+    return added;
+}
+
+bool InternalBufferAggregator::insert(const unsigned char* data, int length, unsigned short priority,
+                                      AggregatePersistence::AggregatePersistenceType persistence, bool wrap)
+{
     if (length < 0 || (data == nullptr && length != 0))
         return false;
     const uint64_t stored = static_cast<uint64_t>(length) + (wrap ? 2 : 0);

@@ -26,8 +26,8 @@ public:
     virtual ~InternalBufferAggregator();
 
     /// Inserts a copy of the bytes (with `wrap`, framed as ESC, bytes, CR);
-    /// false, with nothing changed, when memory runs out, the length is
-    /// negative, or the bytes are missing.
+    /// false, with nothing changed but the aggregator marked lost, when
+    /// memory runs out, the length is negative, or the bytes are missing.
     bool add(const unsigned char* data, int length, unsigned short priority,
              AggregatePersistence::AggregatePersistenceType persistence, bool wrap);
     /// `add` kept for every card, without framing.
@@ -44,6 +44,10 @@ public:
     /// one of them cannot be added; false when there is none.
     bool removeNewest(unsigned short priority);
 
+    /// Whether an `add` failed: the place lacks a command someone meant for
+    /// it (even when that caller took its group back).
+    bool lost() const { return _lost; }
+
     /// The sum of the entries' lengths.
     unsigned int getTotalSize() const { return _totalSize; }
 
@@ -56,6 +60,9 @@ public:
     }
 
 private:
+    bool insert(const unsigned char* data, int length, unsigned short priority,
+                AggregatePersistence::AggregatePersistenceType persistence, bool wrap);
+
     struct AggregatorNode {
         unsigned char* data;
         uint32_t length;
@@ -66,6 +73,7 @@ private:
 
     AggregatorNode* _head = nullptr;
     uint32_t _totalSize = 0;
+    bool _lost = false;
 };
 
 } // namespace tavprn::processor::raw::output

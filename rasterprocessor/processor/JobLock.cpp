@@ -1,7 +1,10 @@
 #include "rasterprocessor/processor/JobLock.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace tavprn::processor::raw {
@@ -15,10 +18,40 @@ struct State {
     std::thread::id thread;
 };
 
+State& state();
+
+// A fork waits for the mutex (held only to look at the holder), so that the
+// child's copy of the state is whole. In the child no job is in progress:
+// the one a thread of the parent held goes on only there, and the child
+// gets the lock free, with a fresh mutex and condition (their waiters are
+// threads it does not have).
+void lockForFork()
+{
+    state().mutex.lock();
+}
+
+void unlockInParent()
+{
+    state().mutex.unlock();
+}
+
+void freeInChild()
+{
+    State& s = state();
+    new (&s.mutex) std::mutex;
+    new (&s.freed) std::condition_variable;
+    s.holder = nullptr;
+    s.thread = std::thread::id();
+}
+
 State& state()
 {
     // Never destroyed: threads may still use it while the process exits.
-    static auto& s = *new State();
+    static State& s = []() -> State& {
+        auto* created = new State();
+        ::pthread_atfork(lockForFork, unlockInParent, freeInChild);
+        return *created;
+    }();
     return s;
 }
 

@@ -6,7 +6,9 @@
 //
 // The lock belongs to a job, not to a thread: it may be released on another
 // thread than the one that took it. A thread whose own job holds it is
-// refused at once instead of waiting for itself.
+// refused at once instead of waiting for itself. A process forked while a
+// job of another thread holds it starts with it free: that job goes on in
+// the parent only.
 #pragma once
 
 #include <chrono>

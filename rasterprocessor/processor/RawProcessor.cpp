@@ -283,13 +283,23 @@ int RawProcessor::setOptions(Bundle* candidate)
                            addr(this));
         return 1;
     }
-    setCustomResourcesFromBundles();
+    if (!setCustomResourcesFromBundles()) {
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [RawProcessor::setOptions] [WARNING - Not enough memory (%lx)]",
+                           addr(this));
+        return 1;
+    }
     if (docSupervisor != nullptr) {
         docSupervisor->updateOptionsManager(jobOptions);
     } else {
         PrnLog::removePrnFile();
         if (!createDocumentSupervisor())
             return 1;
+    }
+    // The supervisor fills the aggregators with the document's framing.
+    if (!aggregator->complete()) {
+        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [RawProcessor::setOptions] [WARNING - Not enough memory (%lx)]",
+                           addr(this));
+        return 1;
     }
     InternalLog::print(log::Debug, L"[RAWPROCESSOR] [RawProcessor::setOptions] [Copies count: %d]", 1);
     docSupervisor->setCopyCount(1);
@@ -340,18 +350,19 @@ int RawProcessor::BuildMedia()
     return 0;
 }
 
-void RawProcessor::setCustomResourcesFromBundles()
+bool RawProcessor::setCustomResourcesFromBundles()
 {
     if (resourceReaders == nullptr || jobOptions == nullptr)
-        return;
-    const auto bind = [this](const BundleList& list, Slots slots) {
+        return true;
+    bool bound = true;
+    const auto bind = [this, &bound](const BundleList& list, Slots slots) {
         auto next = list.begin();
         for (ResourceReaders::ResourceType slot : slots) {
             if (next == list.end())
                 return;
             if (resourceReaders->get(slot) == nullptr)
                 continue;
-            resourceReaders->set(*next, slot, IResourceReader::Bundle);
+            bound = resourceReaders->set(*next, slot, IResourceReader::Bundle) && bound;
             ++next;
         }
     };
@@ -370,11 +381,12 @@ void RawProcessor::setCustomResourcesFromBundles()
         if (option::optionOf(face, TavGdiOptions::ColorProfileMode) != TavGdiOptions::DriverProfile &&
             resourceReaders->get(slot) == nullptr)
             return;
-        resourceReaders->set(*profile, slot, IResourceReader::Bundle);
+        bound = resourceReaders->set(*profile, slot, IResourceReader::Bundle) && bound;
         ++profile;
     };
     bindProfile(jobOptions->getFrontFaceOptions(), ResourceReaders::ColorProfileFront);
     bindProfile(jobOptions->getBackFaceOptions(), ResourceReaders::ColorProfileBack);
+    return bound;
 }
 
 void RawProcessor::managePrnLog(option::OptionsConverter& converter)

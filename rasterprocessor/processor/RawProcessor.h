@@ -12,6 +12,9 @@
 //     second job of the same thread is refused (1);
 //   - media sizes are computed in 64 bits: a media whose colour raster would
 //     pass the raster cap fails `setOptions` ("media definition failed");
+//   - an option, a command or a bundle binding that cannot be stored (memory
+//     ran out) fails `setOptions`, and a card whose commands lost one fails
+//     its face: no card goes out without what its options asked;
 //   - debug copies are decided by the configuration file's own value and the
 //     options' "IGDebugPrnFile", "IGDebugImgFile", never by a log file
 //     someone left in the spool folder; the copies go through the safe
@@ -78,8 +81,9 @@ public:
     /// Computes the media from the front-face options: 0, or 1 without
     /// options or for a media outside the raster cap (then no media is kept).
     int BuildMedia();
-    /// Binds the kept image and profile bundles to the prepared resource slots.
-    void setCustomResourcesFromBundles();
+    /// Binds the kept image and profile bundles to the prepared resource
+    /// slots; false when a binding could not be made (out of memory).
+    bool setCustomResourcesFromBundles();
 
     // For tests and the print session's checks.
     option::JobOptions* getJobOptions() const { return jobOptions; }

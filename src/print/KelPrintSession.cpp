@@ -138,10 +138,8 @@ int KelPrintSession::printExec(int timeoutMs)
             result = TAVREL_RC_ETIMEOUT;
         } else {
             const std::shared_ptr<PrintExecutionData> job = executionData();
-            PrnFile* prn = job->prn();
-            if (prn->isEmpty()) {
-                result = job->lastError(PrintExecutionData::JobResult);
-            } else {
+            PrnFile* prn = job->wholePrn(result);
+            if (prn != nullptr) {
                 // Every print sends the whole job, a reprint of a cached job too.
                 if (auto* readable = dynamic_cast<ReadablePrnFile*>(prn))
                     readable->rewind();

@@ -2,6 +2,7 @@
 
 #include "logging/Base64Utils.h"
 #include "logging/LogSite.h"
+#include "rasterprocessor/alloc/Allocator.h"
 #include "rasterprocessor/bundle/BufferBundleEncoder.h"
 #include "rasterprocessor/bundle/ByteOrder.h"
 #include "rasterprocessor/option/TrackData.h"
@@ -15,10 +16,13 @@
 #include "src/settings/SettingIo/ValueFormattor.h"
 #include "src/settings/SettingsManager.h"
 #include "src/settings/SettingsUtils.h"
+#include "src/tavrel_p.h"
 #include "src/utils/FileUtils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 
 TAVREL_LOG_SOURCE("../../src/print/PrintExecutionData")
@@ -131,12 +135,23 @@ bool sameBytes(const PrintExecutionData::ColorProfile& a, const PrintExecutionDa
                                                      std::memcmp(a.data, b.data, a.size) == 0));
 }
 
-std::unique_ptr<Bundle> takeBundle(BufferBundleEncoder& encoder)
+/// The bundle of what the encoder was given: null when it was given nothing;
+/// `std::bad_alloc` (after an error line) when memory ran out, since a job
+/// must fail rather than print without it.
+std::unique_ptr<Bundle> takeBundle(BufferBundleEncoder& encoder, bool digested, const char* what)
 {
+    if (!digested) {
+        TAV_LOG_ERROR << "Not enough memory for the " << what << " bundle";
+        throw std::bad_alloc();
+    }
     if (encoder.getBuffer() == nullptr)
         return nullptr;
-    auto bundle = std::make_unique<Bundle>(encoder.getBuffer(), encoder.getLength(), Bundle::Owned);
-    return bundle;
+    try {
+        return std::make_unique<Bundle>(encoder.getBuffer(), encoder.getLength(), Bundle::Owned);
+    } catch (...) {
+        tavprn::alloc::Allocator::dealloc(encoder.getBuffer());
+        throw;
+    }
 }
 
 } // namespace
@@ -643,8 +658,26 @@ PrnFile* PrintExecutionData::prn() const
         return _cache.prn.get();
     TAV_LOG_TRACE << "No PRN in cache for this configuration, starting generation";
     _cache.prn.reset(_allocCache());
-    _cache.result = _rulesResult != 0 ? _rulesResult : _process();
+    _cache.result = _rulesResult != 0 ? _rulesResult : _generate();
     return _cache.prn.get();
+}
+
+PrnFile* PrintExecutionData::wholePrn(int& error) const
+{
+    try {
+        PrnFile* made = prn();
+        error = _cache.result;
+        return error == TAVREL_RC_OK && !made->isEmpty() ? made : nullptr;
+    } catch (...) {
+        guarded([] { TAV_LOG_ERROR << "Not enough memory to generate the PRN"; });
+    }
+    error = TAVREL_RC_EUNDEFINED;
+    return nullptr;
+}
+
+bool PrintExecutionData::failed() const
+{
+    return _cache.prn != nullptr && _cache.result != TAVREL_RC_OK;
 }
 
 bool PrintExecutionData::hasPrn() const
@@ -662,22 +695,38 @@ PrintExecutionData::PrnCache& PrintExecutionData::unsafePrnMut() const
     return _cache;
 }
 
+int PrintExecutionData::_generate() const noexcept
+{
+    try {
+        return _process();
+    } catch (...) {
+        // Memory ran out: no card is better than one without what was asked.
+        guarded([] { TAV_LOG_ERROR << "Not enough memory to generate the PRN"; });
+    }
+    return TAVREL_RC_EUNDEFINED;
+}
+
 int PrintExecutionData::_process() const
 {
     TAV_LOG_DEBUG << "Start processing print configuration";
+    // The processor may keep pointers into the bundles until it is destroyed:
+    // it is declared after them, so that it goes first on every path. A
+    // face's colour image is the exception: its bundle (most often lent from
+    // the image's own bytes, see `_imageBundle`) is made just before the
+    // face, and the front's is given back before the back's is made.
+    std::unique_ptr<Bundle> options;
+    std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
+    std::unique_ptr<Bundle> frontProfile;
+    std::unique_ptr<Bundle> backProfile;
+    FaceBundle front;
+    FaceBundle back;
     std::unique_ptr<tavprn::processor::IJobProcessor> processor = std::move(_cache.processor);
     if (processor == nullptr || processor->initialize(_cache.prn.get()) != 0) {
         TAV_LOG_ERROR << "Fail to initialize processor";
         return TAVREL_RC_EUNDEFINED;
     }
 
-    // The processor may keep pointers into the bundles until it is destroyed,
-    // so they outlive it; a face's colour image is the exception: its bundle
-    // (most often lent from the image's own bytes, see `_imageBundle`) is
-    // made just before the face, and the front's is given back before the
-    // back's is made.
-    const std::unique_ptr<Bundle> options = _optionsBundle();
-    std::array<std::array<std::unique_ptr<Bundle>, 7>, 2> bitmaps;
+    options = _optionsBundle();
     std::array<BmpParser, 2> faces;
     std::array<bool, 2> hasFace{};
     bool refusedImage = false;
@@ -689,12 +738,22 @@ int PrintExecutionData::_process() const
             else
                 bitmaps[f][panelIndex(panel)] = _imageBundle(face, panel, refusedImage);
         }
-    const std::unique_ptr<Bundle> frontProfile = _colorProfileBundle(ColorProfileTarget::Front);
+    frontProfile = _colorProfileBundle(ColorProfileTarget::Front);
     // Both faces mostly share one profile: then one bundle serves both.
     const bool oneProfile = frontProfile != nullptr && sameBytes(colorProfile(ColorProfileTarget::Front),
                                                                  colorProfile(ColorProfileTarget::Back));
-    const std::unique_ptr<Bundle> backProfile = oneProfile ? nullptr : _colorProfileBundle(ColorProfileTarget::Back);
+    if (!oneProfile)
+        backProfile = _colorProfileBundle(ColorProfileTarget::Back);
 
+    // The processor refuses a bundle only when it cannot keep it (out of
+    // memory): the job would print without it.
+    int result = TAVREL_RC_OK;
+    const auto handOver = [&result](int answer, const char* what) {
+        if (answer == 0 || result != TAVREL_RC_OK)
+            return;
+        TAV_LOG_ERROR << "The raster processor did not take the " << what << " bundle";
+        result = TAVREL_RC_PRINT_EDATA;
+    };
     for (const auto& face : bitmaps) {
         for (const Panel panel : kHandOverPanels) {
             Bundle* bundle = face[panelIndex(panel)].get();
@@ -702,39 +761,40 @@ int PrintExecutionData::_process() const
                 continue;
             switch (panel) {
             case Panel::Black:
-                processor->setBlack(bundle);
+                handOver(processor->setBlack(bundle), "black");
                 break;
             case Panel::Silver:
-                processor->setSilver(bundle);
+                handOver(processor->setSilver(bundle), "silver");
                 break;
             case Panel::Uv:
-                processor->setUv(bundle);
+                handOver(processor->setUv(bundle), "UV");
                 break;
             default:
-                processor->setOverlay(bundle);
+                handOver(processor->setOverlay(bundle), getPanelName(panel));
                 break;
             }
         }
     }
     if (frontProfile)
-        processor->setColorProfile(frontProfile.get());
+        handOver(processor->setColorProfile(frontProfile.get()), "front colour profile");
     if (oneProfile)
-        processor->setColorProfile(frontProfile.get());
+        handOver(processor->setColorProfile(frontProfile.get()), "back colour profile");
     else if (backProfile)
-        processor->setColorProfile(backProfile.get());
+        handOver(processor->setColorProfile(backProfile.get()), "back colour profile");
 
-    int result = TAVREL_RC_OK;
-    FaceBundle front = hasFace[0] && !refusedImage ? _imageBundle(Face::Front, faces[0]) : FaceBundle();
-    FaceBundle back;
-    if (refusedImage) {
+    if (result == TAVREL_RC_OK && hasFace[0] && !refusedImage && options)
+        front = _imageBundle(Face::Front, faces[0]);
+    if (result != TAVREL_RC_OK) {
+        // Reported above.
+    } else if (refusedImage) {
         // Header or compressed bytes would be printed as pixels: no card.
         result = TAVREL_RC_PRINT_EDATA;
     } else if (!options) {
         TAV_LOG_ERROR << "Missing options bundle";
-        if (front == nullptr)
+        if (!hasFace[0])
             TAV_LOG_ERROR << "Missing front bitmap bundle";
         result = TAVREL_RC_PRINT_EDATA;
-    } else if (front == nullptr) {
+    } else if (!front) {
         TAV_LOG_ERROR << "Missing front bitmap bundle";
         result = TAVREL_RC_PRINT_EDATA;
     } else if (options->getSize() > kMaxOptionsText) {
@@ -742,9 +802,11 @@ int PrintExecutionData::_process() const
         TAV_LOG_ERROR << "The options text of " << options->getSize() << " bytes is longer than the "
                       << kMaxOptionsText << " bytes the raster processor reads";
         result = TAVREL_RC_PRINT_EDATA;
-    } else if (processor->setOptions(options.get()) == 0) {
-        processor->setBitmap(front.get());
-        if (processor->processNewFace() != 0) {
+    } else if (processor->setOptions(options.get()) != 0) {
+        TAV_LOG_ERROR << "The raster processor refused the options";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else {
+        if (processor->setBitmap(front.get()) != 0 || processor->processNewFace() != 0) {
             TAV_LOG_ERROR << "An error was encountered while processing the front face";
             result = TAVREL_RC_PRINT_EDATA;
         }
@@ -753,9 +815,8 @@ int PrintExecutionData::_process() const
             // (the processor holds it only until the next face is set).
             front.reset();
             back = hasFace[1] ? _imageBundle(Face::Back, faces[1]) : FaceBundle();
-            if (back != nullptr) {
-                processor->setBitmap(back.get());
-                if (processor->processNewFace() != 0) {
+            if (back) {
+                if (processor->setBitmap(back.get()) != 0 || processor->processNewFace() != 0) {
                     TAV_LOG_ERROR << "An error was encountered while processing the back face";
                     result = TAVREL_RC_PRINT_EDATA;
                 }
@@ -772,6 +833,14 @@ int PrintExecutionData::_process() const
     if (_cache.prn->isEmpty()) {
         TAV_LOG_ERROR << "The generated PRN for the session is empty";
         result = TAVREL_RC_PRINT_EDATA;
+    } else if (_cache.prn->failed()) {
+        TAV_LOG_ERROR << "Part of the PRN could not be written";
+        result = TAVREL_RC_PRINT_EDATA;
+    } else if (_cache.prn->size() > static_cast<uint64_t>(INT_MAX)) {
+        // Its size would answer as a negative code. The raster cap keeps every
+        // card's PRN far below (CardSupervisor.cpp): never seen.
+        TAV_LOG_ERROR << "The generated PRN of " << _cache.prn->size() << " bytes is 2 GiB or more";
+        result = TAVREL_RC_PRINT_EDATA;
     } else {
         TAV_LOG_DEBUG << "The generated PRN is ready";
     }
@@ -785,10 +854,9 @@ std::unique_ptr<Bundle> PrintExecutionData::_optionsBundle() const
     if (text.size() > UINT32_MAX - BufferBundleEncoder::kHeaderSize)
         return nullptr;
     BufferBundleEncoder encoder(false);
-    if (!encoder.digest(BufferBundleEncoder::Options, reinterpret_cast<unsigned char*>(text.data()),
-                        static_cast<unsigned>(text.size())))
-        return nullptr;
-    std::unique_ptr<Bundle> bundle = takeBundle(encoder);
+    const bool digested = encoder.digest(BufferBundleEncoder::Options, reinterpret_cast<unsigned char*>(text.data()),
+                                         static_cast<unsigned>(text.size()));
+    std::unique_ptr<Bundle> bundle = takeBundle(encoder, digested, "options");
     if (bundle)
         TAV_LOG_TRACE << "Option bundle has size: " << bundle->getSize();
     return bundle;
@@ -873,28 +941,46 @@ PrintExecutionData::FaceBundle PrintExecutionData::_imageBundle(Face face, const
     const auto* first = reinterpret_cast<const unsigned char*>(bytes != nullptr ? bytes->data() : nullptr);
     if (bytes == nullptr || bytes == getBlankImage() || parser.data < first + kHeaders ||
         parser.size > UINT32_MAX - kHeaders)
-        return FaceBundle(_bitmapBundle(face, Panel::MainImage, BufferBundleEncoder::ColorBitmap, parser).release());
+        return FaceBundle(_bitmapBundle(face, Panel::MainImage, BufferBundleEncoder::ColorBitmap, parser));
     auto* at = const_cast<unsigned char*>(parser.data) - kHeaders;
-    LentBytes lent;
-    lent.at = at;
-    std::memcpy(lent.bytes.data(), at, kHeaders);
+    // The owner first: whatever fails from here on, the bytes go back.
+    FaceBundle bundle;
+    bundle._lentAt = at;
+    std::memcpy(bundle._bytes.data(), at, kHeaders);
     const auto length = static_cast<uint32_t>(parser.size + kHeaders);
     tavprn::bundle::putU32(at, length);
     tavprn::bundle::putU32(at + 4, BufferBundleEncoder::ColorBitmap);
     tavprn::bundle::putU32(at + 8, static_cast<uint32_t>(parser.width));
     tavprn::bundle::putU32(at + 12, static_cast<uint32_t>(parser.height));
     tavprn::bundle::putU32(at + 16, parser.bpp);
-    FaceBundle bundle(new Bundle(at, length, Bundle::Borrowed), lent);
+    bundle._bundle = std::make_unique<Bundle>(at, length, Bundle::Borrowed);
     TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " lent from its image, size "
-                  << bundle->getSize();
+                  << bundle.get()->getSize();
     return bundle;
 }
 
-void PrintExecutionData::LentBytes::operator()(Bundle* bundle) const
+PrintExecutionData::FaceBundle::FaceBundle(FaceBundle&& other) noexcept
+    : _bundle(std::move(other._bundle)), _lentAt(std::exchange(other._lentAt, nullptr)), _bytes(other._bytes)
 {
-    delete bundle;
-    if (at != nullptr)
-        std::memcpy(at, bytes.data(), bytes.size());
+}
+
+PrintExecutionData::FaceBundle& PrintExecutionData::FaceBundle::operator=(FaceBundle&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        _bundle = std::move(other._bundle);
+        _lentAt = std::exchange(other._lentAt, nullptr);
+        _bytes = other._bytes;
+    }
+    return *this;
+}
+
+void PrintExecutionData::FaceBundle::reset() noexcept
+{
+    _bundle.reset();
+    if (_lentAt != nullptr)
+        std::memcpy(_lentAt, _bytes.data(), _bytes.size());
+    _lentAt = nullptr;
 }
 
 std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel,
@@ -902,10 +988,10 @@ std::unique_ptr<Bundle> PrintExecutionData::_bitmapBundle(Face face, Panel panel
                                                           const BmpParser& parser) const
 {
     BufferBundleEncoder encoder(false);
-    if (!encoder.digest(type, const_cast<unsigned char*>(parser.data), parser.size, static_cast<unsigned>(parser.width),
-                        static_cast<unsigned>(parser.height), parser.bpp))
-        return nullptr;
-    std::unique_ptr<Bundle> bundle = takeBundle(encoder);
+    const bool digested = encoder.digest(type, const_cast<unsigned char*>(parser.data), parser.size,
+                                         static_cast<unsigned>(parser.width), static_cast<unsigned>(parser.height),
+                                         parser.bpp);
+    std::unique_ptr<Bundle> bundle = takeBundle(encoder, digested, "image");
     if (bundle)
         TAV_LOG_TRACE << "Image bundle for face " << getFaceName(face) << " and panel " << getPanelName(panel)
                       << " has size " << bundle->getSize();
@@ -918,10 +1004,9 @@ std::unique_ptr<Bundle> PrintExecutionData::_colorProfileBundle(ColorProfileTarg
     if (profile.data == nullptr || profile.size > UINT32_MAX - BufferBundleEncoder::kHeaderSize)
         return nullptr;
     BufferBundleEncoder encoder(false);
-    if (!encoder.digest(BufferBundleEncoder::ColorProfile, const_cast<unsigned char*>(profile.data),
-                        static_cast<unsigned>(profile.size)))
-        return nullptr;
-    std::unique_ptr<Bundle> bundle = takeBundle(encoder);
+    const bool digested = encoder.digest(BufferBundleEncoder::ColorProfile, const_cast<unsigned char*>(profile.data),
+                                         static_cast<unsigned>(profile.size));
+    std::unique_ptr<Bundle> bundle = takeBundle(encoder, digested, "colour profile");
     if (bundle)
         TAV_LOG_TRACE << "Color profile bundle has size " << bundle->getSize();
     return bundle;

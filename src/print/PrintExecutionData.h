@@ -146,6 +146,14 @@ public:
     int lastError(ResultType type) const;
     /// The job's PRN, generated on the first call; never null.
     PrnFile* prn() const;
+    /// The job's PRN, generated on the first call, when it was made whole;
+    /// else null with the job's error in `error` (a failed job may have made
+    /// part of a PRN; memory running out is -1), or null with 0 for an empty
+    /// PRN of a caller that fills it on its own.
+    PrnFile* wholePrn(int& error) const;
+    /// Whether the PRN was generated and the job failed: such a job is not
+    /// kept, so that the next request makes it again.
+    bool failed() const;
     bool hasPrn() const;
     /// The cache, for a caller that fills the PRN on its own: an empty
     /// container is made when none exists, without running the processor.
@@ -182,6 +190,8 @@ protected:
     int _handleColorProfileLegacy(bool duplex);
     void _handleColorProfile(tavrel_model_e model, ColorProfileTarget target);
 
+    /// `_process`, memory running out included: -1 then.
+    int _generate() const noexcept;
     int _process() const;
     std::unique_ptr<tavprn::bundle::Bundle> _optionsBundle() const;
     /// Locates the pixels of a face's and panel's image in its bytes: false
@@ -191,13 +201,29 @@ protected:
     /// The bitmap bundle of a face and panel (a copy of its pixels); null
     /// where `_locateImage` fails or memory runs out.
     std::unique_ptr<tavprn::bundle::Bundle> _imageBundle(Face face, Panel panel, bool& refused) const;
-    /// Gives an image's bytes back when the bundle lent from them goes.
-    struct LentBytes {
-        unsigned char* at = nullptr; ///< where the bundle begins in the image; null when not lent
-        std::array<unsigned char, 20> bytes{};
-        void operator()(tavprn::bundle::Bundle* bundle) const;
+    /// A face's colour bitmap bundle, most often lent from its image's own
+    /// bytes: then the bytes before the pixels that hold the bundle's header
+    /// are given back when it goes, after the bundle, and on every path of
+    /// its making (the owner exists before the header is written).
+    class FaceBundle {
+    public:
+        FaceBundle() = default;
+        explicit FaceBundle(std::unique_ptr<tavprn::bundle::Bundle> copied) : _bundle(std::move(copied)) {}
+        FaceBundle(FaceBundle&& other) noexcept;
+        FaceBundle& operator=(FaceBundle&& other) noexcept;
+        ~FaceBundle() { reset(); }
+
+        tavprn::bundle::Bundle* get() const { return _bundle.get(); }
+        explicit operator bool() const { return _bundle != nullptr; }
+        /// Drops the bundle, then gives the lent bytes back.
+        void reset() noexcept;
+
+    private:
+        friend class PrintExecutionData;
+        std::unique_ptr<tavprn::bundle::Bundle> _bundle;
+        unsigned char* _lentAt = nullptr; ///< where the bundle begins in the image; null when not lent
+        std::array<unsigned char, 20> _bytes{};
     };
-    using FaceBundle = std::unique_ptr<tavprn::bundle::Bundle, LentBytes>;
     /// The colour bitmap bundle of a face whose image is located.
     FaceBundle _imageBundle(Face face, const BmpParser& parser) const;
     std::unique_ptr<tavprn::bundle::Bundle> _bitmapBundle(Face face, Panel panel,

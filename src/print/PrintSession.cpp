@@ -220,7 +220,8 @@ void AutomaticPrintSession::invalidate()
 
 std::shared_ptr<PrintExecutionData> AutomaticPrintSession::executionData()
 {
-    if (_executionData)
+    // A job that failed (memory may have run out) is made again.
+    if (_executionData && !_executionData->failed())
         return _executionData;
     _tavrel_disable_tavprn_logs();
     invalidate();
@@ -239,18 +240,20 @@ PrintSession::~PrintSession() = default;
 int PrintSession::printTo(PrnFile& target)
 {
     const std::shared_ptr<PrintExecutionData> job = executionData();
-    const PrnFile* prn = job->prn();
-    if (prn->isEmpty())
-        return job->lastError(PrintExecutionData::JobResult);
+    int error = TAVREL_RC_OK;
+    const PrnFile* prn = job->wholePrn(error);
+    if (prn == nullptr)
+        return error;
     return target.Write(*prn) == 0 ? TAVREL_RC_OK : TAVREL_RC_EUNDEFINED;
 }
 
 int PrintSession::getPrnSize()
 {
     const std::shared_ptr<PrintExecutionData> job = executionData();
-    const PrnFile* prn = job->prn();
-    if (prn->isEmpty())
-        return job->lastError(PrintExecutionData::JobResult);
+    int error = TAVREL_RC_OK;
+    const PrnFile* prn = job->wholePrn(error);
+    if (prn == nullptr)
+        return error;
     return static_cast<int>(prn->size());
 }
 

@@ -113,17 +113,16 @@ std::optional<Item> nextKelItem(std::string_view bytes, std::size_t pos)
 int indexOfPcla0(std::string_view bytes)
 {
     // The last 8 bytes are never searched: the first candidate is size - 9.
-    const int64_t last = int64_t{static_cast<int32_t>(bytes.size())} - 9;
-    if (last < 0)
+    if (bytes.size() < 9)
         return -1;
-    std::size_t end = static_cast<std::size_t>(last) + 1; // candidates lie in [0, end)
+    std::size_t end = bytes.size() - 8; // candidates lie in [0, end)
     while (end > 0) {
         const void* esc = ::memrchr(bytes.data(), kEsc, end);
         if (esc == nullptr)
             return -1;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(esc) - bytes.data());
         if (bytes.compare(at, kClaimRelease.size(), kClaimRelease) == 0)
-            return static_cast<int>(at);
+            return at <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(at) : -1;
         end = at;
     }
     return -1;
@@ -138,8 +137,10 @@ PrnFile::~PrnFile()
 
 int PrnFile::Write(unsigned char* data, unsigned int size, unsigned int* written)
 {
-    if (written == nullptr || (data == nullptr && size != 0))
+    if (written == nullptr || (data == nullptr && size != 0)) {
+        _failed = true;
         return 1;
+    }
     if (size > _capacity - _size) {
         // Room for this write and, past it, for what ends the document (or
         // half again, for documents of many cards).
@@ -148,8 +149,10 @@ int PrnFile::Write(unsigned char* data, unsigned int size, unsigned int* written
         const std::size_t capacity = std::min<std::size_t>(wanted, UINT_MAX);
         unsigned char* grown =
             needed <= capacity ? tavprn::alloc::Allocator::alloc(static_cast<unsigned>(capacity)) : nullptr;
-        if (grown == nullptr)
+        if (grown == nullptr) {
+            _failed = true;
             return 1;
+        }
         if (_size != 0)
             std::memcpy(grown, _bytes, _size);
         tavprn::alloc::Allocator::dealloc(_bytes);

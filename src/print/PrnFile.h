@@ -47,7 +47,8 @@ std::optional<Item> nextTavItem(std::string_view bytes, std::size_t pos);
 /// for a malformed item.
 std::optional<Item> nextKelItem(std::string_view bytes, std::size_t pos);
 /// Start of the last claim-release command (ESC "Pcla;0" CR) that begins at
-/// or before size - 9; -1 when there is none.
+/// or before size - 9; -1 when there is none, or when it begins past INT_MAX
+/// (no PRN of a job is that long).
 int indexOfPcla0(std::string_view bytes);
 
 } // namespace prn
@@ -65,6 +66,9 @@ public:
     /// buffer cannot grow (it keeps what it held; past 4 GiB - 1 in all).
     int Write(unsigned char* data, unsigned int size, unsigned int* written) override;
     virtual bool isEmpty() const { return _size == 0; }
+    /// Whether a `Write` failed: the content lacks bytes its writer meant for
+    /// it, whatever the writer made of the answer.
+    bool failed() const { return _failed; }
     /// The next item: true with exactly one of `*text` and `*data` pointing
     /// into the buffer (the other null) and `*length` its byte count; false
     /// at the end, at what is no item, or for a null argument.
@@ -86,6 +90,7 @@ private:
     unsigned char* _bytes = nullptr; ///< from the raster processor's allocator
     std::size_t _size = 0;
     std::size_t _capacity = 0;
+    bool _failed = false;
 };
 
 /// An in-memory PRN read item by item from a read position that only moves

@@ -163,9 +163,9 @@ int TavPrintSession::printExec(int timeoutMs)
         int rc = TAVREL_RC_OK;
         if (status.isReadyToPrint()) {
             const std::shared_ptr<PrintExecutionData> job = executionData();
-            const PrnFile* prn = job->prn();
-            rc = prn->isEmpty() ? job->lastError(PrintExecutionData::JobResult)
-                                : _processPrn(*prn, deadline.handedOn());
+            const PrnFile* prn = job->wholePrn(rc);
+            if (prn != nullptr)
+                rc = _processPrn(*prn, deadline.handedOn());
         } else if (status.needUserAction()) {
             rc = TAVREL_RC_PRINT_NEEDACTION;
         } else if (status.isInErrorState()) {

@@ -1,5 +1,7 @@
 #include "src/utils/RandomUtils.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <random>
 #include <utility>
@@ -21,8 +23,15 @@ struct SharedGenerator {
 
 SharedGenerator& sharedGenerator()
 {
-    // Never destroyed: threads may still use it while the process exits.
-    static auto& generator = *new SharedGenerator();
+    // Never destroyed: threads may still use it while the process exits. Its
+    // lock, held only to draw a number, is held across a fork: a child finds
+    // it free.
+    static SharedGenerator& generator = []() -> SharedGenerator& {
+        auto* created = new SharedGenerator();
+        ::pthread_atfork([] { sharedGenerator().mutex.lock(); }, [] { sharedGenerator().mutex.unlock(); },
+                         [] { sharedGenerator().mutex.unlock(); });
+        return *created;
+    }();
     return generator;
 }
 

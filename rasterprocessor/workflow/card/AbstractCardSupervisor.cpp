@@ -84,10 +84,9 @@ unsigned AbstractCardSupervisor::boundFor(option::IGDataOptions* face, uint32_t 
     const uint64_t down = (y * h + 299) / 300;
     if (across > 0xFFFFFF || down > 0xFFFFFF)
         return 0;
-    const uint64_t c = across * down;
-    uint64_t bound = bytesPerPixel * c + eighthsPerPixel * (c / 8) + 8192;
-    if (_cardOptions == nullptr || _cardOptions->getOption(TavGdiOptions::DuplexMode) == TavGdiOptions::Duplex)
-        bound *= 2;
+    const bool duplex =
+        _cardOptions == nullptr || _cardOptions->getOption(TavGdiOptions::DuplexMode) == TavGdiOptions::Duplex;
+    const uint64_t bound = cardBound(across * down, bytesPerPixel, eighthsPerPixel, duplex);
     return bound <= 0xFFFFFFFFull ? static_cast<unsigned>(bound) : 0;
 }
 
@@ -311,6 +310,10 @@ int AbstractCardSupervisor::writeCard(void* context, DuplexModeType mode, unsign
     };
     const wchar_t* const aggregateError = L"[RAWPROCESSOR] [%hs::sendCard] [WARNING - (prt:%lx) - error aggregate]";
     const wchar_t* const writeError = L"[RAWPROCESSOR] [%hs::sendCard] [WARNING - (prt:%lx) - error write]";
+    // A place that lost a command (memory ran out) would send the card
+    // without it.
+    if (_aggregator == nullptr || !_aggregator->complete())
+        return failed(aggregateError, kFailure);
     const int places = mode == Duplex ? 6 : 4;
     for (int i = 0; i < places; ++i) {
         output::InternalBufferAggregator* place = aggregator(kJoinedTags[i]);

@@ -75,6 +75,18 @@ public:
 
 class AbstractCardSupervisor : public ICardSupervisor {
 public:
+    /// The card buffer's bound (see `boundFor`) for `pixels` a face.
+    static constexpr uint64_t cardBound(uint64_t pixels, unsigned bytesPerPixel, unsigned eighthsPerPixel, bool duplex)
+    {
+        const uint64_t face = bytesPerPixel * pixels + eighthsPerPixel * (pixels / 8) + 8192;
+        return duplex ? 2 * face : face;
+    }
+    /// That bound for the largest card the raster cap lets through, both faces.
+    static constexpr uint64_t largestCardBound(unsigned bytesPerPixel, unsigned eighthsPerPixel)
+    {
+        return cardBound(graphic::MediaDefinition::kMaxColorLength / 3, bytesPerPixel, eighthsPerPixel, true);
+    }
+
     /// Track character to (format, data).
     using MagTracks = std::map<unsigned char, std::pair<uint8_t, std::vector<uint8_t>>>;
     /// How often a flush the sink answers 63 is repeated.

@@ -70,9 +70,30 @@ CardSupervisor::~CardSupervisor()
     log::lifeLine(L"CardSupervisor", this, false);
 }
 
+namespace {
+
+// Each family's card stream at most: bytes and eighths of a byte a pixel.
+constexpr unsigned kTavBytesPerPixel = 4;
+constexpr unsigned kTavEighthsPerPixel = 2;
+constexpr unsigned kKelBytesPerPixel = 3;
+constexpr unsigned kKelEighthsPerPixel = 24;
+
+// A job's PRN is one card, written whole from a buffer of the card's bound
+// (a card that needs more fails), and the document's tail: fixed commands and
+// those of the options text (16 KB at most, each framed). The raster cap
+// keeps both families far below 2 GiB, so a PRN's size is an int wherever
+// callers ask for it (a larger one is refused, PrintExecutionData.cpp).
+constexpr uint64_t kTailRoom = uint64_t{1} << 20;
+static_assert(AbstractCardSupervisor::largestCardBound(kTavBytesPerPixel, kTavEighthsPerPixel) + kTailRoom <
+              (uint64_t{1} << 31));
+static_assert(AbstractCardSupervisor::largestCardBound(kKelBytesPerPixel, kKelEighthsPerPixel) + kTailRoom <
+              (uint64_t{1} << 31));
+
+} // namespace
+
 unsigned CardSupervisor::ComputeBufferSizeUpperBound(option::IGDataOptions* face)
 {
-    return boundFor(face, 1016, 648, 4, 2);
+    return boundFor(face, 1016, 648, kTavBytesPerPixel, kTavEighthsPerPixel);
 }
 
 void CardSupervisor::addMagEncodingCommands(CardFace face)
@@ -153,7 +174,7 @@ KelCardSupervisor::~KelCardSupervisor()
 
 unsigned KelCardSupervisor::ComputeBufferSizeUpperBound(option::IGDataOptions* face)
 {
-    return boundFor(face, 1024, 650, 3, 24);
+    return boundFor(face, 1024, 650, kKelBytesPerPixel, kKelEighthsPerPixel);
 }
 
 bool KelCardSupervisor::getTrackType(unsigned char track, unsigned char format, unsigned char* typeDigit)

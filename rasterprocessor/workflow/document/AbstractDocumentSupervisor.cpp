@@ -276,33 +276,44 @@ int AbstractDocumentSupervisor::endDoc(JobWriter* writer)
                            _className, addr(this));
         return 0;
     }
+    // The tail is written at the job's deletion, where no answer reaches its
+    // caller: what fails here must be the sink's own failure, which the sink
+    // sees. So a tail that cannot be joined (memory ran out) is written entry
+    // by entry instead, the same bytes.
     unsigned size = 0;
     alloc::Block joined;
     joined.reset(tail->join(&size));
-    if (!joined) {
-        // The tail stays: nothing of it was written.
+    bool whole = true;
+    const auto write = [&](const unsigned char* data, unsigned length) {
+        tavprn::log::PrnLog::pushPrn(const_cast<unsigned char*>(data), length);
+        unsigned written = 0;
+        int answer = -1;
+        // The sink is outside code: whatever it throws stays here.
+        try {
+            answer = writer->Write(const_cast<unsigned char*>(data), length, &written);
+        } catch (...) {
+            InternalLog::print(log::Error, L"[RAWPROCESSOR] [%hs::endDoc] [ERROR - writer:%lx threw]", _className,
+                               addr(writer));
+        }
+        if (answer != 0 || written != length) {
+            InternalLog::print(log::Warning,
+                               L"[RAWPROCESSOR] [%hs::endDoc] [WARNING - (prt:%lx) - error write (rc:%d, %u of %u bytes)]",
+                               _className, addr(this), answer, written, length);
+            whole = false;
+        }
+    };
+    if (joined) {
+        write(joined.get(), size);
+    } else {
         InternalLog::print(log::Warning, L"[RAWPROCESSOR] [%hs::endDoc] [WARNING - (prt:%lx) - error aggregate]",
                            _className, addr(this));
-        return 0;
-    }
-    tavprn::log::PrnLog::pushPrn(joined.get(), size);
-    unsigned written = 0;
-    int answer = -1;
-    // The sink is outside code: whatever it throws stays here.
-    try {
-        answer = writer->Write(joined.get(), size, &written);
-    } catch (...) {
-        InternalLog::print(log::Error, L"[RAWPROCESSOR] [%hs::endDoc] [ERROR - writer:%lx threw]", _className,
-                           addr(writer));
+        tail->forEach([&](const unsigned char* data, uint32_t length, uint16_t, auto) {
+            if (whole && length != 0)
+                write(data, length);
+        });
     }
     _aggregator->clear(DT);
-    if (answer != 0 || written != size) {
-        InternalLog::print(log::Warning,
-                           L"[RAWPROCESSOR] [%hs::endDoc] [WARNING - (prt:%lx) - error write (rc:%d, %u of %u bytes)]",
-                           _className, addr(this), answer, written, size);
-        return 0;
-    }
-    return 1;
+    return whole ? 1 : 0;
 }
 
 } // namespace tavprn::processor::raw::workflow::document

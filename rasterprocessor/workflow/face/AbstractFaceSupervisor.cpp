@@ -183,7 +183,10 @@ bool AbstractFaceSupervisor::prepareDesign(bool)
     return true;
 }
 
-void AbstractFaceSupervisor::convertDesign(unsigned char**, unsigned, unsigned, unsigned) {}
+bool AbstractFaceSupervisor::convertDesign(unsigned char**, unsigned, unsigned, unsigned)
+{
+    return true;
+}
 
 bool AbstractFaceSupervisor::runDesign(unsigned char* pixels, unsigned size, unsigned width, unsigned height,
                                        const DesignProjections& projections)
@@ -208,10 +211,12 @@ bool AbstractFaceSupervisor::runDesign(unsigned char* pixels, unsigned size, uns
     // The face's pixels are only read: a conversion comes as a block of its
     // own, which the design copies.
     unsigned char* converted = pixels;
-    convertDesign(&converted, size, width, height);
+    const bool convertible = convertDesign(&converted, size, width, height);
     alloc::Block conversion;
     if (converted != pixels)
         conversion.reset(converted);
+    if (!convertible)
+        return false;
     if (!design->setRaster(converted, size, width, height))
         return false;
     conversion.reset(nullptr);

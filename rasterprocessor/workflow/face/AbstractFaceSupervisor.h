@@ -151,8 +151,9 @@ protected:
     virtual bool prepareDesign(bool colour);
     /// May point `*pixels` at a converted copy of the design bitmap before it
     /// is read (a block of the processor's allocator, which the caller frees);
-    /// never writes the pixels it is given.
-    virtual void convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height);
+    /// never writes the pixels it is given. False when the face cannot be
+    /// printed as asked (memory ran out).
+    virtual bool convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height);
 
     /// The black panel: from the black resource (option 21 = 16) or extracted
     /// from YMC, inside the text rectangles (option 21 = 15, iterated for the

@@ -111,12 +111,20 @@ bool FaceSupervisor::prepareDesign(bool colour)
     return true;
 }
 
-void FaceSupervisor::convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height)
+bool FaceSupervisor::convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height)
 {
     const int mode = option(TavGdiOptions::ColorProfileMode);
-    if ((mode == TavGdiOptions::DriverProfile || mode == TavGdiOptions::Custom) &&
-        !runColorProfileProcessing(pixels, size, width, height))
-        InternalLog::print(log::Warning, L"[RAWPROCESSOR] [FaceSupervisor::runMainGraphicalProcessing] [Color profile ignored]");
+    if (mode != TavGdiOptions::DriverProfile && mode != TavGdiOptions::Custom)
+        return true;
+    bool noMemory = false;
+    if (runColorProfileProcessing(pixels, size, width, height, &noMemory))
+        return true;
+    // A profile that cannot be used is ignored; one that memory ran out for
+    // would be dropped from a card asked with it.
+    if (noMemory)
+        return false;
+    InternalLog::print(log::Warning, L"[RAWPROCESSOR] [FaceSupervisor::runMainGraphicalProcessing] [Color profile ignored]");
+    return true;
 }
 
 bool FaceSupervisor::rebuildInvariant(IGDInvariantProcessor** slot, IGDataSupervisor* panel,
@@ -142,7 +150,8 @@ bool FaceSupervisor::feedInvariant(IGDataSupervisor* panel, IGDInvariantProcesso
     return feed && feed->apply(nullptr, PixelOperation::copy, nullptr, first, second, false);
 }
 
-bool FaceSupervisor::runColorProfileProcessing(unsigned char** pixels, unsigned size, unsigned width, unsigned height)
+bool FaceSupervisor::runColorProfileProcessing(unsigned char** pixels, unsigned size, unsigned width, unsigned height,
+                                               bool* noMemory)
 {
     input::IResourceReader* reader = getResourceReader(FaceResourceReader::ColorProfile);
     if (pixels == nullptr || *pixels == nullptr || size == 0 || reader == nullptr) {
@@ -168,8 +177,11 @@ bool FaceSupervisor::runColorProfileProcessing(unsigned char** pixels, unsigned 
     // The face's pixels stay the job's as they are: the design pass reads the
     // converted face from a block of its own.
     unsigned char* converted = nullptr;
-    if (!processor.processInto(*pixels, size, width, height, &converted))
+    if (!processor.processInto(*pixels, size, width, height, &converted)) {
+        if (noMemory != nullptr)
+            *noMemory = processor.ranOutOfMemory();
         return false;
+    }
     *pixels = converted;
     return true;
 }

@@ -55,8 +55,10 @@ public:
     bool runUvProcessing(input::IResourceReader* reader);
     /// Converts a 24-bit design bitmap through the face's colour profile into
     /// a new block of the processor's allocator, which `*pixels` then points
-    /// at (the caller frees it); the pixels given are only read.
-    bool runColorProfileProcessing(unsigned char** pixels, unsigned size, unsigned width, unsigned height);
+    /// at (the caller frees it); the pixels given are only read. On failure,
+    /// `*noMemory` (when given) tells whether memory ran out.
+    bool runColorProfileProcessing(unsigned char** pixels, unsigned size, unsigned width, unsigned height,
+                                   bool* noMemory = nullptr);
     bool ProcessSupervisorLegacyDriver(output::IOutputWriter* writer, void* context, IGDataSupervisor* panel);
     int sendFaceLegacyPrinter(output::IOutputWriter* writer, void* context, unsigned char* head, int headSize,
                               unsigned char* tail, int tailSize);
@@ -69,7 +71,7 @@ public:
 
 private:
     bool prepareDesign(bool colour) override;
-    void convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height) override;
+    bool convertDesign(unsigned char** pixels, unsigned size, unsigned width, unsigned height) override;
     int sendPanels(output::IOutputWriter* writer, void* context, bool legacy) override;
 
     /// Replaces an invariant by a new chain of `type` for the panel; false

@@ -4,7 +4,10 @@
 
 #include <Poco/Exception.h>
 
+#include <pthread.h>
+
 #include <mutex>
+#include <new>
 
 TAVREL_LOG_SOURCE("../../src/com/cups/CupsLib")
 
@@ -42,10 +45,17 @@ namespace tavrel {
 
 namespace {
 
+// Held while the CUPS library is loaded (file-system calls, log lines), so a
+// fork does not wait for it: a child gets a fresh one, and finds the binding
+// made or not (a load a thread of the parent had under way is the parent's).
+std::mutex creationLock;
+
 std::mutex& creationMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static const bool forkSafe =
+        ::pthread_atfork(nullptr, nullptr, [] { new (&creationLock) std::mutex; }) == 0;
+    (void)forkSafe;
+    return creationLock;
 }
 
 std::string& libraryFolder()

@@ -2,6 +2,8 @@
 
 #include "src/com/linux/UsbSystem.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -17,6 +19,11 @@ std::vector<std::unique_ptr<UsbRequest>>* g_abandoned = nullptr;
 
 void abandon(std::unique_ptr<UsbRequest> req)
 {
+    // The lock is held only to keep a request, and across a fork: a child
+    // finds it free.
+    static const bool forkSafe = ::pthread_atfork([] { g_abandonedMutex.lock(); }, [] { g_abandonedMutex.unlock(); },
+                                                  [] { g_abandonedMutex.unlock(); }) == 0;
+    (void)forkSafe;
     const std::lock_guard<std::mutex> lock(g_abandonedMutex);
     if (!g_abandoned)
         g_abandoned = new std::vector<std::unique_ptr<UsbRequest>>();

@@ -35,9 +35,11 @@ StoreSelection<Store>::~StoreSelection() = default;
 template <class Store>
 void StoreSelection<Store>::add(tavsettings_connector_e connector, Store* store)
 {
-    if (store == nullptr)
+    // Owned before the map may run out of memory making the slot.
+    std::unique_ptr<Store> owned(store);
+    if (owned == nullptr)
         return;
-    _registered[connector].reset(store);
+    _registered[connector] = std::move(owned);
     if (_mask)
         select(*_mask);
 }

@@ -410,13 +410,14 @@ TEST(Smoothing, UnchangedPlanes)
     EXPECT_EQ(std::vector<unsigned char>(memory.getBuffer(0), memory.getBuffer(0) + 3 * n), source);
     EXPECT_EQ(capture.linesWith("[StandardSmoothingProcessor::process] [WARNING - centre weight 24 over 5 x 5").size(), 1u);
 
-    // Without scratch memory: unchanged, logged, the chain goes on.
+    // Without scratch memory: refused (unsmoothed planes are another card),
+    // unchanged, logged; the chain stops.
     tail = new tavtest::ChainTail;
     StandardSmoothingProcessor noScratch(nullptr, tail);
     Allocator::failFrom(0);
-    EXPECT_TRUE(noScratch.process(nullptr, &memory, &md));
+    EXPECT_FALSE(noScratch.process(nullptr, &memory, &md));
     Allocator::failFrom(-1);
-    EXPECT_TRUE(tail->ran);
+    EXPECT_FALSE(tail->ran);
     EXPECT_EQ(std::vector<unsigned char>(memory.getBuffer(0), memory.getBuffer(0) + 3 * n), source);
     EXPECT_EQ(capture.linesWith("ERROR:   [TAVPRN] [RAWPROCESSOR] [StandardSmoothingProcessor::process] [Invalid data]").size(),
               1u);

@@ -164,7 +164,8 @@ TEST(ConverterCommands, Passthrough)
     });
 
     // When an entry cannot be stored the feature stops (the commands before it
-    // stand); the next feature still runs.
+    // stand); the next feature still runs, and the conversion fails: the job
+    // would print without the command.
     tavtest::PrnLogCapture capture(tavprn::log::Warning);
     ConverterRun run(Main);
     run.options.cleanUp();
@@ -173,7 +174,7 @@ TEST(ConverterCommands, Passthrough)
     tavprn::processor::raw::option::OptionsConverter converter(bundle.get(), &run.options, &run.aggregator, &run.rectangles,
                                                                 nullptr, Main, nullptr, &run.readers);
     tavprn::alloc::Allocator::failFrom(1);
-    EXPECT_EQ(converter.convert(), 0);
+    EXPECT_EQ(converter.convert(), 1);
     tavprn::alloc::Allocator::failFrom(-1);
     EXPECT_EQ(capture.linesWith("[gpd_feature_passthrough::update] [WARNING - Failed to fill aggregator - Abort]").size(), 1u);
     EXPECT_EQ(run.entries(type::DH), (std::vector<Entry>{{ESC + "Pr" + CR, 0, Kept}, {ESC + "Pa" + CR, 0, Kept}}));

@@ -7,6 +7,7 @@
 #include "peers/kel/KelPrinterSimulator.h"
 #include "peers/tav/PrintScript.h"
 #include "peers/tav/TavPrinterSimulator.h"
+#include "rasterprocessor/alloc/Allocator.h"
 #include "src/com/Context.h"
 #include "src/com/Device.h"
 #include "src/ribbons/Ribbons.h"
@@ -138,6 +139,28 @@ TEST(PrintExports, ModelCardIntoBufferAndFile)
     ASSERT_EQ(tavrel_print_set_blank_image(p.ctx, TAVREL_FACE_BACK), 0);
     EXPECT_GT(tavrel_print_get_prn_size(p.ctx), 0);
     EXPECT_EQ(TestPrintSessions::processorsMade().load(), 2);
+}
+
+// A card whose raster would pass the raster processor's cap (a custom card of
+// 9460 x 9460 dots or more at 300 dpi) is refused before any pixel is made;
+// the largest one taken, 9459 x 9459 dots, makes a PRN of about 560 MB, far
+// below the 2 GiB whose size would answer as a negative code.
+TEST(PrintExports, CardPastTheRasterCapIsRefusedBeforeItIsMade)
+{
+    ModelPrinter p;
+    ASSERT_NE(p.ctx, nullptr);
+    for (const char* side : {"9460", "32767"}) {
+        ASSERT_EQ(tavrel_print_init(p.ctx), 0);
+        tavrel_print_set_forced_setting(p.ctx, "PaperSize", "CRCUSTOM");
+        tavrel_print_set_forced_setting(p.ctx, "IFormCustomWidth", side);
+        tavrel_print_set_forced_setting(p.ctx, "IFormCustomHeight", side);
+        ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_FRONT, cardBmp().data(), cardBmp().size()), 0);
+        ASSERT_EQ(tavrel_print_set_imageb(p.ctx, TAVREL_FACE_BACK, cardBmp().data(), cardBmp().size()), 0);
+        tavprn::alloc::Allocator::resetPeak();
+        const std::size_t live = tavprn::alloc::Allocator::liveBytes();
+        EXPECT_EQ(tavrel_print_get_prn_size(p.ctx), TAVREL_RC_PRINT_EDATA) << side;
+        EXPECT_LT(tavprn::alloc::Allocator::peakBytes() - live, std::size_t{16} << 20) << side << ": no raster made";
+    }
 }
 
 // Header bytes or compressed bytes are never printed as pixels: a BMP header

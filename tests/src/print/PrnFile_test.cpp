@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The rest of this file in a namespace of its own: the test files of a folder
@@ -256,6 +260,24 @@ TEST(PrnFile, ClaimReleaseIsSearchedBackwardsFromSizeMinusNine)
         EXPECT_EQ(tavtest::reference::indexOfPcla0(c.stream), c.index) << c.name;
         EXPECT_EQ(filled(tavrel::KelPrnFile(), c.stream).indexOfPcla0(), -1) << c.name;
     }
+}
+
+// A stream of 2 GiB or more: the command is found where its position is an
+// int, and none is answered past that. The stream is address space only: the
+// search reads the pages near its end.
+TEST(PrnFile, ClaimReleaseInAStreamPastTwoGibibytes)
+{
+    const std::size_t size = (std::size_t{1} << 31) + 4096;
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(at, MAP_FAILED);
+    auto* bytes = static_cast<char*>(at);
+    const std::string command = "\x1bPcla;0\r";
+    const std::size_t below = INT_MAX - 100;
+    command.copy(bytes + below, command.size());
+    EXPECT_EQ(tavrel::prn::indexOfPcla0(std::string_view(bytes, size)), static_cast<int>(below));
+    command.copy(bytes + size - 100, command.size());
+    EXPECT_EQ(tavrel::prn::indexOfPcla0(std::string_view(bytes, size)), -1) << "past INT_MAX";
+    ::munmap(at, size);
 }
 
 TEST(PrnFile, CallerBufferTakesOneWholeWriteThatFits)

@@ -7,12 +7,14 @@
 #include "src/settings/SettingIo/unix/TavConfigurationFolder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 TAVREL_LOG_SOURCE("../../src/settings/SettingIo/unix/FileKeyValueBuffer")
 
@@ -214,12 +216,35 @@ bool FileKeyValueBuffer::_ensureFileExists(const std::string& folder, const std:
     return true;
 }
 
+namespace {
+
+// One call of `get` at a time: two threads of the process never race to make
+// the same folder, file or link (a lost race would fail), nor the same
+// buffer. It is held across file-system calls and log lines, so a fork does
+// not wait for it: the child gets a fresh one (what a thread of the parent
+// was making there is the parent's). The registry's own lock is held only to
+// look a buffer up or add one, and across a fork, so that the child finds
+// the registry whole and free.
+std::mutex makingMutex;
+
+} // namespace
+
+void FileKeyValueBuffer::_forkSafely()
+{
+    static const bool registered =
+        ::pthread_atfork([] { _buffersMutex.lock(); }, [] { _buffersMutex.unlock(); },
+                         [] {
+                             _buffersMutex.unlock();
+                             new (&makingMutex) std::mutex;
+                         }) == 0;
+    (void)registered;
+}
+
 FileKeyValueBuffer* FileKeyValueBuffer::get(const std::string& printerName, Brand brand, const std::string& fileName)
 {
     try {
-        // One lock over the whole call: two threads of the process never race
-        // to make the same folder, file or link (a lost race would fail).
-        std::lock_guard<std::mutex> lock(_buffersMutex);
+        _forkSafely();
+        std::lock_guard<std::mutex> making(makingMutex);
         const std::string folder = TavConfigurationFolder::getPrinterFolder(printerName, brand);
         // The file is made, read and written in the real folder: the link
         // lies in a folder the brand's group may change.
@@ -227,9 +252,17 @@ FileKeyValueBuffer* FileKeyValueBuffer::get(const std::string& printerName, Bran
         if (folder.empty() || !_ensureFileExists(realFolder, fileName))
             return nullptr;
         const std::string path = folder + "/" + fileName;
+        {
+            std::lock_guard<std::mutex> lock(_buffersMutex);
+            const auto found = _buffers.find(path);
+            if (found != _buffers.end() && found->second)
+                return found->second.get();
+        }
+        // Read outside the registry's lock; no other call makes it meanwhile.
+        std::unique_ptr<FileKeyValueBuffer> made(new FileKeyValueBuffer(path, realFolder, fileName));
+        std::lock_guard<std::mutex> lock(_buffersMutex);
         std::unique_ptr<FileKeyValueBuffer>& slot = _buffers[path];
-        if (!slot)
-            slot.reset(new FileKeyValueBuffer(path, realFolder, fileName));
+        slot = std::move(made);
         return slot.get();
     } catch (const std::exception& e) {
         TAV_LOG_ERROR << "No settings file " << fileName << " for " << printerName << ": " << e.what();

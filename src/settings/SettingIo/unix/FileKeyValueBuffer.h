@@ -62,7 +62,8 @@ public:
     /// The process-wide buffer of the file `fileName` in the printer's
     /// configuration folder, made (with the folder and the file) when needed;
     /// null when the printer has no folder or the file cannot be made. The
-    /// pointer stays valid until the library is unloaded.
+    /// pointer stays valid until the library is unloaded. A process forked
+    /// while another thread is in this call finds it free in the child.
     static FileKeyValueBuffer* get(const std::string& printerName, Brand brand, const std::string& fileName);
 
 private:
@@ -71,6 +72,8 @@ private:
     FileKeyValueBuffer(const std::string& path, const std::string& folder, const std::string& name);
     /// Reads the file, at most `maxBytes` of it, into the table.
     bool _read(std::size_t maxBytes);
+    /// Registers the registry's fork handlers, once.
+    static void _forkSafely();
 
     std::string _path;
     std::string _folder;      // where the file really is

@@ -249,7 +249,10 @@ TEST(DocumentFrame, DocumentTailWrittenOnceAndWhole)
     }
 }
 
-TEST(DocumentFrame, TailThatCannotBeJoinedStaysForLater)
+// The tail is written when the job goes, where no answer reaches anyone: one
+// that cannot be joined (memory ran out) is written entry by entry, the same
+// bytes.
+TEST(DocumentFrame, TailThatCannotBeJoinedIsWrittenEntryByEntry)
 {
     DocJob job = kelJob();
     Script script;
@@ -257,13 +260,15 @@ TEST(DocumentFrame, TailThatCannotBeJoinedStaysForLater)
     tavtest::RecordingWriter sink;
     script.answer = 2;
     EXPECT_EQ(sendFace(doc, sink), 0);
+    ASSERT_EQ(doc.addCommandBuffer(DT, bytes("D,LAST\n"), 7, 1), 1);
+    const int calls = sink.calls();
+    const std::string card = sink.bytes();
     Allocator::failFrom(0);
-    EXPECT_EQ(doc.endDoc(&sink), 0);
-    Allocator::failFrom(-1);
-    EXPECT_EQ(sink.calls(), 0);
-    EXPECT_EQ(job.entries(DT), (Items{"D,DOC_END\n"}));
     EXPECT_EQ(doc.endDoc(&sink), 1);
-    EXPECT_EQ(sink.bytes(), "D,DOC_END\n");
+    Allocator::failFrom(-1);
+    EXPECT_EQ(sink.calls(), calls + 2);
+    EXPECT_EQ(sink.bytes(), card + "D,DOC_END\nD,LAST\n");
+    EXPECT_EQ(job.aggregator.taggedRestrictedAggregator(DT), nullptr);
 }
 
 TEST(DocumentFrame, CommandBuffersGoUnframedByPriority)

@@ -1,0 +1,322 @@
+// A print job through the exported functions when memory runs out part-way.
+// The job: a 300-dpi duplex card with the model's printer profile (33 points
+// a side), both faces set from memory, its PRN measured and copied into the
+// caller's buffer, on one "model://" handle card after card. Each allocation
+// of it is failed in turn, alone, then with every one after it:
+//   - the C library's (malloc, which C++'s operator new takes from too; under
+//     AddressSanitizer, which owns malloc, C++'s operator new instead);
+//   - the raster processor's allocator, whose blocks a job mostly finds kept
+//     from the one before (no malloc);
+//   - Little CMS's while the colour transform is built (the first card of a
+//     process; not under AddressSanitizer).
+// Every call answers an error code or does exactly what it was asked: a job
+// that answers a PRN size copies out the reference card, byte for byte; and
+// afterwards the handle prints the reference card again from the images it
+// holds (a failed job is not kept, and the images are the caller's bytes).
+// Under the sanitizers every seventh point is tried; nothing may leak.
+#include "tavrel.h"
+
+#include "rasterprocessor/alloc/Allocator.h"
+#include "rasterprocessor/gprocessor/ColorTransformCache.h"
+#include "src/com/Device.h"
+#include "support/PrnDigest.h"
+#include "support/TestPrintSessions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PRINT_MEMORY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRINT_MEMORY_ASAN 1
+#endif
+#endif
+
+#ifdef PRINT_MEMORY_ASAN
+#include "support/FailingAllocator.h"
+#else
+// The C library's allocation functions, replaced: each allocation is counted
+// and may fail, the rest goes to the C library's own.
+namespace tavtest::alloc {
+
+inline std::atomic<long> failAt{-1};
+inline std::atomic<bool> failLater{false};
+inline std::atomic<long> allocations{0};
+/// Sizes of the allocations while `recording` (at most `kRecorded`).
+constexpr long kRecorded = 1 << 14;
+inline std::atomic<bool> recording{false};
+inline std::size_t recorded[kRecorded];
+
+inline bool fails(std::size_t size)
+{
+    if (failAt.load(std::memory_order_relaxed) < 0 && !recording.load(std::memory_order_relaxed))
+        return false;
+    const long n = allocations.fetch_add(1);
+    if (recording && n < kRecorded)
+        recorded[n] = size;
+    const long at = failAt.load();
+    return at >= 0 && (n == at || (failLater && n > at));
+}
+
+} // namespace tavtest::alloc
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size)
+{
+    if (tavtest::alloc::fails(size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    if (tavtest::alloc::fails(count * size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size)
+{
+    if (tavtest::alloc::fails(size)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(block, size);
+}
+
+void free(void* block)
+{
+    __libc_free(block);
+}
+}
+#endif
+
+namespace print_memory_test {
+
+using tavprn::alloc::Allocator;
+using tavprn::processor::raw::gprocessor::ColorTransformCache;
+
+#ifdef PRINT_MEMORY_ASAN
+constexpr long kStride = 7;
+#else
+constexpr long kStride = 1;
+#endif
+
+constexpr uint32_t kWidth = 400;
+constexpr uint32_t kHeight = 256;
+
+/// The faces, as BMP files.
+const std::string& face(tavrel_face_e which)
+{
+    static const std::string front = tavtest::bmpFile(kWidth, kHeight, 24, tavtest::cardRows(kWidth, kHeight, 24, 41));
+    static const std::string back = tavtest::bmpFile(kWidth, kHeight, 24, tavtest::cardRows(kWidth, kHeight, 24, 42));
+    return which == TAVREL_FACE_FRONT ? front : back;
+}
+
+/// What the job's calls answered; the PRN copied lies in the room made for it.
+struct Outcome {
+    int images[2] = {};
+    int size = 0;
+    int copied = -1;
+
+    bool imagesSet() const { return images[0] == 0 && images[1] == 0; }
+    bool succeeded() const { return imagesSet() && size > 0 && copied == 0; }
+};
+
+/// An allocator whose allocations a sweep fails.
+struct Source {
+    const char* name;
+    std::function<void(long at, bool later)> fail; ///< a negative `at` fails none
+    std::function<long()> made;                    ///< attempts since the last `fail`
+};
+
+const Source& cLibrary()
+{
+    static const Source source{
+#ifdef PRINT_MEMORY_ASAN
+        "operator new",
+#else
+        "malloc",
+#endif
+        [](long at, bool later) {
+            tavtest::alloc::failAt = -1;
+            tavtest::alloc::allocations = 0;
+            tavtest::alloc::failLater = later;
+            tavtest::alloc::failAt = at;
+        },
+        [] { return tavtest::alloc::allocations.load(); }};
+    return source;
+}
+
+const Source& rasterBlocks()
+{
+    static const Source source{"the raster processor's allocator",
+                               [](long at, bool later) { Allocator::failFrom(at, later); },
+                               [] { return Allocator::attemptsSinceHook(); }};
+    return source;
+}
+
+class PrintJobMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string uri = "model://" + std::string(tavrel::Device::toString(TAVREL_MODEL_TAVREL_NORVANE_2, true));
+        _ctx = tavrel_open(uri.c_str());
+        ASSERT_NE(_ctx, nullptr);
+        _room.assign(std::size_t{4} << 20, '\0');
+        startJob();
+        const Outcome first = print(true);
+        ASSERT_TRUE(first.succeeded()) << first.size;
+        _reference = prn(first);
+    }
+
+    void TearDown() override
+    {
+        if (_ctx != nullptr)
+            tavrel_close(_ctx);
+    }
+
+    /// A new job on the handle: the settings of a small card.
+    void startJob()
+    {
+        ASSERT_EQ(tavrel_print_init(_ctx), 0);
+        tavrel_print_set_forced_setting(_ctx, "PaperSize", "CRCUSTOM");
+        tavrel_print_set_forced_setting(_ctx, "IFormCustomWidth", std::to_string(kWidth).c_str());
+        tavrel_print_set_forced_setting(_ctx, "IFormCustomHeight", std::to_string(kHeight).c_str());
+    }
+
+    /// The images set (when asked), the PRN measured and copied into the room
+    /// made before: nothing here allocates but the library.
+    Outcome print(bool images)
+    {
+        Outcome o;
+        if (images)
+            for (const tavrel_face_e which : {TAVREL_FACE_FRONT, TAVREL_FACE_BACK})
+                o.images[which] = tavrel_print_set_imageb(_ctx, which, face(which).data(), face(which).size());
+        o.size = tavrel_print_get_prn_size(_ctx);
+        if (o.size > 0)
+            o.copied = tavrel_print_to_buffer(_ctx, _room.data(), std::min<std::size_t>(o.size, _room.size()));
+        return o;
+    }
+
+    /// The PRN an outcome copied, its clock masked.
+    std::string prn(const Outcome& o) const
+    {
+        return o.copied == 0 ? tavtest::withoutClock(_room.substr(0, static_cast<std::size_t>(o.size))) : std::string();
+    }
+
+    /// One point: the job with allocation `at` of `source` failing (and every
+    /// later one with `later`), from a cold colour transform with `cold`;
+    /// answers how many allocations the job attempted.
+    long tryPoint(const Source& source, long at, bool later, bool cold)
+    {
+        startJob();
+        if (cold)
+            ColorTransformCache::clear();
+        source.fail(at, later);
+        const Outcome o = print(true);
+        const long made = source.made();
+        source.fail(-1, false);
+        const std::string where = std::string(source.name) + (later ? ", from" : ", only") + " allocation " +
+                                  std::to_string(at) + (cold ? " of a first card" : "");
+        EXPECT_TRUE(!o.succeeded() || prn(o) == _reference)
+            << where << ": success with another card of " << o.size << " bytes";
+        // The images the handle holds, set again where setting one failed.
+        const Outcome again = print(!o.imagesSet());
+        EXPECT_TRUE(again.succeeded() && prn(again) == _reference)
+            << where << ", then " << again.size << ", " << again.copied;
+        return made;
+    }
+
+    /// Every `stride`-th point from `from` to `to` (excluded), or to the
+    /// job's last allocation; answers that count.
+    long sweep(const Source& source, bool later, bool cold, long from = 0, long to = -1, long stride = kStride)
+    {
+        long made = 0;
+        for (long at = from; to < 0 || at < to; at += stride) {
+            made = tryPoint(source, at, later, cold);
+            if (made <= at || HasFailure())
+                break;
+        }
+        return made;
+    }
+
+    tavtest::TestPrintSessions _sessions;
+    tavrel_t* _ctx = nullptr;
+    std::string _room;
+    std::string _reference;
+};
+
+TEST_F(PrintJobMemory, EveryFailedAllocationAnswersAnErrorOrTheCard)
+{
+    for (const Source* source : {&cLibrary(), &rasterBlocks()})
+        for (const bool later : {false, true}) {
+            SCOPED_TRACE(source->name);
+            // Past the job's last allocation nothing failed. When memory runs
+            // out for good, the C library's every third point is tried.
+            const long stride = later && source == &cLibrary() ? 3 * kStride : kStride;
+            EXPECT_GT(sweep(*source, later, false, 0, -1, stride), 80);
+        }
+}
+
+#ifndef PRINT_MEMORY_ASAN
+// The allocations of the colour transform's build, the first card of a
+// process: Little CMS's own among them. They are found as the allocations a
+// job makes after its transforms were dropped beyond those of a job after
+// another one (the same ones, the build's inserted in one run). Each point
+// builds the transform twice (a build where memory ran out goes on to its end,
+// see ColorTransformCache.cpp, then the card is printed again): every third
+// point is tried, and every sixteenth when memory runs out for good.
+class PrintFirstCardMemory : public PrintJobMemory {};
+
+TEST_F(PrintFirstCardMemory, EveryFailedAllocationOfTheTransformBuildAnswersAnErrorOrTheCard)
+{
+    using tavtest::alloc::recorded;
+    const auto record = [this](bool cold) {
+        startJob();
+        if (cold)
+            ColorTransformCache::clear();
+        tavtest::alloc::allocations = 0;
+        tavtest::alloc::recording = true;
+        const Outcome o = print(true);
+        tavtest::alloc::recording = false;
+        EXPECT_TRUE(o.succeeded());
+        const long n = std::min(tavtest::alloc::allocations.load(), tavtest::alloc::kRecorded);
+        return std::vector<std::size_t>(recorded, recorded + n);
+    };
+    const std::vector<std::size_t> warm = record(false);
+    const std::vector<std::size_t> cold = record(true);
+    ASSERT_GT(cold.size(), warm.size() + 200) << "a build of Little CMS";
+    const std::size_t build = cold.size() - warm.size();
+    std::size_t first = 0;
+    while (first < warm.size() && warm[first] == cold[first])
+        ++first;
+    ASSERT_TRUE(std::equal(warm.begin() + first, warm.end(), cold.begin() + first + build))
+        << "the build's allocations are not one run from " << first;
+    // A few more on both sides: an allocation of the build that happens to
+    // be of the size the job's next one has would hide the run's first.
+    const long from = std::max(0l, static_cast<long>(first) - 8);
+    const long to = static_cast<long>(first + build) + 8;
+    sweep(cLibrary(), false, true, from, to, 3);
+    sweep(cLibrary(), true, true, from + 1, to, 16);
+}
+#endif
+
+} // namespace print_memory_test
