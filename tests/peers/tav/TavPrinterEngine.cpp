@@ -487,36 +487,34 @@ void TavPrinterEngine::clearKnobs()
     _triggered.clear();
 }
 
+// The knob that answers `key`: its own, its longest prefix's or the one for
+// every command; null when none has a step.
+template <typename Map>
+auto knobFor(Map& knobs, const std::string& key) -> decltype(&knobs.begin()->second)
+{
+    auto it = key == TavPrinterEngine::kStatusRead || key == TavPrinterEngine::kRaw ? knobs.find(key)
+                                                                                       : findLongestPrefix(knobs, key);
+    if (it == knobs.end())
+        it = knobs.find(TavPrinterEngine::kAll);
+    return it == knobs.end() || it->second.steps.empty() ? nullptr : &it->second;
+}
+
 Step TavPrinterEngine::peekStep(const std::string& key) const
 {
-    auto it = _knobs.end();
-    if (key == kStatusRead || key == kRaw)
-        it = _knobs.find(key);
-    else
-        it = findLongestPrefix(_knobs, key);
-    if (it == _knobs.end())
-        it = _knobs.find(kAll);
-    if (it == _knobs.end() || it->second.steps.empty())
+    const Knob* knob = knobFor(_knobs, key);
+    if (knob == nullptr)
         return Step{};
-    const Knob& knob = it->second;
-    return knob.steps[knob.used < knob.steps.size() ? knob.used : knob.steps.size() - 1];
+    return knob->steps[knob->used < knob->steps.size() ? knob->used : knob->steps.size() - 1];
 }
 
 Step TavPrinterEngine::nextStep(const std::string& key)
 {
-    auto it = _knobs.end();
-    if (key == kStatusRead || key == kRaw)
-        it = _knobs.find(key);
-    else
-        it = findLongestPrefix(_knobs, key);
-    if (it == _knobs.end())
-        it = _knobs.find(kAll);
-    if (it == _knobs.end() || it->second.steps.empty())
+    Knob* knob = knobFor(_knobs, key);
+    if (knob == nullptr)
         return Step{};
-    Knob& knob = it->second;
-    const std::size_t index = knob.used < knob.steps.size() ? knob.used : knob.steps.size() - 1;
-    ++knob.used;
-    return knob.steps[index];
+    const std::size_t index = knob->used < knob->steps.size() ? knob->used : knob->steps.size() - 1;
+    ++knob->used;
+    return knob->steps[index];
 }
 
 Request TavPrinterEngine::parse(const std::string& bytes)
