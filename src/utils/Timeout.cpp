@@ -21,30 +21,35 @@ int clampToInt(int64_t v)
 
 } // namespace
 
-Timeout::Timeout(int ms) : _start(nowMs()), _duration(ms == 0 ? kDefaultMs : ms) {}
+Timeout::Timeout(int ms) : _start(nowNs()), _duration(ms == 0 ? kDefaultMs : ms) {}
 
-Timeout::Timeout(const std::chrono::milliseconds& duration) : _start(nowMs()), _duration(duration.count()) {}
+Timeout::Timeout(const std::chrono::milliseconds& duration) : _start(nowNs()), _duration(duration.count()) {}
 
 Timeout::~Timeout() = default;
 
-int64_t Timeout::nowMs()
+int64_t Timeout::nowNs()
 {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return ns.count() / 1000000;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int Timeout::elapsedMs() const
 {
-    return clampToInt(nowMs() - _start);
+    return clampToInt((nowNs() - _start) / kNsPerMs);
 }
 
+// Rounded up: a deadline says 0 only once it has really passed, so a wait for
+// all of it never ends up to a millisecond early.
 int Timeout::remainingMs() const
 {
+    const int64_t elapsed = nowNs() - _start;
+    int64_t duration = 0;
+    if (__builtin_mul_overflow(_duration, kNsPerMs, &duration))
+        return _duration > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
     int64_t remaining = 0;
-    if (__builtin_sub_overflow(_duration, nowMs() - _start, &remaining))
+    if (__builtin_sub_overflow(duration, elapsed, &remaining))
         return std::numeric_limits<int>::min();
-    return clampToInt(remaining);
+    return clampToInt(remaining > 0 ? (remaining - 1) / kNsPerMs + 1 : remaining / kNsPerMs);
 }
 
 int Timeout::remainingTimeOr(int fallback) const

@@ -33,10 +33,11 @@ public:
     static constexpr int kDefaultMs = 30000;
 
 private:
-    static int64_t nowMs();
+    static constexpr int64_t kNsPerMs = 1000000;
+    static int64_t nowNs();
 
-    int64_t _start;
-    int64_t _duration;
+    int64_t _start;    ///< steady clock, nanoseconds
+    int64_t _duration; ///< milliseconds
 };
 
 } // namespace tavrel

@@ -43,6 +43,19 @@ TEST(Timeout, NegativeHasAlreadyPassed)
     EXPECT_LE(Timeout(milliseconds(-1)).remainingMs(), -1);
 }
 
+// A wait for all of a deadline ("until nothing remains") lasts all of it on
+// the steady clock, whatever fraction of a millisecond the deadline began in.
+TEST(Timeout, ADeadlineIsNeverOverEarly)
+{
+    for (const int ms : {1, 2, 3, 5, 7}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Timeout t(ms);
+        while (t.remainingMs() > 0) {
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(ms)) << ms << " ms";
+    }
+}
+
 TEST(Timeout, ElapsedAndRemainingFollowTheSteadyClock)
 {
     // Remaining read before elapsed: however long a loaded machine takes
