@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -396,6 +397,8 @@ public:
         if (XML_Parse(_parser, xml.data(), static_cast<int>(first), first == xml.size()) != XML_STATUS_OK ||
             (first < xml.size() &&
              XML_Parse(_parser, xml.data() + first, static_cast<int>(xml.size() - first), XML_TRUE) != XML_STATUS_OK)) {
+            if (_thrown)
+                std::rethrow_exception(_thrown);
             if (_refusal.empty())
                 _refusal = XML_ErrorString(XML_GetErrorCode(_parser)) + where();
             throw std::runtime_error(_refusal);
@@ -438,14 +441,29 @@ private:
         XML_StopParser(_parser, XML_FALSE);
     }
 
+    /// Runs a handler's work on the reader. Nothing is thrown through the
+    /// parser's own (C) frames: what the work throws (memory running out)
+    /// stops the parse and is thrown again from `read`.
+    template <typename Work>
+    static void handle(void* self, const Work& work)
+    {
+        auto* reader = static_cast<DocumentReader*>(self);
+        try {
+            work(*reader);
+        } catch (...) {
+            reader->_thrown = std::current_exception();
+            XML_StopParser(reader->_parser, XML_FALSE);
+        }
+    }
+
     static void XMLCALL startDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        static_cast<DocumentReader*>(self)->refuse("a document type declaration is not accepted");
+        handle(self, [](DocumentReader& reader) { reader.refuse("a document type declaration is not accepted"); });
     }
 
     static void XMLCALL startElement(void* self, const XML_Char* name, const XML_Char** attributes)
     {
-        static_cast<DocumentReader*>(self)->start(name, attributes);
+        handle(self, [name, attributes](DocumentReader& reader) { reader.start(name, attributes); });
     }
     static void XMLCALL endElement(void* self, const XML_Char*)
     {
@@ -502,6 +520,7 @@ private:
     XML_Parser _parser;
     Read _read;
     std::string _refusal;
+    std::exception_ptr _thrown;
     std::size_t _depth = 0;
     std::size_t _elements = 0;
     std::size_t _attributes = 0;

@@ -2,6 +2,7 @@
 
 #include "logging/LogSite.h"
 #include "src/utils/RandomUtils.h"
+#include "src/utils/Timeout.h"
 
 #include <cerrno>
 
@@ -39,13 +40,13 @@ void closeKeepingErrno(int fd)
 /// the wait ran out.
 bool lockForWriting(int fd)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FileUtils::kWriteLockWaitMs);
+    const Timeout deadline(FileUtils::kWriteLockWaitMs);
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(2 * pause, std::chrono::milliseconds(50))) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
             return true; // no locks there (ENOLCK...): written as before
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (deadline.remainingMs() <= 0) {
             errno = EWOULDBLOCK;
             return false;
         }

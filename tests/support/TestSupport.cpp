@@ -145,14 +145,8 @@ std::string otherThreads()
 
 bool forkMayInheritAllocatorLocks()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TAVTEST_ASAN
     return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
 #else
     return false;
 #endif

@@ -4,6 +4,15 @@
 
 #include <sys/types.h>
 
+// TAVTEST_ASAN is defined in a build under AddressSanitizer (GCC's or clang's).
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVTEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVTEST_ASAN 1
+#endif
+#endif
+
 #include <cstddef>
 #include <functional>
 #include <string>

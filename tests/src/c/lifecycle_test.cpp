@@ -45,14 +45,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LIFECYCLE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LIFECYCLE_ASAN 1
-#endif
-#endif
-#ifdef LIFECYCLE_ASAN
+#ifdef TAVTEST_ASAN
 // The sanitizer runtime's count of the bytes allocated and not yet freed, and
 // its leak check on demand (a child ends with _exit, which skips the one at exit).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes(void);
@@ -71,7 +64,7 @@ bool unexpectedSuccess = false;
 
 long long heapInUse()
 {
-#ifdef LIFECYCLE_ASAN
+#ifdef TAVTEST_ASAN
     return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
     return static_cast<long long>(mallinfo2().uordblks);
@@ -136,7 +129,7 @@ int countCycles(const std::string& name, int rounds, const std::function<void()>
                  after.heap - before.heap, rc != 0 ? " LEAK" : "");
     if (rc & 1)
         std::fprintf(stderr, "  open:%s\n", tavtest::openDescriptorTargets().c_str());
-#ifdef LIFECYCLE_ASAN
+#ifdef TAVTEST_ASAN
     if (__lsan_do_recoverable_leak_check() != 0)
         rc |= 8;
 #endif
@@ -145,7 +138,7 @@ int countCycles(const std::string& name, int rounds, const std::function<void()>
     return rc;
 }
 
-#ifndef LIFECYCLE_ASAN
+#ifndef TAVTEST_ASAN
 /// glibc keeps freed blocks in a cache of each thread (up to 7 of each size),
 /// counted as in use; the caches of threads that a pool keeps fill up over the
 /// rounds, which a count cannot tell from growth. Runs the current test again
@@ -555,7 +548,7 @@ TEST(Lifecycle, DeviceListing)
 
 TEST(Lifecycle, DiscoveryStartStopAndCollect)
 {
-#ifndef LIFECYCLE_ASAN
+#ifndef TAVTEST_ASAN
     // The discovery's pool keeps its threads, and with them their caches.
     if (const int rc = rerunWithoutThreadCaches(); rc >= 0) {
         EXPECT_EQ(rc, 0);

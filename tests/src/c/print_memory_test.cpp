@@ -21,6 +21,7 @@
 #include "src/com/Device.h"
 #include "support/PrnDigest.h"
 #include "support/TestPrintSessions.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PRINT_MEMORY_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRINT_MEMORY_ASAN 1
-#endif
-#endif
-
-#ifdef PRINT_MEMORY_ASAN
+#ifdef TAVTEST_ASAN
 #include "support/FailingAllocator.h"
 #else
 // The C library's allocation functions, replaced: each allocation is counted
@@ -113,7 +106,7 @@ namespace print_memory_test {
 using tavprn::alloc::Allocator;
 using tavprn::processor::raw::gprocessor::ColorTransformCache;
 
-#ifdef PRINT_MEMORY_ASAN
+#ifdef TAVTEST_ASAN
 constexpr long kStride = 7;
 #else
 constexpr long kStride = 1;
@@ -150,7 +143,7 @@ struct Source {
 const Source& cLibrary()
 {
     static const Source source{
-#ifdef PRINT_MEMORY_ASAN
+#ifdef TAVTEST_ASAN
         "operator new",
 #else
         "malloc",
@@ -276,7 +269,7 @@ TEST_F(PrintJobMemory, EveryFailedAllocationAnswersAnErrorOrTheCard)
         }
 }
 
-#ifndef PRINT_MEMORY_ASAN
+#ifndef TAVTEST_ASAN
 // The allocations of the colour transform's build, the first card of a
 // process: Little CMS's own among them. They are found as the allocations a
 // job makes after its transforms were dropped beyond those of a job after

@@ -9,13 +9,11 @@
 #include "support/BitmapFiles.h"
 #include "support/ExitRace.h"
 #include "support/NetNamespace.h"
+#include "support/PeerProcess.h"
 #include "support/TestSupport.h"
 #include "tavrel.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +21,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 // The rest of this file in a namespace of its own: the test files of a folder
@@ -113,86 +110,30 @@ void startWork(const std::string& printerUri, const std::string& statusUri, cons
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-/// The printers of the runs, served by a process of their own: every run is
-/// then forked from a process without other threads (a child forked while
-/// another thread held a lock, the allocator's under AddressSanitizer for one,
-/// could hang for reasons of the test's own making). It also holds the
-/// printers that answer the discovery query.
-class PeerProcess {
-public:
-    PeerProcess()
-    {
-        int down[2], up[2];
-        if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0)
-            return;
-        std::fflush(nullptr);
-        _pid = tavtest::forkChild();
-        if (_pid == 0) {
-            ::close(down[1]);
-            ::close(up[0]);
-            serve(down[0], up[1]);
-            ::_exit(0);
-        }
-        ::close(down[0]);
-        ::close(up[1]);
-        if (_pid < 0) {
-            ::close(down[1]);
-            ::close(up[0]);
-            return;
-        }
-        _down = down[1];
-        _up = up[0];
-    }
-    ~PeerProcess()
-    {
-        ::close(_down); // its end
-        ::close(_up);
-        if (_pid > 0)
-            tavtest::waitForEnd(_pid, 2 * tavtest::kLoadSlackMs);
-    }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
+constexpr int kRuns = 12;
 
-    /// Fresh printers, the last run's gone: the URI of the one that prints
-    /// and of the one whose status is read; empty when there are none.
-    std::vector<std::string> next()
-    {
-        std::vector<std::string> uris;
-        if (::write(_down, "n", 1) != 1)
-            return uris;
-        std::string line;
-        for (char c = 0; uris.size() < 2 && ::read(_up, &c, 1) == 1;)
-            if (c != '\n')
-                line += c;
-            else
-                uris.push_back(std::exchange(line, std::string()));
-        return uris;
+/// The printers of the runs, two a run (the one that prints, the one whose
+/// status is read: a run that ended in the middle of a job leaves its
+/// printer's session taken), and the printers that answer the discovery
+/// query, served by a process of their own: every run is then forked from a
+/// process without other threads.
+void servePrinters(const tavtest::PeerProcess::Publish& publish)
+{
+    namespace rec = tavtest::discoveryrecord;
+    tavtest::DiscoveryPrinters discovery(
+        {tavtest::DiscoveryAnswer::record(rec::make(1, 7, "printer", "serial", "fw", "127.0.0.1", true))});
+    discovery.start();
+    std::vector<std::unique_ptr<tavsim::TavPrinterSimulator>> printers;
+    std::vector<std::unique_ptr<tavsim::PrintScript>> scripts;
+    std::vector<std::string> uris;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto& printer = printers.emplace_back(std::make_unique<tavsim::TavPrinterSimulator>());
+        scripts.push_back(std::make_unique<tavsim::PrintScript>(printer->engine()));
+        uris.push_back(printer->uri(kQuery));
+        uris.push_back(printers.emplace_back(std::make_unique<tavsim::TavPrinterSimulator>())->uri(kQuery));
     }
-
-private:
-    static void serve(int in, int out)
-    {
-        namespace rec = tavtest::discoveryrecord;
-        tavtest::DiscoveryPrinters discovery(
-            {tavtest::DiscoveryAnswer::record(rec::make(1, 7, "printer", "serial", "fw", "127.0.0.1", true))});
-        discovery.start();
-        std::unique_ptr<tavsim::TavPrinterSimulator> printer, status;
-        std::unique_ptr<tavsim::PrintScript> script;
-        for (char c = 0; ::read(in, &c, 1) == 1;) {
-            script.reset();
-            printer = std::make_unique<tavsim::TavPrinterSimulator>();
-            script = std::make_unique<tavsim::PrintScript>(printer->engine());
-            status = std::make_unique<tavsim::TavPrinterSimulator>();
-            const std::string uris = printer->uri(kQuery) + "\n" + status->uri(kQuery) + "\n";
-            if (::write(out, uris.data(), uris.size()) != static_cast<ssize_t>(uris.size()))
-                return;
-        }
-    }
-
-    pid_t _pid = -1;
-    int _down = -1;
-    int _up = -1;
-};
+    publish(uris);
+}
 
 } // namespace
 
@@ -212,15 +153,14 @@ TEST(ProcessExit, WhileThreadsPrintLogReadStatusAndDiscover)
             tavrel_close(ctx);
         }
         ASSERT_EQ(tavtest::threadCount(), 1);
-        // Each run on printers of its own: a run that ended in the middle
-        // of a job leaves its printer's session taken.
-        PeerProcess peers;
-        constexpr int kRuns = 12;
+        // Each run on printers of its own.
+        const tavtest::PeerProcess peers(servePrinters);
+        ASSERT_TRUE(peers.ready());
         for (int run = 0; run < kRuns; ++run) {
-            const std::vector<std::string> uris = peers.next();
-            ASSERT_EQ(uris.size(), 2u);
+            const std::string& printer = peers[2 * static_cast<std::size_t>(run)];
+            const std::string& status = peers[2 * static_cast<std::size_t>(run) + 1];
             const tavtest::ExitRaceResult result = tavtest::exitWhileRunning(1, 300000, [&] {
-                startWork(uris[0], uris[1], dir.file("exit.log"));
+                startWork(printer, status, dir.file("exit.log"));
             });
             EXPECT_EQ(result.failed, 0) << "run " << run << ": " << result.first;
             if (result.failed != 0)
