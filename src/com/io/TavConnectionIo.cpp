@@ -710,8 +710,9 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
     if (session == 0)
         return TAVREL_RC_SESSION_FAILED;
     // Every client of a kind reserves the same id (a print job session 2): the
-    // printer showing it says nothing of who holds it. It is ours when an
-    // earlier attempt of this reservation wrote it, or when forced.
+    // printer showing it says nothing of who holds it. It is ours when forced,
+    // or when an earlier attempt of this reservation wrote it and no read
+    // since showed another session or none.
     if (first == session && retry && (force || _sessionWritten == session)) {
         TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "session " << session
                       << " was already reserved in last attempt";
@@ -757,6 +758,7 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
         if (deadline.remainingMs() <= 0) {
             TAV_LOG_ERROR << logPrefix("ioInternalReservePrinter") << "reserve failed, unable to reserve printer after "
                           << deadline.elapsedMs() << "ms";
+            _sessionWritten = 0;
             return TAVREL_RC_SESSION_FAILED;
         }
         sleepMs(10);
@@ -765,7 +767,11 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
     // the session that the last read showed is taken.
     for (int confirmed = 0;;) {
         if (current != session) {
+            // The printer did not take the command (or gave the session up
+            // since): a later attempt that finds the id finds another
+            // client's, until this reservation writes it again.
             TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "printer already busy by session " << current;
+            _sessionWritten = 0;
             return TAVREL_RC_SESSION_EBUSY;
         }
         if (++confirmed == 2 || deadline.remainingMs() <= 0)

@@ -67,9 +67,10 @@ public:
     /// One attempt of ioReservePrinter. Every client of a kind reserves the
     /// same id, so a printer showing it is taken as ours (without a session
     /// command) only when forced or when an earlier attempt of the same
-    /// reservation wrote it; otherwise it is another client's (-11). The
-    /// first status read and the session command wait up to 5 s each, the
-    /// printer showing the session 5 s in all.
+    /// reservation wrote it and no read since showed another session or
+    /// none; otherwise it is another client's (-11). The first status read
+    /// and the session command wait up to 5 s each, the printer showing the
+    /// session 5 s in all.
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
 
     // Main-family operations.
@@ -145,8 +146,8 @@ protected:
     bool _readStatusEnabled = true;
     uint16_t _session = 0;
     uint16_t _lastSession = 0;
-    /// The session whose command an attempt of the running reservation wrote
-    /// (0: none yet).
+    /// The session whose command an attempt of the running reservation wrote,
+    /// until a read shows that the printer did not give it (0: none).
     uint16_t _sessionWritten = 0;
     bool _supervisedWarned = false;
     bool _isVostral = false;

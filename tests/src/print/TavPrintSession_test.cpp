@@ -806,6 +806,31 @@ TEST_F(TavPrintSessionTwoClients, JobsPrintOneAfterTheOther)
     EXPECT_EQ(sim.engine().session(), 0);
 }
 
+TEST_F(TavPrintSessionTwoClients, ASessionThePrinterRefusedIsAnotherClients)
+{
+    // The job's session command reaches a printer that another client's
+    // command session took a moment before: refused, the printer shows that
+    // session. By the next attempt a third client's job holds session 2.
+    // Every job reserves session 2, and the printer never showed it as this
+    // job's: it is the other's for the whole wait, and this job answers -11
+    // having sent nothing more than its refused command.
+    PrintScript print(sim.engine());
+    open();
+    sim.engine().setHandler([refused = false](tavsim::TavPrinterEngine& e,
+                                              const std::string& cmd) mutable -> std::optional<std::string> {
+        if (refused || cmd.rfind("Psid;2;", 0) != 0)
+            return std::nullopt;
+        refused = true;
+        e.setSession(30123);
+        e.schedule(0, [](tavsim::TavPrinterEngine& later) { later.setSession(2); });
+        return std::nullopt; // the printer's own answer: busy
+    });
+    EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), TAVREL_RC_SESSION_EBUSY);
+    EXPECT_EQ(commands(wire(sim.engine())), (std::vector<std::string>{"Psid;2;45"}));
+    EXPECT_TRUE(print.jobs().empty());
+    EXPECT_EQ(sim.engine().session(), 2) << "the other job's session left to it";
+}
+
 TEST_F(TavPrintSessionRestores, AReservationThatSpendsTheBudgetLeavesAPrinterAnswering)
 {
     // Every status read answered 3 s late: within the reservation's waits of
