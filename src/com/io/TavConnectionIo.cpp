@@ -709,17 +709,22 @@ int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force
     const uint16_t first = _status.session();
     if (session == 0)
         return TAVREL_RC_SESSION_FAILED;
+    // A session kept to release is given up once the printer shows another
+    // session or none: whoever shows that id later is someone else.
+    if (_lastSession != 0 && first != _lastSession)
+        _lastSession = 0;
     // Every client of a kind reserves the same id (a print job session 2): the
     // printer showing it says nothing of who holds it. It is ours when forced,
     // or when an earlier attempt of this reservation wrote it and no read
-    // since showed another session or none.
+    // since showed another session or none. A session kept to release is no
+    // exception: it is busy like any other.
     if (first == session && retry && (force || _sessionWritten == session)) {
         TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "session " << session
                       << " was already reserved in last attempt";
         _session = session;
         return session;
     }
-    if (first != 0 && first != _lastSession) {
+    if (first != 0) {
         if (!force) {
             TAV_LOG_TRACE << logPrefix("ioInternalReservePrinter") << "printer already busy by session " << first;
             return TAVREL_RC_SESSION_EBUSY;

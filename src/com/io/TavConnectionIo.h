@@ -68,9 +68,9 @@ public:
     /// same id, so a printer showing it is taken as ours (without a session
     /// command) only when forced or when an earlier attempt of the same
     /// reservation wrote it and no read since showed another session or
-    /// none; otherwise it is another client's (-11). The first status read
-    /// and the session command wait up to 5 s each, the printer showing the
-    /// session 5 s in all.
+    /// none; otherwise it is another client's (-11), a session kept to
+    /// release included. The first status read and the session command wait
+    /// up to 5 s each, the printer showing the session 5 s in all.
     int ioInternalReservePrinter(unsigned short session, bool force, bool retry) override;
 
     // Main-family operations.
@@ -145,6 +145,8 @@ protected:
     std::string _lastStatusText;
     bool _readStatusEnabled = true;
     uint16_t _session = 0;
+    /// The session kept to release after a failed release; writes still
+    /// accept it, reservations do not.
     uint16_t _lastSession = 0;
     /// The session whose command an attempt of the running reservation wrote,
     /// until a read shows that the printer did not give it (0: none).

@@ -901,4 +901,31 @@ TEST_F(TavPrintSessionRestores, ARestoreWhoseLinkIsResetIsTriedOnceMore)
     }
 }
 
+TEST_F(TavPrintSessionRestores, AKeptSessionIsAnotherClients)
+{
+    // A release whose status read is reset on both tries keeps session 2 to
+    // release. Every job reserves session 2, so a printer showing it later
+    // says nothing of who holds it: the next job is kept out (-11) having
+    // sent nothing, and prints once the printer shows no session.
+    sim.engine().setSession(0);
+    PrintScript print(sim.engine());
+    open();
+    sim.engine().setStepsFrom("Pem;0", tavsim::TavPrinterEngine::kStatusRead, {reset(), reset(), tavsim::Step{}});
+    EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), 0);
+    EXPECT_EQ(matching(log.lines(), "was not released").size(), 1u);
+    ASSERT_EQ(sim.engine().session(), 2);
+
+    // Session 2 is now a new client's.
+    sim.engine().clear();
+    EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), TAVREL_RC_SESSION_EBUSY);
+    EXPECT_EQ(commands(wire(sim.engine())), std::vector<std::string>{}) << "nothing sent into it";
+    EXPECT_EQ(print.jobs().size(), 1u);
+
+    sim.engine().setSession(0);
+    sim.engine().clear();
+    EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), 0);
+    EXPECT_EQ(commands(wire(sim.engine())), kOneJob);
+    EXPECT_EQ(sim.engine().session(), 0);
+}
+
 } // namespace TavPrintSession_test

@@ -477,6 +477,30 @@ TEST_F(TavTransport, ReleaseOfASessionThatIsNoLongerOurs)
     EXPECT_EQ(printer().statusReads(), 1);
 }
 
+TEST_F(TavTransport, AKeptSessionIsGivenUpOnceThePrinterShowsAnother)
+{
+    // A release whose status read is reset keeps its session to release.
+    ASSERT_EQ(io->ioReservePrinter(2, 0, false), 2);
+    Step reset;
+    reset.reset = true;
+    printer().setStep(tavsim::TavPrinterEngine::kStatusRead, reset);
+    EXPECT_EQ(io->ioReleasePrinter(false), TAVREL_RC_PRINTER_ENOCOM);
+    printer().clearKnobs();
+    // The printer showing it says nothing of who holds it: kept out.
+    printer().clear();
+    EXPECT_EQ(io->ioReservePrinter(2, 0, false), TAVREL_RC_SESSION_EBUSY);
+    EXPECT_EQ(printer().commands(true).size(), 0u);
+    // Once the printer has shown another session, session 2 is no longer
+    // this transport's to release, whoever shows it later.
+    printer().setSession(30123);
+    EXPECT_EQ(io->ioReservePrinter(2, 0, false), TAVREL_RC_SESSION_EBUSY);
+    printer().setSession(2);
+    printer().clear();
+    EXPECT_EQ(io->ioReleasePrinter(false), 0);
+    EXPECT_EQ(printer().count(), 0u) << "nothing sent";
+    EXPECT_EQ(printer().session(), 2);
+}
+
 TEST_F(TavTransport, WriteChecksThatTheSessionIsOurs)
 {
     const std::string data = "payload";
