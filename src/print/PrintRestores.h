@@ -7,9 +7,12 @@
 // its last exchange got no answer: a read that timed out, a link reset or
 // refused) gets each within kQuietRestoreMs, so that the call ends soon after
 // its time-out however the printer behaves. A restore whose link was reset or
-// refused is tried once more on a fresh link within the same wait; a printer
-// left reserved or in the application's error management is named in a
-// warning line.
+// refused is tried once more on a fresh link within the same wait (a main-
+// family release only when the link was lost before its command went out);
+// a printer left reserved or in the application's error management is named
+// in a warning line. A job whose read was cut short by its budget cannot
+// tell a slow printer from a silent one: it counts as one that stopped
+// answering.
 #pragma once
 
 #include "src/com/io/ConnectionIo.h"
@@ -43,10 +46,11 @@ inline bool printerStoppedAnswering(int result, ConnectionIo::ExchangeEnd last)
 
 /// Runs `restore` with what is left of `wait` (at least 1 ms), and once more
 /// when it failed on a link reset or refused while `wait` has time left and
-/// `freshLink` gives a link to try on: 0, or the last try's failure. `what`
-/// names the restore in the debug line of the second try.
+/// `again` answers true (it says whether the restore may be sent again and
+/// gives a link to try on): 0, or the last try's failure. `what` names the
+/// restore in the debug line of the second try.
 int tryOnceMore(const Connection& connection, const Timeout& wait, const char* what,
-                const std::function<int(int ms)>& restore, const std::function<bool()>& freshLink);
+                const std::function<int(int ms)>& restore, const std::function<bool()>& again);
 
 } // namespace restores
 } // namespace tavrel

@@ -197,9 +197,17 @@ int TavPrintSession::printExec(int timeoutMs)
         }
         errorManagement.reset();
     }
+    // The release is sent again only while the session is still the
+    // transport's to release (its link was lost before the command went
+    // out): every job reserves session 2, so once the command may have been
+    // carried out, the session the printer shows may be the next client's.
     const Timeout wait(quiet ? kRestoreMs : TavConnectionIo::kReleaseMs);
+    const auto releaseAgain = [&connection, &freshLink] {
+        return connection.tavIo()->ioSessionToRelease() != 0 && freshLink();
+    };
     const int released = restores::tryOnceMore(
-        connection, wait, "printExec: printer session", [&session](int ms) { return session.release(ms); }, freshLink);
+        connection, wait, "printExec: printer session", [&session](int ms) { return session.release(ms); },
+        releaseAgain);
     // A session that the printer gave to another client is no longer ours.
     if (released < 0 && released != TAVREL_RC_SESSION_ETIMEOUT) {
         TAV_LOG_WARN << "printExec: printer session " << kPrintSessionId

@@ -674,6 +674,8 @@ bool TavConnectionIo::ioIsReserved() const { return _session != 0; }
 
 uint16_t TavConnectionIo::ioCurrentSession() const { return _session; }
 
+uint16_t TavConnectionIo::ioSessionToRelease() const { return _session != 0 ? _session : _lastSession; }
+
 bool TavConnectionIo::ioIsVostral() const { return _isVostral; }
 
 bool TavConnectionIo::ioIsObrisa() const
@@ -850,12 +852,17 @@ int TavConnectionIo::ioReleasePrinterWithin(bool force, int ms)
     const SessionManagementSwitch off(*this, force);
     char reply[48] = {};
     const int commandMs = within(kSessionStepMs);
-    const int rc = commandMs > 0
-                       ? ioSendCommand(sessionCommand(0, ioSessionTimeout()).c_str(), reply, sizeof reply, commandMs)
-                       : TAVREL_RC_ETIMEOUT;
+    const bool tried = commandMs > 0;
+    const int rc = tried ? ioSendCommand(sessionCommand(0, ioSessionTimeout()).c_str(), reply, sizeof reply, commandMs)
+                         : TAVREL_RC_ETIMEOUT;
     if (rc < 0 || std::strcmp(reply, "OK") != 0) {
         TAV_LOG_ERROR << failure() << ", send command failed rc=" << rc;
-        _lastSession = toRelease;
+        // A printer that answered otherwise kept the session: still ours to
+        // release. Without an answer the command may have been carried out,
+        // and every client of a kind reserves the same id (a print job
+        // session 2): the session the printer shows next may be another
+        // client's by then. It is left, never released a second time.
+        _lastSession = rc < 0 && tried ? 0 : toRelease;
         _session = 0;
         return rc < 0 ? rc : TAVREL_RC_EUNDEFINED;
     }

@@ -76,7 +76,11 @@ public:
     // Main-family operations.
     /// The release of ioReleasePrinter, all its steps within `ms` (each at
     /// most its own wait); a step whose turn comes after `ms` is not tried.
-    /// A transport that releases otherwise overrides both.
+    /// A release that fails before its session command goes out, or that the
+    /// printer refuses, keeps the session to release; one whose command got
+    /// no answer gives it up (the printer may have carried it out and given
+    /// the id to another client). A transport that releases otherwise
+    /// overrides both.
     virtual int ioReleasePrinterWithin(bool force, int ms);
     virtual void ioSetMarkModel(tavrel_mark_e mark, tavrel_model_e model);
     /// Writes `data` in packets after the session check, then (with
@@ -111,6 +115,11 @@ public:
     virtual int ioReadState(MajorState* major, MinorState* minor, int ms);
     virtual bool ioIsReserved() const;
     virtual uint16_t ioCurrentSession() const;
+    /// The session a release would free: the one held, else one kept after a
+    /// release that failed before its command went out or that the printer
+    /// refused (0: none). A kept session is given up once the printer shows
+    /// another session or none.
+    virtual uint16_t ioSessionToRelease() const;
     virtual bool ioIsVostral() const;
     virtual bool ioIsObrisa() const;
     /// True also switches status reading and session management off.
@@ -145,8 +154,9 @@ protected:
     std::string _lastStatusText;
     bool _readStatusEnabled = true;
     uint16_t _session = 0;
-    /// The session kept to release after a failed release; writes still
-    /// accept it, reservations do not.
+    /// The session kept to release after a release that failed before its
+    /// command went out, or that the printer refused; writes still accept
+    /// it, reservations do not.
     uint16_t _lastSession = 0;
     /// The session whose command an attempt of the running reservation wrote,
     /// until a read shows that the printer did not give it (0: none).

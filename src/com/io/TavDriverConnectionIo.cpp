@@ -260,6 +260,11 @@ uint16_t TavDriverConnectionIo::ioCurrentSession() const
     return _io ? _io->ioCurrentSession() : 0;
 }
 
+uint16_t TavDriverConnectionIo::ioSessionToRelease() const
+{
+    return _io ? _io->ioSessionToRelease() : 0;
+}
+
 int TavDriverConnectionIo::ioSupportedFeatures()
 {
     return _io ? _io->ioSupportedFeatures() : 0;

@@ -63,6 +63,7 @@ public:
     void ioSetReadStatusEnabled(bool enabled) override;
     bool ioIsReserved() const override;
     uint16_t ioCurrentSession() const override;
+    uint16_t ioSessionToRelease() const override;
     int ioSupportedFeatures() override;
     int ioGetSynchroMode() const override;
     bool ioIsUsb() const override;

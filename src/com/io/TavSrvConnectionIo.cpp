@@ -134,6 +134,11 @@ uint16_t TavSrvConnectionIo::ioCurrentSession() const
     return _session;
 }
 
+uint16_t TavSrvConnectionIo::ioSessionToRelease() const
+{
+    return ioCurrentSession();
+}
+
 void TavSrvConnectionIo::setCurrentSession(uint16_t session)
 {
     const std::lock_guard<std::mutex> lock(d->_mutex);

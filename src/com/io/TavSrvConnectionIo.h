@@ -69,6 +69,8 @@ public:
     int ioReadState(MajorState* major, MinorState* minor, int timeoutMs) override;
     bool ioIsReserved() const override;
     uint16_t ioCurrentSession() const override;
+    /// The session held: the service keeps none to release.
+    uint16_t ioSessionToRelease() const override;
     /// 0: no clearing of the printer's reply, no pause before a read.
     int ioGetSynchroMode() const override;
 

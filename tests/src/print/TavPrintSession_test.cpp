@@ -858,29 +858,33 @@ TEST_F(TavPrintSessionRestores, ARestoreWhoseLinkIsResetIsTriedOnceMore)
     // A restore whose connection the printer resets is sent once more, on a
     // connection of its own, within the same wait; a printer left in the
     // application's error management or reserved is named in a warning line.
+    // The release's session command is the exception: once it went out, the
+    // client cannot tell whether the printer carried it out (and gave
+    // session 2 to the next client), so it is not sent again.
     struct Case {
         const char* name;
         std::function<void(tavsim::TavPrinterEngine&)> printer;
         std::vector<std::string> restores; ///< the commands after the job
-        bool restored;
+        bool errorManagementRestored;
+        bool released;
     };
     const std::vector<Case> cases = {
         {"error management", [](tavsim::TavPrinterEngine& e) { e.setSteps("Pem;0", {reset(), tavsim::Step{}}); },
-         {"Pem;0", "Pem;0", "Psid;0;45"}, true},
+         {"Pem;0", "Pem;0", "Psid;0;45"}, true, true},
         {"status read of the release",
          [](tavsim::TavPrinterEngine& e) {
              e.setStepsFrom("Pem;0", tavsim::TavPrinterEngine::kStatusRead, {reset(), tavsim::Step{}});
          },
-         {"Pem;0", "Psid;0;45"}, true},
+         {"Pem;0", "Psid;0;45"}, true, true},
         {"session command of the release",
          [](tavsim::TavPrinterEngine& e) { e.setSteps("Psid;0", {reset(), tavsim::Step{}}); },
-         {"Pem;0", "Psid;0;45", "Psid;0;45"}, true},
+         {"Pem;0", "Psid;0;45"}, true, false},
         {"every restore, every time",
          [](tavsim::TavPrinterEngine& e) {
              e.setStep("Pem;0", reset());
              e.setStep("Psid;0", reset());
          },
-         {"Pem;0", "Pem;0", "Psid;0;45", "Psid;0;45"}, false},
+         {"Pem;0", "Pem;0", "Psid;0;45"}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -895,9 +899,9 @@ TEST_F(TavPrintSessionRestores, ARestoreWhoseLinkIsResetIsTriedOnceMore)
         EXPECT_EQ(std::vector<std::string>(w.end() - static_cast<std::ptrdiff_t>(c.restores.size()), w.end()),
                   c.restores);
         const std::vector<std::string> lines = log.lines();
-        EXPECT_EQ(matching(lines, "was not given back").size(), c.restored ? 0u : 1u);
-        EXPECT_EQ(matching(lines, "was not released").size(), c.restored ? 0u : 1u);
-        EXPECT_EQ(sim.engine().session(), c.restored ? 0 : 2);
+        EXPECT_EQ(matching(lines, "was not given back").size(), c.errorManagementRestored ? 0u : 1u);
+        EXPECT_EQ(matching(lines, "was not released").size(), c.released ? 0u : 1u);
+        EXPECT_EQ(sim.engine().session(), c.released ? 0 : 2);
     }
 }
 
@@ -926,6 +930,33 @@ TEST_F(TavPrintSessionRestores, AKeptSessionIsAnotherClients)
     EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), 0);
     EXPECT_EQ(commands(wire(sim.engine())), kOneJob);
     EXPECT_EQ(sim.engine().session(), 0);
+}
+
+TEST_F(TavPrintSessionRestores, AReleaseWhoseAnswerIsLostIsNotSentAgain)
+{
+    // The printer carries the release out, gives session 2 at once to another
+    // client's job and closes the link without a byte. Every job reserves
+    // session 2: the session the printer shows now may be the other's, so
+    // the release is not sent again; the warning says the printer may stay
+    // reserved.
+    sim.engine().setSession(0);
+    PrintScript print(sim.engine());
+    open();
+    sim.engine().setStep("Psid;0", closed());
+    sim.engine().setHandler([given = false](tavsim::TavPrinterEngine& e,
+                                            const std::string& cmd) mutable -> std::optional<std::string> {
+        if (given || cmd.rfind("Psid;0;", 0) != 0)
+            return std::nullopt;
+        given = true;
+        e.setSession(2); // released, and taken by the other job at once
+        return "OK";
+    });
+    EXPECT_EQ(session->printExec(tavtest::kAnsweredMs), 0);
+    const std::vector<std::string> w = commands(wire(sim.engine()));
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(w.end() - 2, w.end()), (std::vector<std::string>{"Pem;0", "Psid;0;45"}));
+    EXPECT_EQ(sim.engine().session(), 2) << "the other job's session left to it";
+    EXPECT_EQ(matching(log.lines(), "was not released").size(), 1u);
 }
 
 } // namespace TavPrintSession_test
