@@ -185,10 +185,10 @@ TAVREL_API int tavrel_print_set_blank_image(tavrel_t* ctx, tavrel_face_e face);
  * keeps other clients out: a job kept out for the whole wait for the printer
  * answers -11 (TAVREL_RC_SESSION_EBUSY) having sent nothing. Every print job
  * reserves that same id, so the printer cannot tell two jobs apart: two
- * clients that find the printer free at the same instant both reserve it and
- * their cards interleave, both answering 0. Applications that share a
- * printer print through one spooler (its CUPS queue) or keep their jobs
- * apart themselves. */
+ * clients that find the printer free at the same instant both reserve it,
+ * and their cards can interleave while both answer 0. Applications that
+ * share a printer print through one spooler (its CUPS queue) or keep their
+ * jobs apart themselves. */
 TAVREL_API int tavrel_print_exect(tavrel_t* ctx, int timeout);
 /* tavrel_print_exect with 300000 ms (not the handle's time-out). */
 TAVREL_API int tavrel_print_exec(tavrel_t* ctx);
