@@ -30,8 +30,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #ifdef TAVTEST_ASAN
 #include "support/FailingAllocator.h"
@@ -309,6 +312,32 @@ TEST_F(PrintFirstCardMemory, EveryFailedAllocationOfTheTransformBuildAnswersAnEr
     const long to = static_cast<long>(first + build) + 8;
     sweep(cLibrary(), false, true, from, to, 3);
     sweep(cLibrary(), true, true, from + 1, to, 16);
+}
+
+// A first card in a process with little address space to spare (RLIMIT_AS):
+// nothing runs out, and the card prints as it does without the limit.
+TEST_F(PrintFirstCardMemory, PrintsWithLittleAddressSpaceToSpare)
+{
+    const auto addressSpace = [] {
+        std::istringstream status(tavtest::readAll("/proc/self/status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                return std::stoull(line.substr(7)) * 1024;
+        return 0ull;
+    };
+    struct rlimit unlimited {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &unlimited), 0);
+    for (const unsigned long long spareMiB : {8, 16, 24}) {
+        startJob();
+        ColorTransformCache::clear();
+        struct rlimit tight = unlimited;
+        tight.rlim_cur = addressSpace() + (spareMiB << 20);
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+        const Outcome o = print(true);
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &unlimited), 0);
+        EXPECT_TRUE(o.succeeded() && prn(o) == _reference) << spareMiB << " MiB to spare: " << o.size;
+    }
 }
 #endif
 
