@@ -604,6 +604,12 @@ bool SettingsManager::Export(const std::map<std::string, std::string>& options, 
     writer.setOptions(Poco::XML::XMLWriter::PRETTY_PRINT);
     writer.setNewLine("\n");
     writer.writeNode(out, document);
+    // A stream whose buffer could not grow (memory ran out) stops writing and
+    // tells it only by its state: a document cut short is no export.
+    if (!out) {
+        TAV_LOG_ERROR << "Export: the document could not be written whole";
+        return false;
+    }
     xml = std::move(out).str();
     return true;
 }
