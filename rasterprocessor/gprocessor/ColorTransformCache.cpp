@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <new>
@@ -90,13 +91,21 @@ bool inForkedChild()
     return ::getpid() != loadedBy;
 }
 
+// The transforms of the library's context that a forked child let go: they
+// stay, as its memory does (the first ones kept where they can be found).
+void* leftInChild[4 * ColorTransformCache::kCapacity];
+std::size_t leftInChildCount = 0;
+
 void deleteTransform(void* transform)
 {
     const std::lock_guard<std::mutex> lock(lcmsCalls);
     // A transform of the library's context that the parent built stays in a
     // forked child: deleting it would look the context up.
-    if (inForkedChild() && cmsGetTransformContextID(transform) != nullptr)
+    if (inForkedChild() && cmsGetTransformContextID(transform) != nullptr) {
+        if (leftInChildCount < std::size(leftInChild))
+            leftInChild[leftInChildCount++] = transform;
         return;
+    }
     cmsDeleteTransform(transform);
 }
 

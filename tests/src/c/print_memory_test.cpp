@@ -50,6 +50,14 @@
 
 #ifdef TAVTEST_ASAN
 #include "support/FailingAllocator.h"
+
+// Poco's XML writer, under the settings export, loses what it made when one
+// of its own allocations fails part-way: its name pool's table (the pool's
+// random generator failing after it) and its writer's encodings.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:Poco::XML::NamePool::NamePool\nleak:Poco::XML::XMLWriter::XMLWriter\n";
+}
 #else
 // The C library's allocation functions, replaced: each allocation is counted
 // and may fail, the rest goes to the C library's own.
