@@ -21,8 +21,10 @@
  * holds.
  *
  * A handle is used by one thread at a time. A process may fork while other
- * threads print: the child may print (the fork waits for a colour transform
- * being built on another thread, which the first card with a profile does). */
+ * threads print, or use Little CMS themselves: the child may print (the fork
+ * waits for a colour transform being built on another thread, which the
+ * first card with a profile does; a forked child builds its own transforms
+ * in Little CMS's global context). */
 #ifndef TAVREL_PRINT_H
 #define TAVREL_PRINT_H
 
