@@ -175,7 +175,12 @@ TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t s
 
 /* Whole files: 0 or -1. tavrel_file_read takes a regular file of at most
  * 64 MiB (never a folder, a FIFO or a device). A buffer from tavrel_file_read
- * is released with tavrel_file_free.
+ * is released with tavrel_file_free. tavrel_file_read, and every function
+ * that reads a file at a path its caller gives (settings import, images,
+ * firmware), holds the file's shared lock (flock) while it reads, so a file
+ * that writers rewrite meanwhile (below) is read with one writer's bytes,
+ * whole; a read that waits more than 2 seconds for the lock fails with an
+ * error line.
  * tavrel_file_write, and every function that writes a file at a path its
  * caller gives (PRN, job configuration, settings export, scan image), works
  * wherever opening that file for writing would: a regular file there is
@@ -193,8 +198,10 @@ TAVREL_API int tavrel_firmware_updateb(tavrel_t* ctx, const char* data, size_t s
  * file's exclusive lock (flock) before it changes and hold it until their
  * bytes are in: the file ends with one writer's bytes, whole, the last to
  * take the lock. A writer that waits more than 2 seconds for the lock (held
- * by a long write, or by anyone who may open the file and keeps a lock on
- * it) fails with an error line and leaves the file as it was.
+ * by a long write or read, or by anyone who may open the file and keeps a
+ * lock on it) fails with an error line and leaves the file as it was. A
+ * child forked while a thread of its parent reads or writes a file keeps no
+ * lock on it (its copy of the open file is closed).
  * Shared folders: a path in a folder other users may write (/tmp) names
  * whatever file another user put there first. The library opens an existing
  * file with O_CREAT, so where the kernel's fs.protected_regular is on (1 or

@@ -21,8 +21,10 @@
  * holds.
  *
  * A handle is used by one thread at a time. A process may fork while other
- * threads print: the child may print (the fork waits for a colour transform
- * being built on another thread, which the first card with a profile does). */
+ * threads print, or use Little CMS themselves: the child may print (the fork
+ * waits for a colour transform being built on another thread, which the
+ * first card with a profile does; a forked child builds its own transforms
+ * in Little CMS's global context). */
 #ifndef TAVREL_PRINT_H
 #define TAVREL_PRINT_H
 
@@ -124,7 +126,12 @@ TAVREL_API const char* tavrel_print_get_forced_setting_key(tavrel_t* ctx, int in
  * or without a job. */
 TAVREL_API bool tavrel_print_get_forced_setting(tavrel_t* ctx, const char* key, const char** value);
 /* Inserts or overwrites; a NULL value removes the entry; a NULL key does
- * nothing. */
+ * nothing. A change that cannot be made (memory ran out: this function
+ * answers nothing, nor does tavrel_print_set_prnlog, whose switches are
+ * forced settings too) is not printed without: the job answers -1
+ * (tavrel_print_exec, _to_file, _to_buffer, _get_prn_size; false from
+ * tavrel_print_export_config), with an error line, until the settings are
+ * emptied (tavrel_print_clear_settings) or the job initialised again. */
 TAVREL_API void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, const char* value);
 TAVREL_API bool tavrel_print_remove_forced_setting(tavrel_t* ctx, const char* key);
 /* Writes the prepared job's settings to the file, one "name<sep>value" line

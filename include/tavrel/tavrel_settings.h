@@ -383,7 +383,9 @@ TAVREL_API int TavSettings_ApplyColorConfig(tavsettings_t* settings, tavrel_colo
  * and leaves both the buffer and `size` as they were (only the length query
  * writes `size`). An export that the import could not take back (over
  * 64 MiB, or over 16384 elements with the options) answers false; the
- * setters and imports keep the settings within it (see above). An import
+ * setters and imports keep the settings within it (see above). An export
+ * that memory runs out for answers false: never a part of the document (the
+ * file functions below then leave the file as it was). An import
  * reads a document in the encoding its declaration names: UTF-8 (also
  * "utf8"), UTF-16, US-ASCII, ISO-8859-1, -2 and -15 (also "latin9"),
  * windows-1250, -1251 and -1252 (also "cp1252"); UTF-16 also without a byte

@@ -5,11 +5,13 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <new>
@@ -74,9 +76,36 @@ Kept& kept()
     return k;
 }
 
+// The process that loaded the library: any other is a child it forked.
+const pid_t loadedBy = ::getpid();
+
+/// Whether this process is a child forked from the one that loaded the
+/// library. Little CMS looks up every context but its global one in a list,
+/// under a lock of its own that an application thread using a context of its
+/// own may have held at the fork: there the lock may stay held for good. So
+/// a forked child builds its transforms in the global context, as the
+/// library's earlier releases did (without the reserve below), and never
+/// looks up the library's context, nor makes one.
+bool inForkedChild()
+{
+    return ::getpid() != loadedBy;
+}
+
+// The transforms of the library's context that a forked child let go: they
+// stay, as its memory does (the first ones kept where they can be found).
+void* leftInChild[4 * ColorTransformCache::kCapacity];
+std::size_t leftInChildCount = 0;
+
 void deleteTransform(void* transform)
 {
     const std::lock_guard<std::mutex> lock(lcmsCalls);
+    // A transform of the library's context that the parent built stays in a
+    // forked child: deleting it would look the context up.
+    if (inForkedChild() && cmsGetTransformContextID(transform) != nullptr) {
+        if (leftInChildCount < std::size(leftInChild))
+            leftInChild[leftInChildCount++] = transform;
+        return;
+    }
     cmsDeleteTransform(transform);
 }
 
@@ -88,44 +117,77 @@ void deleteTransform(void* transform)
 // transform without its optimised tables, which converts to other bytes, and
 // on some paths it uses what it never got and crashes (a profile's mutex, a
 // stage it could not copy). So while a build runs, an allocation the C
-// library refuses is counted and lent from a reserve mapped for the build:
-// Little CMS goes on with memory it has, and the transform built is dropped.
-// A reserve the build outgrows lends nothing more. Refusals of sizes past
-// Little CMS's own cap stay its own (a broken profile).
+// library refuses is counted and lent from a reserve mapped at the build's
+// first refusal: Little CMS goes on with memory it has, and the transform
+// built is dropped. A reserve the build outgrows lends nothing more.
+// Refusals of sizes past Little CMS's own cap stay its own (a broken profile).
 constexpr cmsUInt32Number kLcmsAllocationCap = 512u << 20; // Little CMS's own
 /// Address space only: its pages are touched only once memory ran out. A
 /// build into a printer profile of 33 points a side holds about 1.3 MB at most.
+/// Mapped only once memory ran out, so a build that runs out of nothing takes
+/// no address space for it (a process under a tight RLIMIT_AS builds as it
+/// would without it); where that much address space cannot be had then, the
+/// largest of its halves down to kSmallestReserveBytes that can is taken, or
+/// none: the build then lends nothing (Little CMS sees the refusal) and still
+/// drops its transform.
 constexpr std::size_t kReserveBytes = std::size_t{32} << 20;
+constexpr std::size_t kSmallestReserveBytes = std::size_t{256} << 10;
 constexpr std::size_t kReserveHeader = 16; // the size lent, keeping 16-byte alignment
 
 struct Reserve {
     unsigned char* base = nullptr;
+    std::size_t size = 0;
     std::size_t used = 0;
+    bool building = false; ///< a build runs on this thread: it may map a reserve
+    bool mapTried = false;
     unsigned long failures = 0; ///< allocations the C library refused on this thread
 
     bool holds(const void* block) const
     {
         const auto* at = static_cast<const unsigned char*>(block);
-        return base != nullptr && at >= base && at < base + kReserveBytes;
+        return base != nullptr && at >= base && at < base + size;
     }
 
-    void* lend(std::size_t size)
+    void map()
+    {
+        mapTried = true;
+        for (std::size_t bytes = kReserveBytes; bytes >= kSmallestReserveBytes; bytes /= 2) {
+            void* at =
+                ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (at != MAP_FAILED) {
+                base = static_cast<unsigned char*>(at);
+                size = bytes;
+                return;
+            }
+        }
+    }
+
+    void unmap()
+    {
+        if (base != nullptr)
+            ::munmap(base, size);
+        *this = Reserve{};
+    }
+
+    void* lend(std::size_t bytes)
     {
         ++failures;
-        const std::size_t needed = kReserveHeader + (size + kReserveHeader - 1) / kReserveHeader * kReserveHeader;
-        if (base == nullptr || needed > kReserveBytes - used)
+        if (building && !mapTried)
+            map();
+        const std::size_t needed = kReserveHeader + (bytes + kReserveHeader - 1) / kReserveHeader * kReserveHeader;
+        if (base == nullptr || needed > size - used)
             return nullptr;
         unsigned char* at = base + used;
         used += needed;
-        std::memcpy(at, &size, sizeof size);
+        std::memcpy(at, &bytes, sizeof bytes);
         return at + kReserveHeader;
     }
 
     static std::size_t lent(const void* block)
     {
-        std::size_t size = 0;
-        std::memcpy(&size, static_cast<const unsigned char*>(block) - kReserveHeader, sizeof size);
-        return size;
+        std::size_t bytes = 0;
+        std::memcpy(&bytes, static_cast<const unsigned char*>(block) - kReserveHeader, sizeof bytes);
+        return bytes;
     }
 };
 
@@ -192,19 +254,12 @@ class ReserveScope {
 public:
     ReserveScope()
     {
-        void* at = ::mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                          -1, 0);
-        reserve = Reserve{at != MAP_FAILED ? static_cast<unsigned char*>(at) : nullptr, 0, 0};
+        reserve = Reserve{};
+        reserve.building = true;
     }
     ReserveScope(const ReserveScope&) = delete;
     ReserveScope& operator=(const ReserveScope&) = delete;
-    ~ReserveScope()
-    {
-        if (reserve.base != nullptr)
-            ::munmap(reserve.base, kReserveBytes);
-        reserve = Reserve{};
-    }
-    bool mapped() const { return reserve.base != nullptr; }
+    ~ReserveScope() { reserve.unmap(); }
     bool ranOut() const { return reserve.failures != 0; }
 };
 
@@ -214,12 +269,13 @@ cmsHTRANSFORM create(const unsigned char* profile, unsigned size, uint32_t inten
 {
     const std::lock_guard<std::mutex> lock(lcmsCalls);
     // The context outlives every build: never made from a reserve.
-    const cmsContext context = ownContext();
-    const ReserveScope scope;
-    if (context == nullptr || !scope.mapped()) {
+    const bool own = !inForkedChild();
+    const cmsContext context = own ? ownContext() : nullptr;
+    if (own && context == nullptr) {
         *refusal = ColorTransformCache::Refusal::Memory;
         return nullptr;
     }
+    const ReserveScope scope;
     cmsHPROFILE output = cmsOpenProfileFromMemTHR(context, profile, size);
     cmsHPROFILE input = cmsCreate_sRGBProfileTHR(context);
     cmsHTRANSFORM transform = nullptr;

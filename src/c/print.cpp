@@ -332,10 +332,22 @@ extern "C" void tavrel_print_set_forced_setting(tavrel_t* ctx, const char* key, 
     onSession(valueArg(frame.arg("key", key), secret(key), value), 0)
         .require(key != nullptr)
         .runVoid([&](PrintSession& s) {
-            if (value)
-                s.settings().setForcedSetting(key, value);
-            else
-                tavrel_print_remove_forced_setting(ctx, key);
+            PrintSettings& p = s.settings();
+            if (value) {
+                p.setForcedSetting(key, value);
+                return;
+            }
+            if (tavrel_print_remove_forced_setting(ctx, key))
+                return;
+            // False also for a removal that failed part-way (memory ran out):
+            // an entry still there is one the caller's job must not print with.
+            try {
+                if (p.hasForcedSetting(std::string(key)))
+                    p.loseForcedSetting();
+            } catch (...) {
+                p.loseForcedSetting();
+                throw;
+            }
         });
 }
 

@@ -12,21 +12,41 @@ SessionLocker::SessionLocker(TavConnectionIo& io, int session, int waitMs, int r
 {
     if (!_io.ioUseSessionManagement() || _io.ioIsReserved())
         return;
-    const int rc = _io.ioReservePrinter(static_cast<unsigned short>(session), waitMs, false);
-    if (rc > 0) {
+    try {
+        const int rc = _io.ioReservePrinter(static_cast<unsigned short>(session), waitMs, false);
+        if (rc > 0) {
+            _reserved = true;
+            _sessionId = _io.ioCurrentSession();
+            TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Reserved sessionId=" << _io.ioCurrentSession();
+            return;
+        }
+        _errorCode = rc;
+        TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Session reservation failed. rc=" << rc;
+    } catch (...) {
+        // Failed part-way (memory ran out), perhaps after the session command
+        // went out: the reservation fails, and whatever the transport holds
+        // or keeps to release is released as after a reservation, at the
+        // guard's end.
         _reserved = true;
-        _sessionId = _io.ioCurrentSession();
-        TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Reserved sessionId=" << _io.ioCurrentSession();
-        return;
+        _failedPartWay = true;
+        _errorCode = TAVREL_RC_EUNDEFINED;
+        try {
+            TAV_LOG_ERROR << "SessionLocker/" << _io.name() << ": the session reservation failed part-way";
+        } catch (...) {
+        }
     }
-    _errorCode = rc;
-    TAV_LOG_DEBUG << "SessionLocker/" << _io.name() << ": " << "Session reservation failed. rc=" << rc;
 }
 
 SessionLocker::~SessionLocker()
 {
-    if (!_releaseTried)
+    if (_releaseTried)
+        return;
+    // Nothing is thrown out of a destructor: a release that runs out of
+    // memory leaves the session to expire.
+    try {
         release(_releaseMs);
+    } catch (...) {
+    }
 }
 
 int SessionLocker::release(int ms)
@@ -44,7 +64,7 @@ int SessionLocker::release(int ms)
 
 bool SessionLocker::isReserved() const
 {
-    return !_io.ioUseSessionManagement() || _io.ioIsReserved();
+    return !_failedPartWay && (!_io.ioUseSessionManagement() || _io.ioIsReserved());
 }
 
 } // namespace tavrel

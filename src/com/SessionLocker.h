@@ -15,7 +15,9 @@ public:
 
     /// Reserves `session` (0 draws a random id) within `waitMs` when needed;
     /// a session reserved here is released within `releaseMs` (above 0), or
-    /// within the transport's own waits.
+    /// within the transport's own waits. A reservation that fails part-way
+    /// (memory ran out) is a failed one (-1), whose release frees what the
+    /// transport may hold after its session command went out.
     SessionLocker(TavConnectionIo& io, int session, int waitMs, int releaseMs = kTransportWaits);
     /// The same on the connection's transport.
     SessionLocker(TavConnection& connection, int session, int waitMs, int releaseMs = kTransportWaits);
@@ -30,7 +32,8 @@ public:
     int release(int ms);
 
     /// True when session management is not in use, else whether the
-    /// transport holds a session (reserved here or by an outer holder).
+    /// transport holds a session (reserved here or by an outer holder);
+    /// false after a reservation that failed part-way.
     bool isReserved() const;
     /// 0, or the result of the failed reservation.
     int errorCode() const { return _errorCode; }
@@ -42,6 +45,7 @@ private:
     /// The session reserved here, as the release's line names it.
     int _sessionId = 0;
     bool _releaseTried = false;
+    bool _failedPartWay = false;
     int _errorCode = 0;
 };
 

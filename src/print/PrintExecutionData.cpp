@@ -195,6 +195,11 @@ PrintExecutionData* PrintExecutionData::build(const PrintSession& session, Conne
     SettingsManager manager;
     const bool initialised = manager.Initialize(connection);
     job->_rulesResult = job->_applyResourceRules(initialised ? &manager : nullptr, connection.io()->model());
+    if (session.jobSettings().forcedSettingLost()) {
+        TAV_LOG_ERROR << "A forced setting of the job could not be stored or removed (out of memory): the job is "
+                         "refused until its settings are set again";
+        job->_rulesResult = TAVREL_RC_EUNDEFINED;
+    }
     return job.release();
 }
 

@@ -259,7 +259,11 @@ int PrintSession::getPrnSize()
 
 bool PrintSession::exportPrintConfig(const std::string& path, char separator, char lineSeparator)
 {
-    const std::string text = executionData()->settingsToLines(separator, lineSeparator);
+    const std::shared_ptr<PrintExecutionData> job = executionData();
+    // Not the job the caller set: a forced setting of it was lost.
+    if (jobSettings().forcedSettingLost())
+        return false;
+    const std::string text = job->settingsToLines(separator, lineSeparator);
     if (text.empty())
         return false;
     return FileUtils::writeFile(path, text);

@@ -248,10 +248,33 @@ void PrintSettings::clear()
 {
     _settings.clear();
     _forcedSettings.clear();
+    _forcedSettingLost = false;
     _initialised = true;
 }
 
 // ---- Forced settings ----
+
+void PrintSettings::setForcedSetting(std::string_view name, std::string_view value)
+{
+    try {
+        // The value first: an entry is never left half made (an empty value).
+        std::string text(value);
+        _forcedSettings.try_emplace(std::string(name)).first->second.swap(text);
+    } catch (...) {
+        _forcedSettingLost = true;
+        throw;
+    }
+}
+
+bool PrintSettings::removeForcedSetting(std::string_view name)
+{
+    try {
+        return _forcedSettings.erase(std::string(name)) != 0;
+    } catch (...) {
+        _forcedSettingLost = true;
+        throw;
+    }
+}
 
 const std::string& PrintSettings::forcedSetting(const std::string& name) const
 {

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -98,9 +99,18 @@ public:
     void clear();
 
     // ---- Forced settings, ordered byte-wise by name ----
-    /// Inserts or overwrites.
-    void setForcedSetting(const std::string& name, const std::string& value) { _forcedSettings[name] = value; }
-    bool removeForcedSetting(const std::string& name) { return _forcedSettings.erase(name) != 0; }
+    /// Inserts or overwrites. A change that cannot be made (memory ran out)
+    /// leaves the entries as they were, marks them lost (forcedSettingLost)
+    /// and passes the exception on.
+    void setForcedSetting(std::string_view name, std::string_view value);
+    /// True when an entry was erased; a removal that cannot be made marks the
+    /// entries lost as above.
+    bool removeForcedSetting(std::string_view name);
+    /// Whether a change of the forced settings could not be made since they
+    /// were last emptied: the job would print without it, so it is refused.
+    bool forcedSettingLost() const { return _forcedSettingLost; }
+    /// Marks the forced settings lost (a change that may not have been made).
+    void loseForcedSetting() { _forcedSettingLost = true; }
     bool hasForcedSetting(const std::string& name) const { return _forcedSettings.count(name) != 0; }
     /// The shared empty text when absent.
     const std::string& forcedSetting(const std::string& name) const;
@@ -124,6 +134,7 @@ private:
     bool _initialised = false;
     std::map<tavsettings_key_e, Setting> _settings;
     std::map<std::string, std::string> _forcedSettings;
+    bool _forcedSettingLost = false;
 };
 
 template <typename Value>

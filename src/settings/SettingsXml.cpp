@@ -37,6 +37,7 @@
 #include "tavrel/tavrel_io.h"
 
 #include <Poco/AutoPtr.h>
+#include <Poco/DOM/Attr.h>
 #include <Poco/DOM/DOMWriter.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
@@ -71,14 +72,24 @@ using Poco::XML::Element;
 const std::string kSetting = "setting";
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>\n";
 
+/// Sets an attribute of `element`. Poco's own Element::setAttribute loses the
+/// attribute it made when its value cannot be copied (memory ran out): here
+/// it is held until the element holds it.
+void setAttribute(Element& element, const std::string& name, const std::string& value)
+{
+    AutoPtr<Poco::XML::Attr> attribute = element.ownerDocument()->createAttribute(name);
+    attribute->setValue(value);
+    element.setAttributeNode(attribute.get());
+}
+
 AutoPtr<Element> exportSettingElement(Document& document, const std::string& name, const std::string& value,
                                       bool option)
 {
     AutoPtr<Element> element = document.createElement(kSetting);
-    element->setAttribute("name", name);
-    element->setAttribute("value", value);
+    setAttribute(*element, "name", name);
+    setAttribute(*element, "value", value);
     if (option)
-        element->setAttribute("is_option", "true");
+        setAttribute(*element, "is_option", "true");
     return element;
 }
 
@@ -588,7 +599,7 @@ bool SettingsManager::Export(const std::map<std::string, std::string>& options, 
 
     AutoPtr<Document> document = new Document;
     AutoPtr<Element> root = document->createElement("settings");
-    root->setAttribute("version", tavrel_version());
+    setAttribute(*root, "version", tavrel_version());
     document->appendChild(root);
     for (const auto& [key, setting] : _settings) {
         const char* name = SettingsUtils::keyToString(key);
@@ -604,6 +615,12 @@ bool SettingsManager::Export(const std::map<std::string, std::string>& options, 
     writer.setOptions(Poco::XML::XMLWriter::PRETTY_PRINT);
     writer.setNewLine("\n");
     writer.writeNode(out, document);
+    // A stream whose buffer could not grow (memory ran out) stops writing and
+    // tells it only by its state: a document cut short is no export.
+    if (!out) {
+        TAV_LOG_ERROR << "Export: the document could not be written whole";
+        return false;
+    }
     xml = std::move(out).str();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -34,28 +36,144 @@ void closeKeepingErrno(int fd)
     errno = err;
 }
 
-/// Takes the exclusive lock of the open file (flock), waiting at most
-/// FileUtils::kWriteLockWaitMs for whoever holds it: true once taken, or
-/// where the file system keeps no locks; false with errno EWOULDBLOCK when
-/// the wait ran out.
-bool lockForWriting(int fd)
+// ---- Descriptors that hold a file's lock ----
+//
+// A file's lock (flock) belongs to the open file, which a fork shares with
+// the child: a child forked while a thread of its parent reads or writes
+// would keep the file locked for as long as it lives, with no thread of its
+// own to finish the read or write. So a descriptor that takes such a lock is
+// listed from its open to its close, and a forked child closes those it
+// inherited (the parent's thread keeps its lock); the list's own lock is held
+// only to list and across a fork. The lock is also given up explicitly
+// before the descriptor is closed: a child forked just before the listing or
+// just after the unlisting, or holding the copy a write makes to hear its
+// flush, holds an open file that nobody keeps locked once the parent's
+// thread is done.
+
+struct LockingFiles {
+    std::mutex mutex;
+    class LockingFile* first = nullptr;
+};
+
+LockingFiles& lockingFiles();
+
+/// An open file that may take its lock, listed while it is open.
+class LockingFile {
+public:
+    LockingFile() = default;
+    ~LockingFile() { close(); }
+    LockingFile(const LockingFile&) = delete;
+    LockingFile& operator=(const LockingFile&) = delete;
+
+    /// open(2) in place of what was open here; false with errno set.
+    bool open(const std::string& path, int flags, mode_t mode = 0)
+    {
+        close();
+        LockingFiles& files = lockingFiles();
+        const int fd = ::open(path.c_str(), flags, mode);
+        if (fd < 0)
+            return false;
+        const std::lock_guard<std::mutex> lock(files.mutex);
+        _fd = fd;
+        _next = files.first;
+        if (_next != nullptr)
+            _next->_prev = this;
+        files.first = this;
+        return true;
+    }
+
+    int fd() const { return _fd; }
+
+    /// Gives the lock up and closes the file (errno kept).
+    void close()
+    {
+        if (_fd < 0)
+            return;
+        const int err = errno;
+        ::flock(_fd, LOCK_UN);
+        int fd = -1;
+        {
+            const std::lock_guard<std::mutex> lock(lockingFiles().mutex);
+            unlist(lockingFiles());
+            std::swap(fd, _fd);
+        }
+        ::close(fd);
+        errno = err;
+    }
+
+    /// In a forked child: closes every listed file, whose thread is not there.
+    static void closeInChild(LockingFiles& files)
+    {
+        while (LockingFile* file = files.first) {
+            ::close(file->_fd);
+            file->_fd = -1;
+            file->unlist(files);
+        }
+    }
+
+    static std::size_t count(LockingFiles& files)
+    {
+        const std::lock_guard<std::mutex> lock(files.mutex);
+        std::size_t n = 0;
+        for (const LockingFile* file = files.first; file != nullptr; file = file->_next)
+            ++n;
+        return n;
+    }
+
+private:
+    void unlist(LockingFiles& files)
+    {
+        (_prev != nullptr ? _prev->_next : files.first) = _next;
+        if (_next != nullptr)
+            _next->_prev = _prev;
+        _prev = _next = nullptr;
+    }
+
+    int _fd = -1;
+    LockingFile* _prev = nullptr;
+    LockingFile* _next = nullptr;
+};
+
+LockingFiles& lockingFiles()
 {
-    const Timeout deadline(FileUtils::kWriteLockWaitMs);
-    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(2 * pause, std::chrono::milliseconds(50))) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    // Never destroyed: other threads may still read or write while the
+    // process exits.
+    static LockingFiles& files = []() -> LockingFiles& {
+        auto* made = new LockingFiles;
+        ::pthread_atfork([] { lockingFiles().mutex.lock(); }, [] { lockingFiles().mutex.unlock(); },
+                         [] {
+                             LockingFile::closeInChild(lockingFiles());
+                             lockingFiles().mutex.unlock();
+                         });
+        return *made;
+    }();
+    return files;
+}
+
+/// Takes the open file's lock (flock: LOCK_EX or LOCK_SH), waiting at most
+/// FileUtils::kLockWaitMs for whoever holds it: true once taken, or where
+/// the file system keeps no locks; false with errno EWOULDBLOCK when the wait
+/// ran out. It is tried again every millisecond: a writer that rewrites the
+/// file over and over leaves it free for a few microseconds between two
+/// writes, which a longer pause would seldom meet.
+bool lockFile(int fd, int operation)
+{
+    const Timeout deadline(FileUtils::kLockWaitMs);
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return true; // no locks there (ENOLCK...): written as before
+            return true; // no locks there (ENOLCK...): read or written as before
         if (deadline.remainingMs() <= 0) {
             errno = EWOULDBLOCK;
             return false;
         }
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-/// A descriptor for writing the regular file at `path` as a caller would
-/// open it, holding the file's exclusive lock, or -1 with errno set; `made`
+/// Opens `file` for writing the regular file at `path` as a caller would
+/// open it, holding the file's exclusive lock; false with errno set. `made`
 /// tells whether it was created here. What is at the path is looked at
 /// first and opened only when it is a regular file (never through a link),
 /// and only that same file, still at the path once locked, is kept.
@@ -64,64 +182,64 @@ bool lockForWriting(int fd)
 /// An existing file is opened with O_CREAT (never O_EXCL) too, so that the
 /// kernel's protection of sticky world-writable folders (fs.protected_regular)
 /// refuses a file another user planted there.
-int openCallerFile(const std::string& path, bool& made)
+bool openCallerFile(const std::string& path, bool& made, LockingFile& file)
 {
     const int common = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // A file removed, made or swapped under us is looked at again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat seen {};
-        int fd = -1;
         if (::lstat(path.c_str(), &seen) != 0) {
             if (errno != ENOENT)
-                return -1;
+                return false;
             made = true;
-            fd = ::open(path.c_str(), common | O_EXCL, 0666); // the umask applies
-            if (fd < 0 && errno == EEXIST)
-                continue;
-            if (fd < 0 || ::fstat(fd, &seen) != 0) {
-                closeKeepingErrno(fd);
-                return -1;
+            if (!file.open(path, common | O_EXCL, 0666)) { // the umask applies
+                if (errno == EEXIST)
+                    continue;
+                return false;
+            }
+            if (::fstat(file.fd(), &seen) != 0) {
+                file.close();
+                return false;
             }
         } else {
             if (S_ISLNK(seen.st_mode) || !S_ISREG(seen.st_mode)) {
                 errno = S_ISLNK(seen.st_mode) ? ELOOP : EINVAL;
-                return -1;
+                return false;
             }
             made = false;
             // Removed in between, the file is made again here: an empty file
             // that the next look finds.
-            fd = ::open(path.c_str(), common, 0666);
-            if (fd < 0) {
+            if (!file.open(path, common, 0666)) {
                 if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
                     continue;
-                return -1;
+                return false;
             }
             struct stat opened {};
-            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
+            if (::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != seen.st_dev ||
                 opened.st_ino != seen.st_ino) {
-                ::close(fd);
+                file.close();
                 continue;
             }
         }
         // Another writer of the path goes first; the file it leaves, or
         // the one it removed, is looked at again.
-        const bool locked = lockForWriting(fd);
+        const bool locked = lockFile(file.fd(), LOCK_EX);
         const int error = errno;
         struct stat there {};
         const bool same =
             ::lstat(path.c_str(), &there) == 0 && there.st_dev == seen.st_dev && there.st_ino == seen.st_ino;
         if (locked && same)
-            return fd;
-        ::close(fd);
+            return true;
+        file.close();
         if (!locked) {
             if (made && same)
                 ::unlink(path.c_str()); // made here and never written
             errno = error;
-            return -1;
+            return false;
         }
     }
     errno = EAGAIN;
-    return -1;
+    return false;
 }
 
 /// Writes the bytes as the whole content of the open regular file: the
@@ -158,15 +276,16 @@ bool FileUtils::writeFile(const std::string& path, const char* data, unsigned lo
         return false;
     }
     bool made = false;
-    const int fd = openCallerFile(path, made);
-    if (fd < 0) {
+    LockingFile file;
+    if (!openCallerFile(path, made, file)) {
         const int error = errno;
         if (error == EWOULDBLOCK)
             TAV_LOG_ERROR << "Failed to write file " << path << ": another writer has held it locked for "
-                          << kWriteLockWaitMs << " ms";
+                          << kLockWaitMs << " ms";
         errno = error;
         return false;
     }
+    const int fd = file.fd();
     bool touched = false;
     const int error = rewriteFile(fd, data, size, touched);
     if (error == EFBIG && !touched)
@@ -182,9 +301,14 @@ bool FileUtils::writeFile(const std::string& path, const char* data, unsigned lo
     } else if (error != 0 && !made && touched && ::ftruncate(fd, 0) != 0) {
         // nothing more can be done about it
     }
-    ::close(fd);
+    file.close();
     errno = error;
     return error == 0;
+}
+
+std::size_t FileUtils::lockingFiles()
+{
+    return LockingFile::count(tavrel::lockingFiles());
 }
 
 bool FileUtils::writeFile(const std::string& path, const std::string& text)
@@ -245,23 +369,34 @@ bool FileUtils::readRegularFile(const std::string& path, std::string& out, std::
                                 struct ::stat* info)
 {
     // O_NONBLOCK: a FIFO planted at the path must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    LockingFile file;
+    if (!file.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)))
         return false;
+    const int fd = file.fd();
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         ok = false;
     }
+    // A writer holds the file's exclusive lock while it rewrites it: the
+    // bytes are read once it is done, and the size looked at again.
+    if (ok && !lockFile(fd, LOCK_SH)) {
+        TAV_LOG_ERROR << "Failed to read file " << path << ": a writer has held it locked for " << kLockWaitMs
+                      << " ms";
+        errno = EWOULDBLOCK;
+        ok = false;
+    }
+    ok = ok && ::fstat(fd, &st) == 0;
     if (ok && static_cast<unsigned long long>(st.st_size) > maxBytes) {
         errno = EFBIG;
         ok = false;
     }
     std::string text;
     if (ok) {
-        // The size is a hint: the file may change while it is read, so the
-        // cap is checked on what arrives (one byte past it is enough to know).
+        // The size is a hint: a writer that takes no lock may change the
+        // file while it is read, so the cap is checked on what arrives (one
+        // byte past it is enough to know).
         const std::size_t limit = maxBytes == kNoSizeCap ? maxBytes : maxBytes + 1;
         text.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, limit));
         std::size_t used = 0;
@@ -286,9 +421,7 @@ bool FileUtils::readRegularFile(const std::string& path, std::string& out, std::
         }
         text.resize(used);
     }
-    const int err = errno;
-    ::close(fd);
-    errno = err;
+    file.close();
     if (ok) {
         out.swap(text);
         if (info != nullptr)

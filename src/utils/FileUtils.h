@@ -34,13 +34,17 @@ public:
     /// one made here. A crash or a kill in the middle of the write leaves a
     /// partial file. The file's exclusive lock (flock) is held from before it
     /// changes until its bytes are written, so writers of one path, threads
-    /// or processes, leave it holding one writer's bytes whole; a lock held
-    /// past kWriteLockWaitMs fails the write (EWOULDBLOCK, an error line)
-    /// and leaves the file as it was. True when the file holds the bytes;
-    /// false with errno set otherwise.
+    /// or processes, leave it holding one writer's bytes whole, and readers
+    /// (readRegularFile) see them whole; a lock held past kLockWaitMs fails
+    /// the write (EWOULDBLOCK, an error line) and leaves the file as it was.
+    /// A child forked meanwhile does not keep the file locked. True when the
+    /// file holds the bytes; false with errno set otherwise.
     static bool writeFile(const std::string& path, const char* data, unsigned long size);
-    /// The longest `writeFile` waits for another holder of the file's lock.
-    static constexpr int kWriteLockWaitMs = 2000;
+    /// The longest `writeFile` and `readRegularFile` wait for another holder
+    /// of the file's lock.
+    static constexpr int kLockWaitMs = 2000;
+    /// Files that reads and writes of this process hold open to lock, now.
+    static std::size_t lockingFiles();
     static bool writeFile(const std::string& path, const std::string& text);
     /// Writes all of `data` to an open descriptor (retrying short and
     /// interrupted writes); false on the first failure.
@@ -53,6 +57,10 @@ public:
     /// Replaces `out` with the whole content of the regular file at `path`.
     /// The open never blocks (a FIFO planted at the path answers at once) and,
     /// unless `followLinks`, a symbolic link at the path is not followed.
+    /// The file's shared lock (flock) is held while it is read, so a file
+    /// that `writeFile` rewrites meanwhile is read with one writer's bytes,
+    /// whole; a lock held past kLockWaitMs fails the read (EWOULDBLOCK, an
+    /// error line). A child forked meanwhile does not keep the file locked.
     /// False, with errno set and `out` unchanged, when the file cannot be
     /// opened or read, is no regular file (EINVAL), or holds more than
     /// `maxBytes` bytes (EFBIG).
@@ -155,7 +163,8 @@ public:
     /// file was read (false for a null `out`, which is then left unchanged).
     /// Only a regular file of at most kMaxWholeFileBytes is read (links are
     /// followed, the open never blocks): a folder, a FIFO or a device is
-    /// refused (errno EINVAL), a larger file too (EFBIG).
+    /// refused (errno EINVAL), a larger file too (EFBIG). It is read as
+    /// `readRegularFile` reads, under the file's shared lock.
     static bool readFile(const std::string& path, std::vector<char>* out);
     static bool readFile(const std::string& path, std::vector<char>& out) { return readFile(path, &out); }
     /// As above into a new array (release with delete[]) and its size; an empty

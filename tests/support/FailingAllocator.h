@@ -1,8 +1,12 @@
 // Replaces the program's plain operator new and delete so that a test can
 // fail the allocations of one call: the failAt-th allocation counted from when
-// allocations was reset, alone or (failLater) with every one after it.
+// allocations was reset, alone or (failLater) with every one after it; with
+// onlyThread set, those of that thread alone (a simulated peer serving on
+// another thread allocates as it goes).
 // Include it in exactly one source file of a test program.
 #pragma once
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,10 +19,18 @@ namespace tavtest::alloc {
 inline std::atomic<long> failAt{-1};
 inline std::atomic<bool> failLater{false};
 inline std::atomic<long> allocations{0};
+/// The thread whose allocations are counted (0: every thread's).
+inline std::atomic<pthread_t> onlyThread{0};
+
+inline bool counted()
+{
+    const pthread_t only = onlyThread.load();
+    return only == 0 || ::pthread_equal(only, ::pthread_self()) != 0;
+}
 
 inline void* allocate(std::size_t size)
 {
-    if (failAt.load() >= 0) {
+    if (failAt.load() >= 0 && counted()) {
         const long n = allocations.fetch_add(1);
         if (n == failAt.load() || (failLater.load() && n > failAt.load()))
             throw std::bad_alloc();

@@ -699,7 +699,15 @@ int TavConnectionIo::ioReservePrinter(unsigned short session, int waitMs, bool f
     // A reservation starts with nothing written: the printer's session is
     // someone else's until an attempt of this one writes it.
     _sessionWritten = 0;
-    return ConnectionIo::ioReservePrinter(session, waitMs, force);
+    try {
+        return ConnectionIo::ioReservePrinter(session, waitMs, force);
+    } catch (...) {
+        // Failed part-way (memory ran out) once its command went out: the
+        // session the printer may show now is kept to release.
+        if (_session == 0 && _sessionWritten != 0)
+            _lastSession = _sessionWritten;
+        throw;
+    }
 }
 
 int TavConnectionIo::ioInternalReservePrinter(unsigned short session, bool force, bool retry)

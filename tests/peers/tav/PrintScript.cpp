@@ -41,6 +41,18 @@ std::vector<PrintScript::Job> PrintScript::jobs() const
     return _jobs;
 }
 
+std::size_t PrintScript::jobCount() const
+{
+    std::lock_guard lock(_mutex);
+    return _jobs.size();
+}
+
+PrintScript::Job PrintScript::lastJob() const
+{
+    std::lock_guard lock(_mutex);
+    return _jobs.empty() ? Job{} : _jobs.back();
+}
+
 bool PrintScript::inProgress() const
 {
     std::lock_guard lock(_mutex);

@@ -103,6 +103,9 @@ public:
 
     /// Jobs ended so far, in order.
     std::vector<Job> jobs() const;
+    /// How many; the last one (an empty job before any).
+    std::size_t jobCount() const;
+    Job lastJob() const;
     /// A head received whose job has not ended yet.
     bool inProgress() const;
     /// Waits until `n` jobs have ended; false after `timeoutMs`.

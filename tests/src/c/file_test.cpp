@@ -10,12 +10,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 TEST(FileHelpers, WriteReadFree)
 {
@@ -111,26 +114,158 @@ TEST(FileHelpers, WritersOfOnePathLeaveOneWritersBytes)
     }
 }
 
-// A lock someone else holds on the file (any reader may take one) fails the
-// write after a bounded wait, with an error line, and the file stays as it
-// was; once it is given back the write goes through.
-TEST(FileHelpers, AWriteWaitsForAHeldLockOnlySoLong)
+// A lock someone else holds on the file fails a write (any reader may take
+// one) and a read (a writer's) after a bounded wait, with an error line; the
+// file stays as it was, and once the lock is given back both go through.
+TEST(FileHelpers, AReadOrWriteWaitsForAHeldLockOnlySoLong)
 {
     tavtest::TempDir dir;
     const std::string path = dir.file("held.txt");
-    ASSERT_EQ(tavrel_file_write(path.c_str(), "old", 3), 0);
-    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    tavtest::LogCapture log(TAVREL_LOG_ERROR);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tavrel_file_write(path.c_str(), "new", 3), -1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(tavrel::FileUtils::kWriteLockWaitMs));
-    EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{"3|Failed to write file " + path +
-                                                            ": another writer has held it locked for 2000 ms"});
-    EXPECT_EQ(tavtest::readAll(path), "old");
-    ::close(holder);
-    EXPECT_EQ(tavrel_file_write(path.c_str(), "new", 3), 0);
-    EXPECT_EQ(tavtest::readAll(path), "new");
+    struct Case {
+        const char* name;
+        int lock;
+        std::function<int()> call;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"write", LOCK_SH, [&] { return tavrel_file_write(path.c_str(), "new", 3); },
+         "3|Failed to write file " + path + ": another writer has held it locked for 2000 ms"},
+        {"read", LOCK_EX,
+         [&] {
+             char* data = nullptr;
+             size_t size = 0;
+             const int rc = tavrel_file_read(path.c_str(), &data, &size);
+             const bool same = rc != 0 || std::string(data, size) == "new";
+             tavrel_file_free(data);
+             return same ? rc : 1;
+         },
+         "3|Failed to read file " + path + ": a writer has held it locked for 2000 ms"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(tavrel_file_write(path.c_str(), c.lock == LOCK_SH ? "old" : "new", 3), 0);
+        const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, c.lock), 0);
+        tavtest::LogCapture log(TAVREL_LOG_ERROR);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(), -1) << c.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(tavrel::FileUtils::kLockWaitMs))
+            << c.name;
+        EXPECT_EQ(log.linesWith("3|"), std::vector<std::string>{c.line});
+        EXPECT_EQ(tavtest::readAll(path), c.lock == LOCK_SH ? "old" : "new") << c.name;
+        ::close(holder);
+        EXPECT_EQ(c.call(), 0) << c.name;
+        EXPECT_EQ(tavtest::readAll(path), "new") << c.name;
+    }
+}
+
+// A file another writer rewrites over and over, alternately 1 MiB of 'A' and
+// 3 MiB of 'B': every read gets one writer's bytes, whole.
+TEST(FileHelpers, ReadsOfAFileBeingRewrittenGetOneWritersBytes)
+{
+    tavtest::TempDir dir;
+    const std::string path = dir.file("rewritten.bin");
+    const std::string a(std::size_t{1} << 20, 'A');
+    const std::string b(std::size_t{3} << 20, 'B');
+    ASSERT_EQ(tavrel_file_write(path.c_str(), a.data(), a.size()), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        for (int i = 1; !stop; ++i) {
+            const std::string& bytes = i % 2 != 0 ? b : a;
+            EXPECT_EQ(tavrel_file_write(path.c_str(), bytes.data(), bytes.size()), 0);
+            ++writes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int others = 0;
+    for (int i = 0; i < 100; ++i) {
+        // Each read meets the writer at another moment of its rewrite.
+        while (writes < i / 2)
+            std::this_thread::yield();
+        char* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(tavrel_file_read(path.c_str(), &data, &size), 0);
+        const std::string read(data != nullptr ? std::string(data, size) : std::string());
+        tavrel_file_free(data);
+        if (read != a && read != b)
+            ++others;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(others, 0) << "reads of bytes neither writer wrote, of 100";
+}
+
+// A child forked while a thread of its parent reads or writes a file keeps
+// no lock on it: the child holds no descriptor of the file, its own write of
+// the path goes through (once the parent's thread is done), and so does the
+// parent's next write while the child lives on, idle. The fork comes while
+// the thread waits for a lock held here, its file open, so that the thread
+// then takes the lock after the fork.
+TEST(FileHelpers, AChildForkedWhileAFileIsReadOrWrittenKeepsNoLock)
+{
+    TAVTEST_FORKS_BESIDE_THREADS();
+    tavtest::TempDir dir;
+    const std::string path = dir.file("large.bin");
+    const std::string large(std::size_t{8} << 20, 'L');
+    struct Case {
+        const char* name;
+        int held; ///< the lock held here meanwhile
+        std::function<bool()> call;
+    };
+    const Case cases[] = {
+        {"a write", LOCK_SH, [&] { return tavrel_file_write(path.c_str(), large.data(), large.size()) == 0; }},
+        {"a read", LOCK_EX,
+         [&] {
+             char* data = nullptr;
+             size_t size = 0;
+             const bool read = tavrel_file_read(path.c_str(), &data, &size) == 0 && size == 1;
+             tavrel_file_free(data);
+             return read;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(tavrel_file_write(path.c_str(), "x", 1), 0);
+        const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, c.held), 0);
+        std::thread other([&] { EXPECT_TRUE(c.call()); });
+        while (tavrel::FileUtils::lockingFiles() == 0)
+            std::this_thread::yield();
+        int toChild[2];
+        int fromChild[2];
+        ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+        const pid_t pid = tavtest::forkChild();
+        if (pid == 0) {
+            ::alarm(30);
+            ::close(toChild[1]);
+            ::close(holder); // the test's own lock, given back by the parent
+            const bool kept = tavtest::contains(tavtest::openDescriptorTargets(), path) ||
+                              tavrel::FileUtils::lockingFiles() != 0;
+            char go = 0;
+            (void)!::read(toChild[0], &go, 1); // once the lock here is given back
+            const char report = kept ? 'k' : tavrel_file_write(path.c_str(), "child", 5) == 0 ? 'y' : 'n';
+            char idle = 0;
+            if (::write(fromChild[1], &report, 1) == 1)
+                (void)!::read(toChild[0], &idle, 1); // until the parent is done
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        ::close(holder);
+        const char go = 'g';
+        EXPECT_EQ(::write(toChild[1], &go, 1), 1);
+        other.join();
+        char report = 0;
+        EXPECT_EQ(::read(fromChild[0], &report, 1), 1);
+        EXPECT_EQ(report, 'y') << "the child's write ('k': the child kept the file open)";
+        EXPECT_EQ(tavrel_file_write(path.c_str(), "parent", 6), 0);
+        EXPECT_TRUE(tavtest::readAll(path) == "parent") << "the file left as it was";
+        for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            ::close(fd);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }

@@ -204,4 +204,39 @@ TEST(PrintFork, AChildForkedWhileOtherThreadsPrintPrintsTheSameCard)
     tavrel_log_set_level(-1); // fatal records only, from here on
 }
 
+// An application's own use of Little CMS beside the library's: Little CMS
+// looks up every context but its global one in a list, under a lock of its
+// own, which a thread that looks up a context of its own over and over holds
+// most of the time (the longer the list, the longer each look). A child
+// forked meanwhile drops the transform its parent built and prints the same
+// card with one it builds itself.
+TEST(PrintFork, AChildForkedBesideAnApplicationsLittleCmsUsePrintsItsCard)
+{
+    TAVTEST_FORKS_BESIDE_THREADS();
+    using tavprn::processor::raw::gprocessor::ColorTransformCache;
+    tavtest::TestPrintSessions sessions;
+    tavrel_t* own = tavrel_open(uri().c_str());
+    ASSERT_NE(own, nullptr);
+    const std::string reference = printCard(own);
+    tavrel_close(own);
+    ASSERT_FALSE(reference.empty());
+    // The application's contexts, made after the library's own: the first
+    // of them is looked up past all the others.
+    std::vector<cmsContext> contexts(2000);
+    for (cmsContext& context : contexts)
+        ASSERT_NE(context = cmsCreateContext(nullptr, nullptr), nullptr);
+    const auto lookUp = [&contexts] {
+        for (int i = 0; i < 100; ++i)
+            cmsGetContextUserData(contexts.front());
+    };
+    const auto child = [&] {
+        ColorTransformCache::clear();
+        tavrel_t* ctx = tavrel_open(uri().c_str());
+        return ctx != nullptr && printCard(ctx) == reference;
+    };
+    EXPECT_EQ(childrenFailing(1, 10, lookUp, child), 0) << "children stuck or printing another card";
+    for (const cmsContext context : contexts)
+        cmsDeleteContext(context);
+}
+
 } // namespace print_fork_test
