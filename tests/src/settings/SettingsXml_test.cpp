@@ -667,31 +667,41 @@ TEST_F(Xml, TheUtf8ByteOrderMarkOutranksTheDeclaration)
 // still "setting", one with a prefix is not ours.
 TEST_F(Xml, NamesAreQualifiedWhateverANamespaceUriHolds)
 {
+    // The document a fuzzer found, in windows-1252 and in UTF-8: its first
+    // setting has no value.
+    const std::string found = "<settings version=\"9\"><setting name=\"IBTextRegion\" xmlns=\"caf\xe9 \x80 \xabx\xbb\" />"
+                              "<setting name=\"Site\" value=\"M\xfcnchen\" is_option=\"true\" /></settings>";
+    const std::string foundInUtf8 = "<settings version=\"9\"><setting name=\"IBTextRegion\" xmlns=\"caf\xc3\xa9 "
+                                    "\xe2\x82\xac \xc2\xabx\xc2\xbb\" /><setting name=\"Site\" value=\"M\xc3\xbcnchen\" "
+                                    "is_option=\"true\" /></settings>";
     struct Case {
         const char* name;
         std::string xml;
+        const char* value; // of IBTextRegion afterwards
     } cases[] = {
-        {"a default namespace in windows-1252",
-         "<?xml version='1.0' encoding='windows-1252'?>\n<settings version=\"9\"><setting name=\"IBTextRegion\" "
-         "xmlns=\"caf\xe9 \x80 \xabx\xbb\" value=\"taken\"/><setting name=\"Site\" value=\"M\xfcnchen\" "
-         "is_option=\"true\" /></settings>"},
+        {"the found document", "<?xml version='1.0' encoding='windows-1252'?>\n" + found, "old"},
+        {"the found document in UTF-8", foundInUtf8, "old"},
         {"a default namespace on the root", "<settings xmlns=\"urn:a b c\"><setting name=\"IBTextRegion\" "
                                             "value=\"taken\"/><setting name=\"Site\" value=\"M\xc3\xbcnchen\"/>"
-                                            "</settings>"},
+                                            "</settings>",
+         "taken"},
         {"a tab and a colon", "<settings xmlns=\"a&#9;b:c\"><setting name=\"IBTextRegion\" value=\"taken\"/>"
-                              "<setting name=\"Site\" value=\"M\xc3\xbcnchen\" xmlns=\"&#9; &#xA;\"/></settings>"},
+                              "<setting name=\"Site\" value=\"M\xc3\xbcnchen\" xmlns=\"&#9; &#xA;\"/></settings>",
+         "taken"},
         {"prefixed names beside", "<settings xmlns:p=\"a b setting\" xmlns:q=\"x&#9;y\"><setting "
                                   "name=\"IBTextRegion\" value=\"taken\" p:value=\"other\"/><p:setting "
                                   "name=\"IBTextRegion\" value=\"prefixed\"/><q:setting name=\"Site\" value=\"q\"/>"
-                                  "<setting name=\"Site\" value=\"M\xc3\xbcnchen\"/></settings>"},
+                                  "<setting name=\"Site\" value=\"M\xc3\xbcnchen\"/></settings>",
+         "taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(m.WriteSetting(K(IBTextRegion), "old"));
         EXPECT_EQ(tavtest::importFault(m, c.xml), "");
+        EXPECT_EQ(tavtest::importFault(m, c.xml, tavtest::kSmallImportLimits), "");
         Options options;
         EXPECT_TRUE(m.Import(c.xml, &options));
-        EXPECT_EQ(value(K(IBTextRegion)), "taken");
+        EXPECT_EQ(value(K(IBTextRegion)), c.value);
         EXPECT_EQ(options, (Options{{"Site", "M\xc3\xbcnchen"}}));
     }
 }
@@ -723,6 +733,7 @@ TEST_F(Xml, DocumentsPastTheLimitsOfADomParserImport)
         SCOPED_TRACE(name);
         ASSERT_TRUE(m.WriteSetting(K(IBTextRegion), "old"));
         EXPECT_EQ(tavtest::importFault(m, xml), "");
+        EXPECT_EQ(tavtest::importFault(m, xml, tavtest::kSmallImportLimits), "");
         EXPECT_TRUE(m.Import(xml, nullptr));
         EXPECT_EQ(value(K(IBTextRegion)), name[0] == 'u' ? "\xf0\x9f\x96\xa8 taken" : name[4] == '5' ? "old" : "taken");
     }
