@@ -721,21 +721,27 @@ TEST_F(Xml, DocumentsPastTheLimitsOfADomParserImport)
     for (int i = 1; i <= 65535; ++i)
         declarations += " xmlns:p" + std::to_string(i) + "=\"urn:p\"";
     declarations += "/>";
-    std::vector<std::pair<std::string, std::string>> documents = {
+    struct Document {
+        std::string name;
+        std::string xml;
+        std::string value; // of IBTextRegion afterwards
+    };
+    std::vector<Document> documents = {
         {"utf8 with a character past U+FFFF",
          "<?xml version=\"1.0\" encoding=\"utf8\"?><settings><setting name=\"IBTextRegion\" "
-         "value=\"\xf0\x9f\x96\xa8 taken\"/></settings>"},
-        {"65535 namespace declarations", declarations},
+         "value=\"\xf0\x9f\x96\xa8 taken\"/></settings>",
+         "\xf0\x9f\x96\xa8 taken"},
+        {"65535 namespace declarations", declarations, "old"},
     };
     for (const Encoding& encoding : encodingsTheParserReads())
-        documents.emplace_back("65536 attributes in " + encoding.name, encoding.encode(attributes));
-    for (const auto& [name, xml] : documents) {
-        SCOPED_TRACE(name);
+        documents.push_back({"65536 attributes in " + encoding.name, encoding.encode(attributes), "taken"});
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.name);
         ASSERT_TRUE(m.WriteSetting(K(IBTextRegion), "old"));
-        EXPECT_EQ(tavtest::importFault(m, xml), "");
-        EXPECT_EQ(tavtest::importFault(m, xml, tavtest::kSmallImportLimits), "");
-        EXPECT_TRUE(m.Import(xml, nullptr));
-        EXPECT_EQ(value(K(IBTextRegion)), name[0] == 'u' ? "\xf0\x9f\x96\xa8 taken" : name[4] == '5' ? "old" : "taken");
+        EXPECT_EQ(tavtest::importFault(m, d.xml), "");
+        EXPECT_EQ(tavtest::importFault(m, d.xml, tavtest::kSmallImportLimits), "");
+        EXPECT_TRUE(m.Import(d.xml, nullptr));
+        EXPECT_EQ(value(K(IBTextRegion)), d.value);
     }
 }
 
