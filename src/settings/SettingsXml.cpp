@@ -418,10 +418,16 @@ public:
     }
 
 private:
-    static constexpr XML_Char kSeparator = ' ';
+    /// What the parser puts between a name's namespace URI, its local part
+    /// and its prefix. A URI may hold any character (a space, a tab, a
+    /// colon...), and the parser refuses a declaration whose URI holds the
+    /// separator: a byte that never stands in the UTF-8 it hands over keeps
+    /// every URI acceptable and every name unambiguous.
+    static constexpr XML_Char kSeparator = '\xFF';
 
     /// A name as the parser gives it ("uri local prefix", "uri local" or
-    /// "local"): its local part, and whether it has no prefix.
+    /// "local", separated by kSeparator): its local part, and whether it has
+    /// no prefix.
     static std::string_view localName(std::string_view name, bool& plain)
     {
         const std::size_t first = name.find(kSeparator);

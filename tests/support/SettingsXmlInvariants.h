@@ -4,104 +4,201 @@
 //
 // The import succeeds exactly when the text stays within the limits given
 // (its size, the number of its elements and attributes, the nesting of its
-// elements, the length of each attribute value), and a plain DOM parser
-// reads it (as UTF-8 after the UTF-8 byte order mark, whatever it declares)
-// as a document without a document type declaration whose top-level
-// element is "settings"; a refused text changes nothing; no name
-// the manager holds is passed on as an option; and what a successful import
+// elements, the length of each attribute value), and a plain XML parser
+// (Poco's SAX parser) reads it, as UTF-8 after the UTF-8 byte order mark
+// whatever it declares, as a document without a document type declaration
+// whose top-level element is "settings" by its qualified name, whatever
+// namespace URIs it declares; a refused text changes nothing; no name the
+// manager holds is passed on as an option; and what a successful import
 // left exports to a document that imports back to the same values and
 // options.
+// The parser's own limits are not the import's: a text declaring UTF-8 by
+// another name Poco knows ("utf8") is read as UTF-8 (Poco's table for an
+// encoding the parser does not know itself takes no character past
+// U+FFFF), and a namespace URI holding a tab (which the parser cannot take
+// in a URI: it separates the parts of names with it) is checked against
+// the namespace rules with the tab escaped.
 #pragma once
 
 #include "src/settings/SettingsManager.h"
 #include "src/settings/SettingsUtils.h"
 
-#include <Poco/AutoPtr.h>
-#include <Poco/DOM/Attr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/NamedNodeMap.h>
-#include <Poco/SAX/XMLReader.h>
+#include <Poco/SAX/Attributes.h>
+#include <Poco/SAX/DefaultHandler.h>
+#include <Poco/SAX/LexicalHandler.h>
+#include <Poco/SAX/SAXParser.h>
+#include <Poco/TextEncoding.h>
 
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace tavtest {
 
 /// Small limits, so that small inputs reach them.
 inline constexpr tavrel::SettingsManager::ImportLimits kSmallImportLimits{2048, 4, 64, 24, 48};
 
-/// Whether the element and everything below it stay within the depth (the
-/// element itself at `depth`) and the value length of `limits`; namespace
-/// declarations are no attribute values.
-inline bool withinLimits(const Poco::XML::Node* node, std::size_t depth,
-                         const tavrel::SettingsManager::ImportLimits& limits)
+/// The encoding the XML declaration opening an 8-bit text names; empty
+/// without one.
+inline std::string declaredEncoding(std::string_view xml)
 {
-    if (depth > limits.depth)
-        return false;
-    if (const Poco::XML::NamedNodeMap* attributes = node->attributes()) {
-        for (unsigned long i = 0; i < attributes->length(); ++i) {
-            const Poco::XML::Node* a = attributes->item(i);
-            const bool declaration = a->nodeName() == "xmlns" || a->nodeName().rfind("xmlns:", 0) == 0;
-            if (!declaration && a->nodeValue().size() > limits.valueBytes) {
-                attributes->release();
-                return false;
+    constexpr auto npos = std::string_view::npos;
+    constexpr std::string_view space = " \t\r\n";
+    if (!xml.starts_with("<?xml"))
+        return {};
+    // Pseudo-attributes, each after white space: a name, "=", a quoted value.
+    for (std::size_t at = 5; at < xml.size() && space.find(xml[at]) != npos;) {
+        const std::size_t name = xml.find_first_not_of(space, at);
+        const std::size_t equals = xml.find_first_of("=?>", name);
+        if (equals == npos || xml[equals] != '=')
+            return {};
+        const std::size_t open = xml.find_first_not_of(space, equals + 1);
+        if (open == npos || (xml[open] != '"' && xml[open] != '\''))
+            return {};
+        const std::size_t close = xml.find(xml[open], open + 1);
+        if (close == npos)
+            return {};
+        std::string_view key = xml.substr(name, equals - name);
+        key = key.substr(0, key.find_last_not_of(space) + 1);
+        if (key == "encoding")
+            return std::string(xml.substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return {};
+}
+
+/// What a document read without namespaces holds against the limits, and
+/// the document written again as UTF-8 with the same names and namespace
+/// declarations, but for their tabs and "%" written "%09" and "%25" (URIs
+/// that were equal stay equal, and different ones different), for a check
+/// of the namespace rules alone.
+class PlainReading : public Poco::XML::DefaultHandler, public Poco::XML::LexicalHandler {
+public:
+    explicit PlainReading(const tavrel::SettingsManager::ImportLimits& limits) : _limits(limits) {}
+
+    bool doctype = false;
+    bool underSettings = false; ///< the top-level element is "settings"
+    bool withinLimits = true;   ///< elements, attributes, nesting, values
+    bool tabInAUri = false;
+    std::string text;
+
+    void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString&, const Poco::XML::XMLString& name,
+                      const Poco::XML::Attributes& attributes) override
+    {
+        const auto count = static_cast<std::size_t>(attributes.getLength());
+        _attributes += count;
+        if (++_elements == 1)
+            underSettings = name == "settings";
+        ++_depth;
+        withinLimits = withinLimits && _depth <= _limits.depth && _elements <= _limits.elements &&
+                       _attributes <= _limits.attributes;
+        text += "<" + name;
+        for (int i = 0; i < static_cast<int>(count); ++i) {
+            const std::string& attribute = attributes.getQName(i);
+            const std::string& value = attributes.getValue(i);
+            text += " " + attribute + "=\"";
+            if (attribute == "xmlns" || attribute.starts_with("xmlns:")) {
+                tabInAUri = tabInAUri || value.find('\t') != std::string::npos;
+                for (const char c : value)
+                    write(c == '\t' ? "%09" : c == '%' ? "%25" : std::string(1, c));
+            } else {
+                withinLimits = withinLimits && value.size() <= _limits.valueBytes;
+                write(value);
+            }
+            text += "\"";
+        }
+        text += ">";
+    }
+    void endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString&, const Poco::XML::XMLString& name) override
+    {
+        --_depth;
+        text += "</" + name + ">";
+    }
+    void characters(const Poco::XML::XMLChar ch[], int start, int length) override { write({ch + start, ch + start + length}); }
+    void processingInstruction(const Poco::XML::XMLString& target, const Poco::XML::XMLString& data) override
+    {
+        text += "<?" + target + " " + data + "?>";
+    }
+
+    void startDTD(const Poco::XML::XMLString&, const Poco::XML::XMLString&, const Poco::XML::XMLString&) override
+    {
+        doctype = true;
+    }
+    void endDTD() override {}
+    void startEntity(const Poco::XML::XMLString&) override {}
+    void endEntity(const Poco::XML::XMLString&) override {}
+    void startCDATA() override {}
+    void endCDATA() override {}
+    void comment(const Poco::XML::XMLChar ch[], int start, int length) override
+    {
+        text += "<!--" + std::string(ch + start, ch + start + length) + "-->";
+    }
+
+private:
+    /// Text as character data or an attribute value.
+    void write(const std::string& value)
+    {
+        for (const char c : value) {
+            switch (c) {
+            case '&': text += "&amp;"; break;
+            case '<': text += "&lt;"; break;
+            case '>': text += "&gt;"; break;
+            case '"': text += "&quot;"; break;
+            case '\t': text += "&#9;"; break;
+            case '\n': text += "&#10;"; break;
+            case '\r': text += "&#13;"; break;
+            default: text += c; break;
             }
         }
-        attributes->release();
     }
-    for (const Poco::XML::Node* child = node->firstChild(); child != nullptr; child = child->nextSibling())
-        if (child->nodeType() == Poco::XML::Node::ELEMENT_NODE && !withinLimits(child, depth + 1, limits))
-            return false;
-    return true;
-}
 
-/// Elements and attributes (namespace declarations too) of the element and
-/// everything below it.
-inline void countMarkup(const Poco::XML::Node* node, std::size_t& elements, std::size_t& attributes)
-{
-    ++elements;
-    if (const Poco::XML::NamedNodeMap* list = node->attributes()) {
-        attributes += list->length();
-        list->release();
-    }
-    for (const Poco::XML::Node* child = node->firstChild(); child != nullptr; child = child->nextSibling())
-        if (child->nodeType() == Poco::XML::Node::ELEMENT_NODE)
-            countMarkup(child, elements, attributes);
-}
+    const tavrel::SettingsManager::ImportLimits& _limits;
+    std::size_t _elements = 0;
+    std::size_t _attributes = 0; ///< namespace declarations too
+    std::size_t _depth = 0;
+};
 
 /// Whether `xml` is a settings document without a document type declaration
-/// that stays within `limits`, read by a plain DOM parser.
+/// that stays within `limits`, read by a plain XML parser.
 inline bool plainlyASettingsDocument(const std::string& xml, const tavrel::SettingsManager::ImportLimits& limits)
 {
     if (xml.size() > limits.bytes)
         return false;
-    // The UTF-8 byte order mark outranks the declared encoding.
-    const bool utf8Mark = xml.rfind("\xEF\xBB\xBF", 0) == 0;
-    try {
-        Poco::XML::DOMParser parser;
-        if (utf8Mark)
+    const Poco::TextEncoding* declared = Poco::TextEncoding::find(declaredEncoding(xml));
+    const bool utf8 = xml.starts_with("\xEF\xBB\xBF") ||
+                      (declared != nullptr && std::string(declared->canonicalName()) == "UTF-8");
+    const auto parse = [](const std::string& text, bool asUtf8, bool namespaces, PlainReading* reading) {
+        Poco::XML::SAXParser parser;
+        if (asUtf8)
             parser.setEncoding("UTF-8");
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
         parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-        const Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(xml);
-        const Poco::XML::Element* root = document->documentElement();
-        if (document->doctype() != nullptr || root == nullptr || root->nodeName() != "settings" ||
-            !withinLimits(root, 1, limits))
+        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, namespaces);
+        if (reading != nullptr) {
+            parser.setContentHandler(reading);
+            parser.setProperty(Poco::XML::XMLReader::PROPERTY_LEXICAL_HANDLER,
+                               static_cast<Poco::XML::LexicalHandler*>(reading));
+        }
+        parser.parseString(text);
+    };
+    try {
+        // Names as written, and namespace declarations as the attributes
+        // they are for the limits.
+        PlainReading reading(limits);
+        parse(xml, utf8, false, &reading);
+        if (reading.doctype || !reading.underSettings || !reading.withinLimits)
             return false;
-        // Namespace declarations are attributes too: counted without
-        // namespaces, which keep them out of the tree.
-        Poco::XML::DOMParser plain;
-        if (utf8Mark)
-            plain.setEncoding("UTF-8");
-        plain.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
-        const Poco::AutoPtr<Poco::XML::Document> flat = plain.parseString(xml);
-        std::size_t elements = 0;
-        std::size_t attributes = 0;
-        countMarkup(flat->documentElement(), elements, attributes);
-        return elements <= limits.elements && attributes <= limits.attributes;
+        // The namespace rules: each prefix declared, no attribute twice...
+        try {
+            parse(xml, utf8, true, nullptr);
+            return true;
+        } catch (...) {
+            if (!reading.tabInAUri)
+                return false;
+        }
+        parse(reading.text, false, true, nullptr);
+        return true;
     } catch (...) {
         return false;
     }

@@ -2,12 +2,15 @@
 // the round trip, what the import takes, skips, passes on as options or
 // refuses (malformed text, another root, document type declarations with
 // external or nested entities, a text, a nesting or a value past its limits,
-// deep nesting on a small stack), and the exports that would not import back.
+// deep nesting on a small stack), names whatever namespace URIs hold, the
+// documents within its rules past a DOM parser's own limits, and the exports
+// that would not import back.
 #include "src/settings/SettingsManager.h"
 
 #include "src/settings/SettingsUtils.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRoot.h"
+#include "support/SettingsXmlInvariants.h"
 #include "support/TestSupport.h"
 #include "tavrel/tavrel_io.h"
 
@@ -501,6 +504,32 @@ std::string utf16(const std::string& ascii, bool bigEndian = false, bool mark = 
     return wide;
 }
 
+/// An encoding of ASCII text.
+struct Encoding {
+    std::string name;
+    std::function<std::string(const std::string&)> encode;
+};
+
+/// Each way the parser reads a document: UTF-8 with and without a byte
+/// order mark, an 8-bit encoding of the parser's own and one read through
+/// Poco, UTF-16 of either byte order with and without a mark.
+std::vector<Encoding> encodingsTheParserReads()
+{
+    std::vector<Encoding> encodings = {
+        {"UTF-8", [](const std::string& t) { return t; }},
+        {"UTF-8 after a byte order mark", [](const std::string& t) { return "\xef\xbb\xbf" + t; }},
+        {"windows-1252, read through Poco",
+         [](const std::string& t) { return "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + t; }},
+        {"ISO-8859-1, read by the parser",
+         [](const std::string& t) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + t; }},
+    };
+    for (const bool bigEndian : {false, true})
+        for (const bool mark : {false, true})
+            encodings.push_back({std::string(bigEndian ? "UTF-16BE" : "UTF-16LE") + (mark ? " after a mark" : ""),
+                                 [=](const std::string& t) { return utf16(t, bigEndian, mark); }});
+    return encodings;
+}
+
 // A document type declaration is refused where it stands, in the prolog;
 // "<!DOCTYPE" anywhere else (a comment, a CDATA section, a processing
 // instruction, a value) is text and the document is taken.
@@ -556,23 +585,7 @@ TEST_F(Xml, ADocumentTypeDeclarationIsRefusedInEveryEncoding)
         return start + "<settings version=\"9\"><setting name=\"IBBlackCustom\" value=\"" + value +
                "\"/></settings>";
     };
-    struct Encoding {
-        std::string name;
-        std::function<std::string(const std::string&)> encode;
-    };
-    std::vector<Encoding> encodings = {
-        {"UTF-8", [](const std::string& t) { return t; }},
-        {"UTF-8 after a byte order mark", [](const std::string& t) { return "\xef\xbb\xbf" + t; }},
-        {"windows-1252, read through Poco",
-         [](const std::string& t) { return "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + t; }},
-        {"ISO-8859-1, read by the parser",
-         [](const std::string& t) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + t; }},
-    };
-    for (const bool bigEndian : {false, true})
-        for (const bool mark : {false, true})
-            encodings.push_back({std::string(bigEndian ? "UTF-16BE" : "UTF-16LE") + (mark ? " after a mark" : ""),
-                                 [=](const std::string& t) { return utf16(t, bigEndian, mark); }});
-    for (const Encoding& encoding : encodings) {
+    for (const Encoding& encoding : encodingsTheParserReads()) {
         for (const char* start : {"", " ", "\t", "\n"}) {
             SCOPED_TRACE(encoding.name + ", starting with " + ::testing::PrintToString(std::string(start)));
             ASSERT_TRUE(m.WriteSetting(K(IBBlackCustom), "old"));
@@ -646,6 +659,89 @@ TEST_F(Xml, TheUtf8ByteOrderMarkOutranksTheDeclaration)
                                                   std::string(encoding) + ": it is read as UTF-8"});
         EXPECT_FALSE(m.Import(document(encoding, "caf\xe9"), nullptr)) << "a windows-1252 byte is no UTF-8";
         EXPECT_EQ(value(K(IBBlackCustom)), cafe);
+    }
+}
+
+// Names are the qualified names whatever a namespace URI holds (spaces, a
+// tab, a colon, letters of any script): an element in a default namespace is
+// still "setting", one with a prefix is not ours.
+TEST_F(Xml, NamesAreQualifiedWhateverANamespaceUriHolds)
+{
+    // The document a fuzzer found, in windows-1252 and in UTF-8: its first
+    // setting has no value.
+    const std::string found = "<settings version=\"9\"><setting name=\"IBTextRegion\" xmlns=\"caf\xe9 \x80 \xabx\xbb\" />"
+                              "<setting name=\"Site\" value=\"M\xfcnchen\" is_option=\"true\" /></settings>";
+    const std::string foundInUtf8 = "<settings version=\"9\"><setting name=\"IBTextRegion\" xmlns=\"caf\xc3\xa9 "
+                                    "\xe2\x82\xac \xc2\xabx\xc2\xbb\" /><setting name=\"Site\" value=\"M\xc3\xbcnchen\" "
+                                    "is_option=\"true\" /></settings>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* value; // of IBTextRegion afterwards
+    } cases[] = {
+        {"the found document", "<?xml version='1.0' encoding='windows-1252'?>\n" + found, "old"},
+        {"the found document in UTF-8", foundInUtf8, "old"},
+        {"a default namespace on the root", "<settings xmlns=\"urn:a b c\"><setting name=\"IBTextRegion\" "
+                                            "value=\"taken\"/><setting name=\"Site\" value=\"M\xc3\xbcnchen\"/>"
+                                            "</settings>",
+         "taken"},
+        {"a tab and a colon", "<settings xmlns=\"a&#9;b:c\"><setting name=\"IBTextRegion\" value=\"taken\"/>"
+                              "<setting name=\"Site\" value=\"M\xc3\xbcnchen\" xmlns=\"&#9; &#xA;\"/></settings>",
+         "taken"},
+        {"prefixed names beside", "<settings xmlns:p=\"a b setting\" xmlns:q=\"x&#9;y\"><setting "
+                                  "name=\"IBTextRegion\" value=\"taken\" p:value=\"other\"/><p:setting "
+                                  "name=\"IBTextRegion\" value=\"prefixed\"/><q:setting name=\"Site\" value=\"q\"/>"
+                                  "<setting name=\"Site\" value=\"M\xc3\xbcnchen\"/></settings>",
+         "taken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m.WriteSetting(K(IBTextRegion), "old"));
+        EXPECT_EQ(tavtest::importFault(m, c.xml), "");
+        EXPECT_EQ(tavtest::importFault(m, c.xml, tavtest::kSmallImportLimits), "");
+        Options options;
+        EXPECT_TRUE(m.Import(c.xml, &options));
+        EXPECT_EQ(value(K(IBTextRegion)), c.value);
+        EXPECT_EQ(options, (Options{{"Site", "M\xc3\xbcnchen"}}));
+    }
+}
+
+// Documents within the import's rules that a DOM parser refuses for limits
+// of its own (a table that takes no character past U+FFFF for an encoding
+// it does not know itself, a pool of 509 names): they import, and the
+// checker of what an import leaves agrees.
+TEST_F(Xml, DocumentsPastTheLimitsOfADomParserImport)
+{
+    // 65536 attributes, exactly the limit, 65533 of them on the root.
+    std::string attributes = "<settings version=\"9\"";
+    for (int i = 1; i <= 65533; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    attributes += "><setting name=\"IBTextRegion\" value=\"taken\"/></settings>";
+    std::string declarations = "<settings version=\"9\"";
+    for (int i = 1; i <= 65535; ++i)
+        declarations += " xmlns:p" + std::to_string(i) + "=\"urn:p\"";
+    declarations += "/>";
+    struct Document {
+        std::string name;
+        std::string xml;
+        std::string value; // of IBTextRegion afterwards
+    };
+    std::vector<Document> documents = {
+        {"utf8 with a character past U+FFFF",
+         "<?xml version=\"1.0\" encoding=\"utf8\"?><settings><setting name=\"IBTextRegion\" "
+         "value=\"\xf0\x9f\x96\xa8 taken\"/></settings>",
+         "\xf0\x9f\x96\xa8 taken"},
+        {"65535 namespace declarations", declarations, "old"},
+    };
+    for (const Encoding& encoding : encodingsTheParserReads())
+        documents.push_back({"65536 attributes in " + encoding.name, encoding.encode(attributes), "taken"});
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(m.WriteSetting(K(IBTextRegion), "old"));
+        EXPECT_EQ(tavtest::importFault(m, d.xml), "");
+        EXPECT_EQ(tavtest::importFault(m, d.xml, tavtest::kSmallImportLimits), "");
+        EXPECT_TRUE(m.Import(d.xml, nullptr));
+        EXPECT_EQ(value(K(IBTextRegion)), d.value);
     }
 }
 
