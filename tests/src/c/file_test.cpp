@@ -245,7 +245,7 @@ TEST(FileHelpers, AChildForkedWhileAFileIsReadOrWrittenKeepsNoLock)
             const bool kept = tavtest::contains(tavtest::openDescriptorTargets(), path) ||
                               tavrel::FileUtils::lockingFiles() != 0;
             char go = 0;
-            (void)!::read(toChild[0], &go, 1); // once the lock here is given back
+            (void)!::read(toChild[0], &go, 1); // once the parent's thread is done
             const char report = kept ? 'k' : tavrel_file_write(path.c_str(), "child", 5) == 0 ? 'y' : 'n';
             char idle = 0;
             if (::write(fromChild[1], &report, 1) == 1)
@@ -253,10 +253,13 @@ TEST(FileHelpers, AChildForkedWhileAFileIsReadOrWrittenKeepsNoLock)
             ::_exit(0);
         }
         ASSERT_GT(pid, 0);
+        // The lock here is given back once both processes closed it: the
+        // thread takes it and ends before the child writes, so that a read
+        // sees the bytes the parent wrote.
         ::close(holder);
+        other.join();
         const char go = 'g';
         EXPECT_EQ(::write(toChild[1], &go, 1), 1);
-        other.join();
         char report = 0;
         EXPECT_EQ(::read(fromChild[0], &report, 1), 1);
         EXPECT_EQ(report, 'y') << "the child's write ('k': the child kept the file open)";
